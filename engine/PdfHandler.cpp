@@ -1,0 +1,98 @@
+// CPdfHandler: construction, the keyword table, opening and closing the
+// source, and the lookups that the writer uses.
+#include "engine/PdfHandler.h"
+
+#include <cstring>
+
+#include "platform/core/Text.h"
+
+CPdfHandler::CPdfHandler() { BuildKeywordTable(); }
+
+CPdfHandler::~CPdfHandler() { m_file.Close(); }
+
+void CPdfHandler::BuildKeywordTable() {
+    static const char16_t* const kWords[KW_COUNT] = {
+        u"trailer", u"startxref", u"/Parent", u"endobj", u"Kids", u"Pages", u"stream",
+        u"endstream", u"0 R", u"0 obj", u"1 obj", u"/Resources", u"/MediaBox",
+    };
+    for (int i = 0; i < KW_COUNT; ++i) {
+        m_Keywords[i].pBytes = platform::NarrowToBytes(kWords[i]);
+        m_Keywords[i].nLength = static_cast<int32_t>(m_Keywords[i].pBytes.size());
+    }
+}
+
+bool CPdfHandler::KeywordAt(const char* buffer, int32_t len, int32_t pos, KeywordIndex k) const {
+    const ST_KEYWORD& kw = m_Keywords[k];
+    if (pos < 0 || pos > len - kw.nLength) return false;
+    return std::memcmp(buffer + pos, kw.pBytes.data(), static_cast<size_t>(kw.nLength)) == 0;
+}
+
+bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
+    if (!m_file.Open(path)) {
+        m_strLastError = u"unable to open file.";
+        return false;
+    }
+    m_strFilePath = path;
+    if (!platform::EqualsNoCase(m_strPrevFilePath, path) || m_bPasswordFailed) {
+        m_strPrevFilePath = path;
+        m_bNewDocument = true;
+        m_bPasswordFailed = false;
+        m_bDecryptStreams = false;
+    }
+    m_strFileName = platform::FileNameOf(path);
+    m_nFileLength = m_file.Length();
+    return true;
+}
+
+bool CPdfHandler::ClosePdfFile() {
+    if (m_file.IsOpen()) {
+        m_file.Close();
+        return true;
+    }
+    m_strLastError = u"No open file found.";
+    return false;
+}
+
+void CPdfHandler::AddObjectEntry(const ST_OBJECT_INFO& entry) {
+    m_objectIndex.emplace(entry.nObjectNumber, m_lstObjects.size());  // keeps the first (newest)
+    m_lstObjects.push_back(entry);
+}
+
+int64_t CPdfHandler::GetObjectOffset(int32_t objectNumber) const {
+    auto it = m_objectIndex.find(objectNumber);
+    return it == m_objectIndex.end() ? 0 : m_lstObjects[it->second].nOffset;
+}
+
+void CPdfHandler::FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const {
+    auto it = m_objectIndex.find(objectNumber);
+    if (it != m_objectIndex.end()) record = m_lstObjects[it->second];
+}
+
+int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
+    auto it = m_objectIndex.find(objectNumber);
+    if (it == m_objectIndex.end()) return 0;
+    return static_cast<int32_t>(m_file.ReadAt(m_lstObjects[it->second].nOffset, buffer, kWindowSize));
+}
+
+int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {
+    if (position <= 0) return 0;
+    int32_t i = position - 1;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i >= 0 && !isDigit(window[i])) --i;
+    if (i < 0) return 0;
+    int32_t end = i + 1;
+    while (i >= 0 && isDigit(window[i])) --i;
+    uint32_t value = 0;
+    for (int32_t k = i + 1; k < end; ++k) value = value * 10u + static_cast<uint32_t>(window[k] - '0');
+    return static_cast<int32_t>(value);
+}
+
+void CPdfHandler::CopyToBytes(std::u16string_view text, char* buffer) {
+    for (size_t i = 0; i < text.size(); ++i) buffer[i] = static_cast<char>(text[i] & 0xFF);
+    buffer[text.size()] = '\0';
+}
+
+void CPdfHandler::ClearPathStrings() {
+    m_strFilePath.clear();
+    m_strPrevFilePath.clear();
+}

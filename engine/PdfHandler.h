@@ -1,0 +1,110 @@
+// The engine's reader: one source PDF file, its trailers, cross-reference
+// entries and page list, the keyword table, the last-error text and the
+// keep-going flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/EngineTypes.h"
+#include "platform/core/Files.h"
+
+class PdfWriterOwner;
+
+// Indexes into the keyword table, in table order.
+enum KeywordIndex : int {
+    KW_TRAILER = 0,
+    KW_STARTXREF,
+    KW_PARENT,
+    KW_ENDOBJ,
+    KW_KIDS,
+    KW_PAGES,
+    KW_STREAM,
+    KW_ENDSTREAM,
+    KW_REF,        // "0 R"
+    KW_OBJ_GEN0,   // "0 obj"
+    KW_OBJ_GEN1,   // "1 obj"
+    KW_RESOURCES,
+    KW_MEDIABOX,
+    KW_COUNT
+};
+
+// Windows of the source are never longer than this.
+inline constexpr int32_t kWindowSize = 65535;
+
+class CPdfHandler {
+public:
+    CPdfHandler();
+    virtual ~CPdfHandler();
+    CPdfHandler(const CPdfHandler&) = delete;
+    CPdfHandler& operator=(const CPdfHandler&) = delete;
+
+    bool OpenPdfFile(const std::u16string& path);
+    bool ClosePdfFile();
+    std::u16string GetLastErrorText() const { return m_strLastError; }
+    void SetLastErrorText(const std::u16string& text) { m_strLastError = text; }
+
+    bool ReadDocumentStructure();
+    int32_t LoadPageList();
+
+    int64_t GetObjectOffset(int32_t objectNumber) const;
+    void FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const;
+    // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.
+    int32_t ReadObjectWindow(int32_t objectNumber, char* buffer);
+    int32_t ParseNumberBefore(int32_t position, const char* window) const;
+    static void CopyToBytes(std::u16string_view text, char* buffer);
+    void ClearPathStrings();
+    void SetMediaBox(const std::u16string& text) { m_strMediaBox = text; }
+    std::u16string GetMediaBox() const { return m_strMediaBox; }
+
+    // True when keyword k starts at position pos of a buffer of length len.
+    bool KeywordAt(const char* buffer, int32_t len, int32_t pos, KeywordIndex k) const;
+
+protected:
+    // Steps of ReadDocumentStructure.
+    bool ReadLastTrailer();
+    bool ReadXrefSections(int64_t offset);
+    void ParseTrailerDictionary(const char* bytes, int32_t length, ST_TRAILER& trailer);
+    void ParseTrailerEntry(const std::u16string& piece, ST_TRAILER& trailer);
+    int64_t ReadStartXrefValue(const char* window, int32_t length, int32_t from);
+
+    // Steps of LoadPageList.
+    bool WalkPageTree(const char* catalogWindow, int32_t catalogLength);
+    void ReadInheritedAttributes(const char* rootWindow, int32_t rootLength);
+    bool AppendKids(const char* nodeWindow, int32_t nodeLength, std::vector<uint32_t>& workList, size_t insertAt);
+    void ParseReferenceList(std::vector<uint32_t>& workList, size_t insertAt, const char* text, int32_t length);
+
+    void BuildKeywordTable();
+    void AddObjectEntry(const ST_OBJECT_INFO& entry);  // appends to m_lstObjects and its index
+
+public:
+    std::u16string m_strMediaBox;
+    int32_t m_nMaxObjectNumber = 0;
+    std::vector<ST_TRAILER> m_lstTrailers;  // newest first
+    bool m_bNewDocument = false;
+    bool m_bPasswordFailed = false;
+    PdfWriterOwner* m_pOwner = nullptr;  // not owned
+    platform::ReadOnlyFile m_file;
+    int64_t m_nFileLength = 0;
+    std::u16string m_strFileName;
+    std::u16string m_strLastError;
+    bool m_bDecryptStreams = false;
+    ST_KEYWORD m_Keywords[KW_COUNT];
+    std::vector<ST_OBJECT_INFO> m_lstObjects;  // newest section first
+    std::vector<ST_OBJECT_INFO> m_lstPages;
+    int32_t m_nResourcesObject = 0;
+    int32_t m_nRootObject = 0;
+    std::u16string m_strFilePath;
+    std::u16string m_strPrevFilePath;
+    std::atomic<bool> m_bContinue{false};  // the keep-going flag, cleared by the UI thread to abort
+    int32_t m_nSourceNumber = 0;
+
+protected:
+    // Position in m_lstObjects of the first (newest) entry of each object number,
+    // so that lookups give what a walk from the head would give.
+    std::unordered_map<int32_t, size_t> m_objectIndex;
+};

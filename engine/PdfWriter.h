@@ -1,0 +1,131 @@
+// The engine's writer: builds split parts and merged files from pages of the
+// open source, in work files that are moved to their destination afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/EncryptParams.h"
+#include "engine/EngineTypes.h"
+#include "engine/PdfHandler.h"
+
+class PdfEncryptRC4;
+
+class CPdfWriter : public CPdfHandler {
+public:
+    CPdfWriter();
+    ~CPdfWriter() override;
+
+    // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
+    bool OpenOutput(const std::u16string& destinationPath);
+    bool EndOutputWrite();
+    void ReportCannotAccess();
+    void ResetWriter();
+    void PrepareForJob();
+    void SetSourcePath(const std::u16string& path);
+    std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
+
+    // --- Page writing entry and split pages (PdfWriterSplit.cpp) ---
+    bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge);
+    bool WriteSplitPages(const PageIndexList* pages);
+    bool CopyPageObjects(const ST_OBJECT_INFO& start);
+    bool ScanAndCopyReferences(const ST_OBJECT_INFO& object);
+    bool IsCollected(const ST_OBJECT_INFO& object) const;
+    bool IsWritten(const ST_OBJECT_INFO& object) const;
+
+    // --- Split object copying (PdfWriterSplitCopy.cpp) ---
+    bool CopyObject(const ST_OBJECT_INFO& object);
+
+    // --- Merge pages and renumbering (PdfWriterMerge.cpp) ---
+    bool WriteMergedPages(const PageIndexList& pages, bool merge);
+    bool CollectPageObjects(const ST_OBJECT_INFO& entry);
+    bool ScanObjectReferences(const ST_OBJECT_INFO& entry);
+    bool AssignObjectNumbers(int& next);
+    bool WriteCollectedObjects(int pageNumber);
+
+    // --- Merge object copying (PdfWriterMergeCopy.cpp) ---
+    bool CopyRenumberedObject(const ST_OBJECT_INFO& object);
+
+    // --- Finishing (PdfWriterFinish.cpp) ---
+    bool FinishSplitFile();
+    bool FinishMergedFile();
+
+    // --- Decryption set-up (PdfWriterDecrypt.cpp) ---
+    bool SetUpDecryption(int nEncrypt, const std::u16string& id);
+    bool DecryptStreamData(unsigned char* output, const unsigned char* input, int count);
+
+protected:
+    // Split object copying steps.
+    void RecordXrefEntry(const char* firstChunk, int32_t chunkLength);
+    bool WriteObjectChunk(const char* chunk, int32_t chunkLength);
+    bool WriteObjectTail(const char* chunk, int32_t endobjPos);
+    bool WriteObjectHead(const char* chunk, int32_t chunkLength);
+    bool WriteWholeObject(const char* chunk, int32_t endobjPos);
+    bool CopyStream(const char* chunk);
+    bool WriteInheritedMediaBox(std::string& out);
+
+    // Merge object copying steps.
+    bool WriteRenumberedChunk(const char* chunk, int32_t count);
+    bool WriteRenumberedTail(const char* chunk, int32_t count);
+    bool WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo);
+    bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
+    bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
+    bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber);
+    std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
+
+    // Finishing steps.
+    int WriteSplitXref();
+    int WriteMergedXref();
+    bool SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries);
+    static void PadOffset(std::u16string& offsetText);
+
+    // Reads the window of the source at offset into a chunk buffer (length +
+    // two zero bytes); returns the count read.
+    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
+
+public:
+    int32_t m_nParentNumber = 0;
+    bool m_bParentSkipped = false;
+    std::u16string m_strJobSourcePath;
+    std::u16string m_strOutputFile;
+    std::u16string m_strTempOutputFile;
+    std::u16string m_strOutputFolder;
+    int32_t m_nCurrentSplitMode = SPLIT_BY_PAGE_COUNT;
+    int32_t m_nNextObjectNumber = 0;
+    int64_t m_nOutputLength = 0;
+    std::vector<std::u16string> m_arrKids;
+    std::vector<ST_OBJECT_INFO> m_lstClosure;
+    std::vector<ST_OBJECT_INFO> m_lstWritten;
+    std::vector<ST_CROSS_OBJECT_NUMBER> m_lstRenumber;
+    std::vector<ST_OBJECT_INFO> m_lstXref;
+    std::u16string m_strResourcesNumber;
+    int32_t m_nDecryptObject = 0;
+    int32_t m_nDecryptGeneration = 0;
+    ST_ENCRYPT_PARAMS m_encryptParams;
+    std::unique_ptr<PdfEncryptRC4> m_pEncrypt;
+    static constexpr size_t kNoPosition = static_cast<size_t>(-1);
+    size_t m_posClosure = kNoPosition;  // walk cursor of the closure list
+    int32_t m_nXrefNumber = 3;
+    int32_t m_nSourcePageCount = 0;
+    std::u16string m_szTempFolder;  // the work folder, ending in a separator
+
+    // Working values of the object copy.
+    int32_t m_nParentKeepEnd = 0;
+    int32_t m_nParentRefEnd = 0;
+    int64_t m_nReadPos = 0;
+    int32_t m_nStreamKeyPos = 0;
+    int32_t m_nEndstreamKeyPos = 0;
+    int64_t m_nStreamDataPos = 0;
+    int64_t m_nEndstreamOffset = 0;
+    bool m_bStreamHeadWritten = false;
+
+    int32_t m_nInfoObject = 0;
+
+protected:
+    // Lookup indexes that give the same answers as walking the lists.
+    std::unordered_set<int32_t> m_closureIndex;  // object numbers in m_lstClosure
+};

@@ -1,0 +1,278 @@
+// Files and folders on a POSIX system.
+#include "platform/core/Files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/Text.h"
+
+namespace platform {
+
+namespace {
+
+std::string Native(std::u16string_view path) { return ToUtf8(path); }
+
+bool LStat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+
+// Removes a folder tree without following links; used for the private folder.
+void RemoveTree(const std::string& path) {
+    struct stat st;
+    if (!LStat(path, st)) return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* dir = ::opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = ::readdir(dir)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            ::closedir(dir);
+            for (const auto& name : names) RemoveTree(path + "/" + name);
+        }
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+class PrivateTempFolder {
+public:
+    ~PrivateTempFolder() {
+        if (!m_path.empty()) RemoveTree(m_path);
+    }
+    const std::string& Path() {
+        std::call_once(m_once, [this] { Make(); });
+        return m_path;
+    }
+
+private:
+    void Make() {
+        const char* base = std::getenv("TMPDIR");
+        std::string root = (base && *base) ? base : "/tmp";
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        std::string templ = root + "/ombrix-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data())) m_path = buf.data();  // mkdtemp makes it 0700
+    }
+    std::once_flag m_once;
+    std::string m_path;
+};
+
+PrivateTempFolder& TheTempFolder() {
+    static PrivateTempFolder folder;
+    return folder;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CopyFileContents(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) { ok = false; break; }
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    return ok;
+}
+
+std::string WithoutTrailingSeparator(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::u16string GetTempFolderPath() {
+    const std::string& p = TheTempFolder().Path();
+    if (p.empty()) return {};
+    return FromUtf8(p) + kPathSeparator;
+}
+
+bool FileExists(std::u16string_view path) {
+    struct stat st;
+    return LStat(Native(path), st) && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(std::u16string_view path) {
+    struct stat st;
+    return LStat(WithoutTrailingSeparator(Native(path)), st) && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(std::u16string_view path) {
+    struct stat st;
+    if (!LStat(Native(path), st) || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool CreateFolderPath(std::u16string_view folder) {
+    std::string path = WithoutTrailingSeparator(Native(folder));
+    if (path.empty()) return false;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        std::string prefix = path.substr(0, pos);
+        struct stat st;
+        if (LStat(prefix, st)) continue;
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return FolderExists(folder);
+}
+
+bool DeleteFilesInFolder(std::u16string_view folder) {
+    std::string path = WithoutTrailingSeparator(Native(folder));
+    struct stat st;
+    if (!LStat(path, st) || !S_ISDIR(st.st_mode)) return false;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    bool ok = true;
+    for (const auto& name : names) {
+        std::string entry = path + "/" + name;
+        if (LStat(entry, st) && !S_ISDIR(st.st_mode) && ::unlink(entry.c_str()) != 0) ok = false;
+    }
+    return ok;
+}
+
+bool RemoveFolder(std::u16string_view folder) {
+    std::string path = WithoutTrailingSeparator(Native(folder));
+    struct stat st;
+    if (!LStat(path, st) || !S_ISDIR(st.st_mode)) return false;
+    return ::rmdir(path.c_str()) == 0;
+}
+
+bool DeleteOneFile(std::u16string_view path) {
+    std::string p = Native(path);
+    struct stat st;
+    if (!LStat(p, st) || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(p.c_str()) == 0;
+}
+
+bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view destFolder) {
+    std::string src = WithoutTrailingSeparator(Native(sourceFolder));
+    std::string dst = WithoutTrailingSeparator(Native(destFolder));
+    struct stat st;
+    if (!LStat(src, st) || !S_ISDIR(st.st_mode)) return false;
+    if (!CreateFolderPath(destFolder)) return false;
+    DIR* dir = ::opendir(src.c_str());
+    if (!dir) return false;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    bool ok = true;
+    for (const auto& name : names) {
+        std::string from = src + "/" + name;
+        std::string to = dst + "/" + name;
+        if (!LStat(from, st) || !S_ISREG(st.st_mode)) continue;  // only plain files move
+        if (::rename(from.c_str(), to.c_str()) == 0) continue;
+        if (errno != EXDEV) { ok = false; continue; }
+        // Across file systems: write a temporary beside the target, then
+        // rename it into place so that a failure never leaves half a file.
+        std::string temp = to + ".partial";
+        if (CopyFileContents(from, temp) && ::rename(temp.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+        } else {
+            ::unlink(temp.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::u16string SystemErrorText(int errorNumber) { return FromUtf8(std::strerror(errorNumber)); }
+
+bool WriteNewFile(std::u16string_view path, const char* data, size_t size) {
+    int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data, size);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64_t* offsetBefore) {
+    int fd = ::open(Native(path).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        ::close(fd);
+        return false;
+    }
+    if (offsetBefore) *offsetBefore = static_cast<int64_t>(end);
+    bool ok = WriteAll(fd, data, size);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(std::u16string_view path) {
+    Close();
+    int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_length = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+void ReadOnlyFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_length = 0;
+}
+
+size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
+    if (m_fd < 0 || offset < 0 || size == 0) return 0;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(m_fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// Files and folders: the program's private temporary folder, folder creation,
+// moving and deleting files, existence and size, reading and appending bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The program's own temporary folder, ending in a path separator. On this
+// platform the user's temporary folder is shared by every user, so the
+// program makes a private folder (mode 0700, mkdtemp under $TMPDIR or /tmp)
+// on first use and removes it, with all it holds, when the process exits.
+// Empty when no such folder could be made.
+std::u16string GetTempFolderPath();
+
+bool FileExists(std::u16string_view path);    // a regular file (links not followed)
+bool FolderExists(std::u16string_view path);  // a folder (links not followed)
+int64_t FileSize(std::u16string_view path);   // -1 when there is no such file
+
+// Creates the folder and every missing folder above it. True when the folder
+// exists afterwards.
+bool CreateFolderPath(std::u16string_view folder);
+
+// Deletes the entries directly inside a folder that are files or symbolic
+// links (a link is removed itself, never its target). Sub-folders stay.
+bool DeleteFilesInFolder(std::u16string_view folder);
+
+// Removes an empty folder. A symbolic link is not followed.
+bool RemoveFolder(std::u16string_view folder);
+
+// Moves every file of the source folder into the destination folder, which is
+// created when missing; a file of the same name there is replaced. A rename
+// where possible, a copy and delete across file systems. Links in the source
+// folder are not followed. True when every file was moved.
+bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view destFolder);
+
+bool DeleteOneFile(std::u16string_view path);
+
+// The system's text for an error number (errno).
+std::u16string SystemErrorText(int errorNumber);
+
+// Creates (or empties) a file and writes the bytes. False when it cannot be
+// created or written.
+bool WriteNewFile(std::u16string_view path, const char* data, size_t size);
+
+// Appends bytes to an existing file: open without emptying, write at its end,
+// close. False when the file is missing, cannot be opened, or the write fails.
+// When endOffset is given it receives the file's length before the write.
+bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64_t* offsetBefore = nullptr);
+
+// A file opened for reading at given offsets; cheap to read small windows from.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool Open(std::u16string_view path);  // a regular file only
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    int64_t Length() const { return m_length; }
+
+    // Reads up to size bytes from offset; returns the count read (0 at or past
+    // the end, or for a negative offset).
+    size_t ReadAt(int64_t offset, char* buffer, size_t size) const;
+
+private:
+    int m_fd = -1;
+    int64_t m_length = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+// Helpers for the engine tests.
+#include "tests/support/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/wait.h>
+
+#include "platform/core/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+std::string FixtureUtf8(const std::string& name) { return std::string(OMBRIX_FIXTURES_DIR) + "/" + name; }
+
+std::u16string Fixture(const std::string& name) { return platform::FromUtf8(FixtureUtf8(name)); }
+
+ScratchFolder::ScratchFolder() {
+    std::string templ = (fs::temp_directory_path() / "ombrix-test-XXXXXX").string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = buf.data();
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::u16string ScratchFolder::Path16() const { return platform::FromUtf8(m_path); }
+
+std::u16string ScratchFolder::File(const std::string& name) const { return platform::FromUtf8(m_path + "/" + name); }
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string RecordingOwner::FormatFileProgress() {
+    return platform::FormatText(u"%d of %d files", {currentFile, totalFiles});
+}
+
+bool RecordingOwner::AskPassword(const std::u16string& documentName, std::u16string& password) {
+    passwordPrompts.push_back(documentName);
+    if (passwordAnswers.empty()) return false;
+    password = passwordAnswers.front();
+    passwordAnswers.erase(passwordAnswers.begin());
+    return true;
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+    std::string full = command + " 2>&1";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return -1;
+    std::array<char, 4096> buf;
+    std::string out;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+    int status = pclose(pipe);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+}  // namespace
+
+bool QpdfCheck(const std::string& pdfPath, std::string* message) {
+    std::string out;
+    int rc = RunCommand("qpdf --check " + Quote(pdfPath), &out);
+    if (message) *message = out;
+    // Exit code 0: no errors or warnings; 3: warnings only; 2: errors.
+    return rc == 0 && out.find("No syntax or stream encoding errors found") != std::string::npos;
+}
+
+int QpdfPageCount(const std::string& pdfPath, const std::string& password) {
+    std::string out;
+    std::string pw = password.empty() ? "" : " --password=" + Quote(password);
+    int rc = RunCommand("qpdf" + pw + " --show-npages " + Quote(pdfPath), &out);
+    if (rc != 0 && rc != 3) return -1;
+    return std::atoi(out.c_str());
+}
+
+namespace {
+
+bool RenderPage(const std::string& pdf, int page, const std::string& password, const std::string& outBase,
+                std::string* message) {
+    std::string pw = password.empty() ? "" : " -upw " + Quote(password);
+    std::string out;
+    int rc = RunCommand("pdftoppm -r 30 -gray -singlefile" + pw + " -f " + std::to_string(page) + " -l " +
+                            std::to_string(page) + " " + Quote(pdf) + " " + Quote(outBase),
+                        &out);
+    if (rc != 0 && message) *message += "pdftoppm failed on " + pdf + ": " + out;
+    return rc == 0;
+}
+
+}  // namespace
+
+bool PagesRenderAlike(const std::string& pdfA, int pageA, const std::string& pdfB, int pageB,
+                      const std::string& passwordA, const std::string& passwordB, std::string* message) {
+    ScratchFolder tmp;
+    std::string a = tmp.Path() + "/a", b = tmp.Path() + "/b";
+    std::string msg;
+    bool ok = RenderPage(pdfA, pageA, passwordA, a, &msg) && RenderPage(pdfB, pageB, passwordB, b, &msg);
+    if (ok) {
+        std::string ia = ReadFileBytes(a + ".pgm"), ib = ReadFileBytes(b + ".pgm");
+        ok = !ia.empty() && ia == ib;
+        if (!ok) msg += "page images differ: " + pdfA + " p" + std::to_string(pageA) + " vs " + pdfB + " p" +
+                        std::to_string(pageB);
+    }
+    if (message) *message = msg;
+    return ok;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,72 @@
+// Helpers for the engine tests: fixture paths, scratch folders, a recording
+// owner, and the checks a user would make (qpdf --check, rendering).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/PdfWriterOwner.h"
+
+namespace testsupport {
+
+// Path of a committed fixture, as UTF-16 and as UTF-8.
+std::u16string Fixture(const std::string& name);
+std::string FixtureUtf8(const std::string& name);
+
+// A fresh empty folder for one test, removed when the object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::string& Path() const { return m_path; }
+    std::u16string Path16() const;
+    std::u16string File(const std::string& name) const;  // path of a file inside
+private:
+    std::string m_path;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Records every call of the writer; answers the password prompt from a script.
+class RecordingOwner : public PdfWriterOwner {
+public:
+    void AddOutputName(const std::u16string& n) override { outputNames.push_back(n); }
+    void SetResultFolder(const std::u16string& f) override { resultFolder = f; }
+    void SetCurrentSource(const std::u16string& p) override { currentSource = p; }
+    std::u16string FormatFileProgress() override;
+    void SetTotalPages(int t) override { totalPages = t; }
+    void SetCurrentPage(int p) override { currentPage = p; }
+    void SetCurrentFile(int f) override { currentFile = f; }
+    void SetProgressStatus(const std::u16string& t) override { statusLines.push_back(t); }
+    void SetProgressFile(const std::u16string& t) override { fileLines.push_back(t); }
+    void SetProgressOverall(const std::u16string& t) override { overallLines.push_back(t); }
+    bool AskPassword(const std::u16string& documentName, std::u16string& password) override;
+
+    std::vector<std::u16string> outputNames;
+    std::u16string resultFolder, currentSource;
+    int totalPages = 0, currentPage = 0, currentFile = 0, totalFiles = 0;
+    std::vector<std::u16string> statusLines, fileLines, overallLines;
+
+    // Password answers, used in order; when they run out the prompt is cancelled.
+    std::vector<std::u16string> passwordAnswers;
+    std::vector<std::u16string> passwordPrompts;  // document names asked for
+};
+
+// Runs a shell command; returns its exit status and fills output (stdout and stderr).
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// True when qpdf --check finds no error (warnings count as failures too);
+// message receives qpdf's output.
+bool QpdfCheck(const std::string& pdfPath, std::string* message = nullptr);
+
+// Page count as qpdf --show-npages gives it (-1 on failure).
+int QpdfPageCount(const std::string& pdfPath, const std::string& password = "");
+
+// Renders one page (1-based) of each file with pdftoppm at low resolution and
+// compares the images pixel by pixel. True when they are the same.
+bool PagesRenderAlike(const std::string& pdfA, int pageA, const std::string& pdfB, int pageB,
+                      const std::string& passwordA = "", const std::string& passwordB = "",
+                      std::string* message = nullptr);
+
+}  // namespace testsupport
