@@ -83,6 +83,14 @@ protected:
     bool SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries);
     static void PadOffset(std::u16string& offsetText);
 
+    // The stream tail shared by the split and merge copies: from the source
+    // offset just past "stream" to the offset of "endstream", builds the bytes
+    // that follow "stream" in the output: the line-end rule's CR (when it gives
+    // one), the data less one end-of-line marker before "endstream" (decrypted
+    // when the source's streams are), then CR "endstream" CR "endobj" CR.
+    // False for data of negative length (nothing set as last error).
+    bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
+
     // Reads the window of the source at offset into a chunk buffer (length +
     // two zero bytes); returns the count read.
     int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);

@@ -9,3 +9,4 @@ bool CPdfWriter::WriteObjectHead(const char*, int32_t) { return false; }
 bool CPdfWriter::WriteWholeObject(const char*, int32_t) { return false; }
 bool CPdfWriter::CopyStream(const char*) { return false; }
 bool CPdfWriter::WriteInheritedMediaBox(std::string&) { return false; }
+bool CPdfWriter::BuildStreamTail(int64_t, int64_t, std::string&) { return false; }
