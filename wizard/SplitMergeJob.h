@@ -1,0 +1,98 @@
+// The one split or merge job of the wizard: its parameters, the engine writer
+// that does the work, and the worker thread that runs it. Standard C++ only,
+// so that the pages can drive it and tests can run it without a window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineTypes.h"
+#include "engine/PdfWriter.h"
+#include "platform/core/MessageTarget.h"
+#include "wizard/PdfDetails.h"
+
+// Completion messages. The first parameter points to the NUL-terminated 8-bit
+// result text, valid until the send returns; the second is 0. The receiver
+// returns 1.
+inline constexpr unsigned WM_MERGE_DONE = platform::kWmUser + 1;
+inline constexpr unsigned WM_SPLIT_DONE = platform::kWmUser + 2;
+
+// Texts that the workers send and that the completion handlers compare.
+inline constexpr char kSplitSucceededText[] = "Splitting process is completed successfully.";
+inline constexpr char kSplitFailedText[] = "Splitting process failed.";
+inline constexpr char kSplitAbortedText[] = "Operation aborted!";
+inline constexpr char kFileReadErrorText[] =
+    "File Read Error, File may be corrupt or may be in use by another process";
+inline constexpr char kCannotSplitText[] = "Cannot split!";
+inline constexpr char kMergeSucceededText[] = "Merging process is completed successfully.";
+inline constexpr char16_t kUnsupportedEncryptionText[] =
+    u"The PDF document is protected with an encryption not supported by the software.";
+
+// The result text of a completion message, widened one byte per unit.
+std::u16string CompletionText(uintptr_t wParam);
+
+// The work folder in which every output is built: the program's temporary
+// folder followed by "BrevantTemp" and a separator. Empty when the program has
+// no temporary folder.
+std::u16string GetWorkFolderPath();
+
+class CSplitMergeJob;
+
+// Worker procedures: each runs one whole job on the calling thread and ends it
+// with its completion message. 1 when the run reached its end, 0 when it ended
+// early with a failure or an abort.
+unsigned SplitWorkerThread(CSplitMergeJob* job);
+unsigned MergeWorkerThread(CSplitMergeJob* job);
+
+class CSplitMergeJob {
+public:
+    CSplitMergeJob();
+    ~CSplitMergeJob();  // waits for a worker that is still running
+    CSplitMergeJob(const CSplitMergeJob&) = delete;
+    CSplitMergeJob& operator=(const CSplitMergeJob&) = delete;
+
+    // Parameters, set on the user-interface thread before a worker starts.
+    void SetSplitSource(const std::u16string& path) { m_strSourcePath = path; }
+    std::u16string GetSplitSource() const { return m_strSourcePath; }
+    void SetSplitOptions(SplitMode mode, const std::u16string& pagesPerFile, const std::u16string& pageRange,
+                         int64_t sizeLimit);
+    void SetSplitDestination(const std::u16string& path) { m_strDestPath = path; }
+    std::u16string GetSplitDestination() const { return m_strDestPath; }
+    void SetMergeOutput(const std::u16string& path) { m_strMergeOutPath = path; }
+    std::u16string GetMergeOutput() const { return m_strMergeOutPath; }
+
+    // Part specifications of a split (one text per output part, 1-based page
+    // numbers) and their expansion into zero-based page indexes.
+    void BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t pageCount) const;
+    void ExpandPageSpec(const std::u16string& spec, PageIndexList& pages) const;
+    void ExpandPageToken(const std::u16string& token, PageIndexList& pages) const;
+
+    // Starts a worker procedure on a thread of its own. A run lasts until its
+    // completion handler has returned; while one lasts, no second one starts
+    // (false). A finished earlier thread is joined first.
+    bool StartWorker(unsigned (*procedure)(CSplitMergeJob*));
+    // True from StartWorker until the worker's completion handler has returned.
+    bool IsRunning() const { return m_bRunning.load(); }
+    // Waits for the worker thread to end. Never call it from the completion
+    // handler: the worker waits for that handler.
+    void WaitForWorker();
+
+    std::u16string m_strSourcePath;
+    std::u16string m_strDestPath;      // base output file of a split
+    std::u16string m_strMergeOutPath;
+    int32_t m_nPageCount = 0;          // page count of the source open now
+    CPdfWriter m_writer;
+    platform::MessageTarget* m_pNotifyWnd = nullptr;  // receives the completion
+    int32_t m_nSplitMode = SPLIT_BY_PAGE_COUNT;
+    std::u16string m_strPagesPerFile;
+    std::u16string m_strPageRange;
+    int64_t m_nSizeLimit = 0;          // bytes
+    const PdfDetailsList* m_pMergeList = nullptr;  // owned by the merge order page
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_bRunning{false};
+};
