@@ -15,6 +15,30 @@
 
 class PdfEncryptRC4;
 
+// A hash index over a list of objects that stays in step with the list however
+// the list is changed (appends, clears): each query first catches up with the
+// entries appended since the last one, and rebuilds when the list was emptied
+// or refilled. Answers are those of a walk of the list from its head.
+class ObjectListIndex {
+public:
+    bool HasNumber(const std::vector<ST_OBJECT_INFO>& list, int32_t number);
+    bool HasEntry(const std::vector<ST_OBJECT_INFO>& list, int32_t number, int64_t offset);
+
+private:
+    void CatchUp(const std::vector<ST_OBJECT_INFO>& list);
+    std::unordered_multimap<int32_t, int64_t> m_entries;  // number -> offset
+    size_t m_count = 0;                                   // list entries indexed
+    ST_OBJECT_INFO m_first, m_last;                       // first and last entry indexed
+};
+
+// Moves every file that the pattern ("<folder>/*.*") names into the destination
+// folder, creating it when missing and replacing files of the same name. Links
+// are never followed. False when a file could not be moved.
+bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16string& sourcePattern);
+
+// Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
+inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
+
 class CPdfWriter : public CPdfHandler {
 public:
     CPdfWriter();
@@ -67,6 +91,10 @@ protected:
     bool WriteWholeObject(const char* chunk, int32_t endobjPos);
     bool CopyStream(const char* chunk);
     bool WriteInheritedMediaBox(std::string& out);
+    bool AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix);
+    bool AppendToOutput(const std::string& bytes);
+    void ReportNoObjectEnd(int32_t objectNumber);
+    void ReportOutputTooLarge();
 
     // Merge object copying steps.
     bool WriteRenumberedChunk(const char* chunk, int32_t count);
@@ -88,7 +116,9 @@ protected:
     // that follow "stream" in the output: the line-end rule's CR (when it gives
     // one), the data less one end-of-line marker before "endstream" (decrypted
     // when the source's streams are), then CR "endstream" CR "endobj" CR.
-    // False for data of negative length (nothing set as last error).
+    // The bytes are appended to tail (pass an empty string for the tail alone).
+    // False for data of negative length (nothing set as last error, tail
+    // unchanged).
     bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
 
     // Reads the window of the source at offset into a chunk buffer (length +
@@ -135,5 +165,6 @@ public:
 
 protected:
     // Lookup indexes that give the same answers as walking the lists.
-    std::unordered_set<int32_t> m_closureIndex;  // object numbers in m_lstClosure
+    mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
+    mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
 };

@@ -1,14 +1,149 @@
-// CPdfWriter: construction, destruction, output files and resets.
+// CPdfWriter: construction, destruction, output files, appends and resets.
 #include "engine/PdfWriter.h"
 
-#include "engine/PdfEncryptRC4.h"
+#include <cstring>
 
-CPdfWriter::CPdfWriter() {}
-CPdfWriter::~CPdfWriter() {}
-bool CPdfWriter::OpenOutput(const std::u16string&) { return false; }
-bool CPdfWriter::EndOutputWrite() { return true; }
-void CPdfWriter::ReportCannotAccess() {}
-void CPdfWriter::ResetWriter() {}
+#include "engine/PdfEncryptRC4.h"
+#include "engine/PdfWriterOwner.h"
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+// "%PDF-1.4" and CR, then a comment of four bytes above 127 so that tools
+// treat the file as binary, ended by CR LF.
+constexpr char kHeader[16] = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\r',
+                              '%', '\xE2', '\xE3', '\xCF', '\xD3', '\r', '\n'};
+
+}  // namespace
+
+CPdfWriter::CPdfWriter() {
+    m_nXrefNumber = 3;
+    m_bContinue = false;
+    m_bNewDocument = false;
+    // The work folder lives in the program's private temporary folder; with
+    // no such folder there is no work folder, and no output can be opened.
+    std::u16string temp = platform::GetTempFolderPath();
+    if (!temp.empty()) m_szTempFolder = temp + u"BrevantTemp" + platform::kPathSeparator;
+}
+
+CPdfWriter::~CPdfWriter() {
+    m_pEncrypt.reset();
+    m_encryptParams.FreeBuffers();
+    if (!m_szTempFolder.empty()) {
+        platform::DeleteFilesInFolder(m_szTempFolder);
+        platform::RemoveFolder(m_szTempFolder);
+    }
+}
+
+bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
+    m_strOutputFile = destinationPath;
+    m_nNextObjectNumber = 3;  // 1 and 2 stay free for a merged file's catalog and page tree
+    std::u16string name = platform::FileNameOf(destinationPath);
+    if (m_pOwner) m_pOwner->AddOutputName(name);
+    m_strTempOutputFile = m_szTempFolder + name;
+    m_strOutputFolder = platform::FolderOf(destinationPath);
+    if (m_pOwner) m_pOwner->SetResultFolder(m_strOutputFolder);
+    if (!m_szTempFolder.empty()) platform::CreateFolderPath(m_szTempFolder);
+    if (m_szTempFolder.empty() || name.empty() ||
+        !platform::WriteNewFile(m_strTempOutputFile, kHeader, sizeof kHeader)) {
+        m_strLastError = u"Source and destination file cannot have same path and name.";
+        return false;
+    }
+    m_nOutputLength = static_cast<int64_t>(sizeof kHeader);
+    return true;
+}
+
+bool CPdfWriter::EndOutputWrite() {
+    platform::AppendToFile(m_strTempOutputFile, "\r", 1);
+    return true;
+}
+
+void CPdfWriter::ReportCannotAccess() { m_strLastError = u"Cannot access file: " + m_strTempOutputFile; }
+
+// One append to the work file: open without emptying, write at the end, close.
+bool CPdfWriter::AppendToOutput(const std::string& bytes) {
+    if (!platform::AppendToFile(m_strTempOutputFile, bytes.data(), bytes.size())) {
+        ReportCannotAccess();
+        return false;
+    }
+    return true;
+}
+
+void CPdfWriter::ReportNoObjectEnd(int32_t objectNumber) {
+    m_strLastError = u"Object " + platform::ToText(objectNumber) +
+                     u" has no \"endobj\" before the end of the file: the file is damaged.";
+}
+
+void CPdfWriter::ReportOutputTooLarge() {
+    m_strLastError = u"The output file would reach 2 GB, more than a file of this program may hold: " +
+                     platform::FileNameOf(m_strOutputFile);
+}
+
+void CPdfWriter::ResetWriter() {
+    m_lstXref.clear();
+    m_arrKids.clear();
+    m_lstWritten.clear();
+    m_lstRenumber.clear();
+    m_nMaxObjectNumber = 0;
+    SetMediaBox(std::u16string());
+    ClearPathStrings();
+    m_encryptParams.FreeBuffers();
+}
+
 void CPdfWriter::PrepareForJob() { ResetWriter(); }
-void CPdfWriter::SetSourcePath(const std::u16string&) {}
-int32_t CPdfWriter::ReadChunk(int64_t, int32_t, std::vector<char>&) { return 0; }
+
+void CPdfWriter::SetSourcePath(const std::u16string& path) {
+    m_strJobSourcePath = path;
+    if (m_pOwner) m_pOwner->SetCurrentSource(path);
+}
+
+int32_t CPdfWriter::ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk) {
+    if (length < 0) length = 0;
+    chunk.resize(static_cast<size_t>(length) + 2);
+    size_t got = m_file.ReadAt(offset, chunk.data(), static_cast<size_t>(length));
+    std::memset(chunk.data() + got, 0, chunk.size() - got);
+    return static_cast<int32_t>(got);
+}
+
+bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16string& sourcePattern) {
+    // The pattern names every file of one folder ("*.*"); the folder is what moves.
+    std::u16string sourceFolder = platform::FolderOf(sourcePattern);
+    if (sourceFolder.empty() || destinationFolder.empty()) return false;
+    return platform::MoveFilesIntoFolder(sourceFolder, destinationFolder);
+}
+
+// ObjectListIndex ----------------------------------------------------------
+
+namespace {
+bool SameEntry(const ST_OBJECT_INFO& a, const ST_OBJECT_INFO& b) {
+    return a.nObjectNumber == b.nObjectNumber && a.nGeneration == b.nGeneration && a.nOffset == b.nOffset;
+}
+}  // namespace
+
+void ObjectListIndex::CatchUp(const std::vector<ST_OBJECT_INFO>& list) {
+    bool stale = list.size() < m_count ||
+                 (m_count > 0 && (!SameEntry(list.front(), m_first) || !SameEntry(list[m_count - 1], m_last)));
+    if (stale) {
+        m_entries.clear();
+        m_count = 0;
+    }
+    if (m_count == list.size()) return;
+    for (size_t i = m_count; i < list.size(); ++i) m_entries.emplace(list[i].nObjectNumber, list[i].nOffset);
+    m_count = list.size();
+    m_first = list.front();
+    m_last = list.back();
+}
+
+bool ObjectListIndex::HasNumber(const std::vector<ST_OBJECT_INFO>& list, int32_t number) {
+    CatchUp(list);
+    return m_entries.count(number) != 0;
+}
+
+bool ObjectListIndex::HasEntry(const std::vector<ST_OBJECT_INFO>& list, int32_t number, int64_t offset) {
+    CatchUp(list);
+    auto range = m_entries.equal_range(number);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == offset) return true;
+    return false;
+}

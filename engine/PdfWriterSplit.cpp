@@ -1,9 +1,183 @@
-// CPdfWriter: the page writing entry and the split page loop.
+// CPdfWriter: the page writing entry, the split page loop and the collection
+// of the objects that a page needs.
 #include "engine/PdfWriter.h"
 
-bool CPdfWriter::WritePages(const PageIndexList*, SplitMode, bool) { return false; }
-bool CPdfWriter::WriteSplitPages(const PageIndexList*) { return false; }
-bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO&) { return false; }
-bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO&) { return false; }
-bool CPdfWriter::IsCollected(const ST_OBJECT_INFO&) const { return false; }
-bool CPdfWriter::IsWritten(const ST_OBJECT_INFO&) const { return false; }
+#include <algorithm>
+
+#include "engine/PdfEncryptRC4.h"
+#include "engine/PdfWriterOwner.h"
+#include "engine/SourceChunk.h"
+#include "platform/core/Text.h"
+
+bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
+    static const PageIndexList kNoPages;
+    if (!pages) pages = &kNoPages;
+    m_nCurrentSplitMode = mode;
+    if (m_pOwner) m_pOwner->SetProgressFile(u"File: " + m_strFileName);
+    if (merge) return WriteMergedPages(*pages, merge);
+    if (mode != SPLIT_BY_SIZE) m_arrKids.clear();
+    return WriteSplitPages(pages);
+}
+
+bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
+    m_lstClosure.clear();
+    m_posClosure = kNoPosition;
+    if (m_nCurrentSplitMode != SPLIT_BY_SIZE) m_lstWritten.clear();
+    if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages->size()));
+    bool resourcesCopied = false;
+
+    for (size_t p = 0; p < pages->size(); ++p) {
+        m_lstClosure.clear();
+        m_posClosure = kNoPosition;
+        m_nInfoObject = m_nMaxObjectNumber + 4;
+        if (!m_bContinue) {
+            m_strLastError = u"Operation aborted.";
+            ResetWriter();
+            return false;
+        }
+        int32_t t = platform::ReadInt32((*pages)[p]);
+        if (m_pOwner) {
+            m_pOwner->SetCurrentPage(static_cast<int>(p) + 1);
+            m_pOwner->SetProgressStatus(platform::FormatText(u"Splitting page %d of %d pages",
+                                                             {static_cast<long long>(t) + 1, m_nSourcePageCount}));
+        }
+        if (m_lstPages.empty()) {
+            m_strLastError = u"The document has no pages.";
+            return false;
+        }
+        // An index outside the page list takes its last page.
+        const ST_OBJECT_INFO page =
+            (t >= 0 && static_cast<size_t>(t) < m_lstPages.size()) ? m_lstPages[static_cast<size_t>(t)] : m_lstPages.back();
+        m_arrKids.push_back(platform::ToText(page.nObjectNumber));
+
+        // The first page of a new encrypted document sets up its decryption.
+        if (m_bNewDocument) {
+            for (const ST_TRAILER& trailer : m_lstTrailers) {
+                if (trailer.nEncrypt == 0 || trailer.strID.empty()) continue;
+                m_bDecryptStreams = true;
+                m_pEncrypt.reset();
+                m_encryptParams.FreeBuffers();
+                if (!SetUpDecryption(trailer.nEncrypt, trailer.strID)) return false;
+                break;
+            }
+        }
+
+        if (!CopyPageObjects(page)) return false;
+
+        // The root node's /Resources: inserted into every page, so its objects
+        // go into every part (once per part).
+        if (m_nResourcesObject != 0 && !resourcesCopied) {
+            ST_OBJECT_INFO resources;
+            FindObjectEntry(resources, m_nResourcesObject);
+            m_strResourcesNumber = platform::ToText(resources.nObjectNumber);
+            if (!CopyPageObjects(resources)) return false;
+            resourcesCopied = true;
+        }
+    }
+    return true;
+}
+
+bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {
+    if (!IsCollected(start)) {
+        m_lstClosure.push_back(start);
+        if (!IsWritten(start)) {
+            if (!CopyObject(start)) return false;
+            m_lstWritten.push_back(start);
+        }
+    }
+    if (m_lstClosure.empty()) return true;
+    if (m_posClosure == kNoPosition) m_posClosure = 0;
+    while (m_posClosure < m_lstClosure.size()) {
+        if (!m_bContinue) {
+            m_strLastError = u"Operation aborted.";
+            return false;
+        }
+        const ST_OBJECT_INFO entry = m_lstClosure[m_posClosure];  // the scan appends to the list
+        if (!ScanAndCopyReferences(entry)) return false;
+        ++m_posClosure;
+    }
+    m_posClosure = m_lstClosure.size() - 1;
+    return true;
+}
+
+bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
+    const auto& kw = m_Keywords;
+    SourceChunk chunk(m_file);
+    auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
+    auto abort = [this] {
+        m_strLastError = u"Operation aborted.";
+        ResetWriter();
+        return false;
+    };
+
+    int64_t readPos = object.nOffset;
+    for (;;) {
+        int64_t remaining = m_nFileLength - readPos;
+        if (remaining < 0) {
+            m_strLastError = u"Memory allocation problem";
+            ResetWriter();
+            return false;
+        }
+        if (remaining == 0) {  // neither "endobj" nor "Kids" before the end of the file
+            ReportNoObjectEnd(object.nObjectNumber);
+            ResetWriter();
+            return false;
+        }
+        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
+        chunk.Reset(readPos, length);
+
+        bool ended = false;
+        int32_t i = 0;
+        bool onlyReference = false;  // just past a /Parent reference: test for "0 R" only
+        while (i < length) {
+            if (!onlyReference) {
+                if (!m_bContinue) return abort();
+                if (at(i, KW_ENDOBJ) || at(i, KW_KIDS)) {
+                    ended = true;
+                    break;
+                }
+                if (at(i, KW_PARENT)) {
+                    int32_t ref = -1;
+                    for (int32_t j = i; j <= length - kw[KW_REF].nLength; ++j) {
+                        if (at(j, KW_REF)) {
+                            ref = j;
+                            break;
+                        }
+                    }
+                    if (ref >= 0) {  // the parent is not followed
+                        i = ref + kw[KW_REF].nLength;
+                        onlyReference = true;
+                        continue;
+                    }
+                }
+            }
+            onlyReference = false;
+            if (!at(i, KW_REF)) {
+                ++i;
+                continue;
+            }
+            int32_t number = ParseNumberBefore(i, chunk.Data());
+            i += kw[KW_REF].nLength;
+            ST_OBJECT_INFO entry;
+            FindObjectEntry(entry, number);
+            if (entry.nObjectNumber == 0 || IsCollected(entry)) continue;
+            m_lstClosure.push_back(entry);
+            if (!IsWritten(entry)) {
+                if (!CopyObject(entry)) return false;
+                m_lstWritten.push_back(entry);
+            }
+        }
+
+        if (!m_bContinue) return abort();
+        if (ended) return true;
+        readPos += length;
+    }
+}
+
+bool CPdfWriter::IsCollected(const ST_OBJECT_INFO& object) const {
+    return m_closureIndex.HasNumber(m_lstClosure, object.nObjectNumber);
+}
+
+bool CPdfWriter::IsWritten(const ST_OBJECT_INFO& object) const {
+    return m_writtenIndex.HasEntry(m_lstWritten, object.nObjectNumber, object.nOffset);
+}

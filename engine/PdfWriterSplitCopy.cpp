@@ -1,12 +1,253 @@
-// CPdfWriter: copying one object into a split part.
+// CPdfWriter: copying one object into a split part, and the stream tail that
+// the split and merge copies share.
 #include "engine/PdfWriter.h"
 
-bool CPdfWriter::CopyObject(const ST_OBJECT_INFO&) { return false; }
-void CPdfWriter::RecordXrefEntry(const char*, int32_t) {}
-bool CPdfWriter::WriteObjectChunk(const char*, int32_t) { return false; }
-bool CPdfWriter::WriteObjectTail(const char*, int32_t) { return false; }
-bool CPdfWriter::WriteObjectHead(const char*, int32_t) { return false; }
-bool CPdfWriter::WriteWholeObject(const char*, int32_t) { return false; }
-bool CPdfWriter::CopyStream(const char*) { return false; }
-bool CPdfWriter::WriteInheritedMediaBox(std::string&) { return false; }
-bool CPdfWriter::BuildStreamTail(int64_t, int64_t, std::string&) { return false; }
+#include <algorithm>
+#include <vector>
+
+#include "engine/SourceChunk.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Bytes of the header before which RecordXrefEntry looks for "0 obj" / "1 obj".
+constexpr int32_t kHeaderSearch = 20;
+
+}  // namespace
+
+bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
+    if (object.nOffset == 0) return true;
+
+    // The object starts where the work file ends now.
+    int64_t outputLength = platform::FileSize(m_strTempOutputFile);
+    if (outputLength < 0) {
+        ReportCannotAccess();
+        return false;
+    }
+    if (outputLength > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        return false;
+    }
+    m_nOutputLength = outputLength;
+
+    m_nReadPos = object.nOffset;
+    m_nParentKeepEnd = m_nParentRefEnd = 0;
+    m_nStreamKeyPos = m_nEndstreamKeyPos = 0;
+    m_nStreamDataPos = m_nEndstreamOffset = 0;
+    m_bStreamHeadWritten = false;
+    bool streamFound = false;
+    bool endstreamFound = false;
+
+    if (m_nFileLength - m_nReadPos < 0) {
+        m_strLastError = u"Memory allocation problem";
+        ResetWriter();
+        return false;
+    }
+
+    const auto& kw = m_Keywords;
+    SourceChunk chunk(m_file);
+    auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
+
+    // The first chunk gives the header; the copy loop goes on with the same bytes.
+    int32_t firstLength = static_cast<int32_t>(std::min<int64_t>(m_nFileLength - m_nReadPos, kWindowSize));
+    chunk.Reset(m_nReadPos, firstLength);
+    chunk.Need(kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
+    RecordXrefEntry(chunk.Data(), firstLength);
+    bool reuseFirst = true;
+
+    for (;;) {
+        int64_t remaining = m_nFileLength - m_nReadPos;
+        if (remaining < 0 || remaining > kMaxOutputOffset) {  // taken as a signed 32-bit count
+            m_strLastError = u"Memory allocation problem";
+            ResetWriter();
+            return false;
+        }
+        if (remaining == 0) {
+            ReportNoObjectEnd(object.nObjectNumber);
+            ResetWriter();
+            return false;
+        }
+        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
+        if (!reuseFirst) chunk.Reset(m_nReadPos, length);
+        reuseFirst = false;
+        m_nParentKeepEnd = m_nParentRefEnd = 0;
+
+        int32_t endobjPos = -1;
+        for (int32_t i = 0; i < length; ++i) {
+            if (at(i, KW_STREAM)) {
+                // Only the first "stream" that no letter precedes counts; at a
+                // chunk's first byte there is nothing before it to test.
+                bool afterLetter = i > 0 && IsAsciiLetter(chunk.Data()[i - 1]);
+                if (!afterLetter && !streamFound) {
+                    streamFound = true;
+                    m_nStreamKeyPos = i;
+                    m_nStreamDataPos = m_nReadPos + i + 6;
+                }
+                continue;
+            }
+            if (at(i, KW_ENDSTREAM)) {
+                m_nEndstreamKeyPos = i;
+                m_nEndstreamOffset = m_nReadPos + i;
+                endstreamFound = true;
+            }
+            if (at(i, KW_ENDOBJ)) {
+                endobjPos = i;
+                break;
+            }
+            if (at(i, KW_PARENT)) {
+                m_nParentKeepEnd = i + 8;
+                m_nParentRefEnd = 0;
+                for (int32_t j = i; j <= length - kw[KW_REF].nLength; ++j) {
+                    if (at(j, KW_REF)) {
+                        m_nParentRefEnd = j + 3;
+                        break;
+                    }
+                }
+            }
+        }
+
+        if (endobjPos >= 0) {
+            if (!streamFound) return WriteObjectTail(chunk.Data(), endobjPos);
+            if (endstreamFound) return CopyStream(chunk.Data());
+            return WriteWholeObject(chunk.Data(), endobjPos);
+        }
+        if (!streamFound) {
+            if (!WriteObjectChunk(chunk.All(), length)) return false;
+        } else if (!m_bStreamHeadWritten) {
+            if (!WriteObjectHead(chunk.Data(), length)) return false;
+        } else {
+            m_nReadPos += length;  // stream data, read again in one piece at the end
+        }
+    }
+}
+
+void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
+    for (int32_t pos = 0; pos < kHeaderSearch && pos < chunkLength; ++pos) {
+        int32_t generation;
+        if (KeywordAt(firstChunk, chunkLength, pos, KW_OBJ_GEN0)) generation = 0;
+        else if (KeywordAt(firstChunk, chunkLength, pos, KW_OBJ_GEN1)) generation = 1;
+        else continue;
+        int32_t number = ParseNumberBefore(pos, firstChunk);
+        m_lstXref.push_back(ST_OBJECT_INFO{number, 0, m_nOutputLength});
+        if (m_bDecryptStreams) {
+            m_nDecryptObject = number;
+            m_nDecryptGeneration = generation;
+        }
+        return;
+    }
+}
+
+bool CPdfWriter::WriteObjectChunk(const char* chunk, int32_t chunkLength) {
+    if (!AppendWithParentRewrite(chunk, chunkLength, "")) return false;
+    m_nReadPos += chunkLength;
+    return true;
+}
+
+bool CPdfWriter::WriteObjectTail(const char* chunk, int32_t endobjPos) {
+    return AppendWithParentRewrite(chunk, endobjPos, "endobj\r");
+}
+
+bool CPdfWriter::WriteObjectHead(const char* chunk, int32_t chunkLength) {
+    m_nStreamKeyPos += 6;
+    if (!AppendToOutput(std::string(chunk, static_cast<size_t>(m_nStreamKeyPos)))) return false;
+    m_nReadPos += chunkLength;
+    m_bStreamHeadWritten = true;
+    return true;
+}
+
+bool CPdfWriter::WriteWholeObject(const char* chunk, int32_t endobjPos) {
+    std::string piece(chunk, static_cast<size_t>(endobjPos) + 6);
+    piece += '\r';
+    return AppendToOutput(piece);
+}
+
+bool CPdfWriter::CopyStream(const char* chunk) {
+    std::string piece;
+    if (!m_bStreamHeadWritten) piece.assign(chunk, static_cast<size_t>(m_nStreamKeyPos) + 6);
+    if (!BuildStreamTail(m_nStreamDataPos, m_nEndstreamOffset, piece)) {
+        if (!piece.empty()) AppendToOutput(piece);  // the head stands, as far as it was written
+        return false;
+    }
+    return AppendToOutput(piece);
+}
+
+bool CPdfWriter::WriteInheritedMediaBox(std::string& out) {
+    out += "/MediaBox ";
+    out += platform::NarrowToBytes(m_strMediaBox);
+    return true;
+}
+
+// Appends the chunk's bytes before `end` and then `suffix`. When the text holds
+// "/Parent" followed by a reference, the reference is pointed at the part's
+// page tree and the inherited /MediaBox and /Resources are put right behind
+// it; a "/Parent" whose reference does not end within the text is copied as
+// it stands, since rewriting it would leave a broken reference.
+bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix) {
+    std::string piece;
+    bool rewrite = m_nParentKeepEnd > 0 && m_nParentRefEnd > 0 && m_nParentKeepEnd <= m_nParentRefEnd &&
+                   m_nParentRefEnd <= end;
+    if (!rewrite) {
+        piece.assign(chunk, static_cast<size_t>(end));
+    } else {
+        piece.reserve(static_cast<size_t>(end) + 64);
+        piece.append(chunk, static_cast<size_t>(m_nParentKeepEnd));
+        piece += platform::NarrowToBytes(platform::ToText(static_cast<long long>(m_nMaxObjectNumber) + 2));
+        piece += " 0 R";
+        if (!m_strMediaBox.empty()) WriteInheritedMediaBox(piece);
+        if (m_nResourcesObject != 0) {
+            if (m_strResourcesNumber.empty()) {
+                ST_OBJECT_INFO entry;
+                FindObjectEntry(entry, m_nResourcesObject);
+                m_strResourcesNumber = platform::ToText(entry.nObjectNumber);
+            }
+            piece += "/Resources ";
+            piece += platform::NarrowToBytes(m_strResourcesNumber);
+            piece += " 0 R";
+        }
+        piece.append(chunk + m_nParentRefEnd, static_cast<size_t>(end - m_nParentRefEnd));
+    }
+    piece += suffix;
+    return AppendToOutput(piece);
+}
+
+bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail) {
+    // The line end after "stream" becomes one CR (see the table in the tests).
+    char lead[2] = {0, 0};
+    m_file.ReadAt(streamDataPos, lead, 2);
+    int64_t dataPos = streamDataPos;
+    bool lineEnd = false;
+    if (IsLineEnd(lead[0])) {
+        ++dataPos;
+        lineEnd = true;
+    }
+    if (IsLineEnd(lead[1]) && lead[1] != lead[0]) {
+        ++dataPos;
+        lineEnd = true;
+    }
+    int64_t length = endstreamOffset - dataPos;
+    if (length < 0 || length > kMaxOutputOffset) return false;
+
+    size_t start = tail.size();
+    tail.reserve(start + static_cast<size_t>(length) + 20);
+    if (lineEnd) tail += '\r';
+    size_t dataStart = tail.size();
+    tail.resize(dataStart + static_cast<size_t>(length));  // zero bytes stand for what a short read misses
+    m_file.ReadAt(dataPos, &tail[dataStart], static_cast<size_t>(length));
+
+    // Drop the one end-of-line marker before "endstream": CR LF, or a single
+    // CR or LF. A line end before it belongs to the data and stays.
+    size_t count = static_cast<size_t>(length);
+    if (count >= 2 && tail[dataStart + count - 2] == '\r' && tail[dataStart + count - 1] == '\n') count -= 2;
+    else if (count >= 1 && IsLineEnd(tail[dataStart + count - 1])) count -= 1;
+    tail.resize(dataStart + count);
+
+    if (m_bDecryptStreams && count > 0) {
+        std::vector<unsigned char> stored(tail.begin() + static_cast<std::ptrdiff_t>(dataStart), tail.end());
+        DecryptStreamData(reinterpret_cast<unsigned char*>(&tail[dataStart]), stored.data(), static_cast<int>(count));
+    }
+    tail += "\rendstream\rendobj\r";
+    return true;
+}

@@ -1,0 +1,69 @@
+// SourceChunk: one chunk of the source (at most kWindowSize bytes from an
+// offset) whose bytes are read as the scan reaches them, so that a small object
+// costs a small read while every caller sees exactly the bytes, and the length,
+// that reading the whole chunk at once would give.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/Files.h"
+
+class SourceChunk {
+public:
+    explicit SourceChunk(const platform::ReadOnlyFile& file) : m_file(file) {}
+
+    // Starts the chunk of `length` bytes at `offset`; nothing is read yet.
+    void Reset(int64_t offset, int32_t length) {
+        m_offset = offset;
+        m_length = std::max<int32_t>(length, 0);
+        m_valid = 0;
+    }
+
+    int32_t Length() const { return m_length; }
+
+    // Makes the bytes before `end` readable (more may be read); the buffer
+    // always holds the bytes read followed by zero bytes, at least two.
+    const char* Need(int32_t end) {
+        if (end > m_valid && m_valid < m_length) Fill(end);
+        return m_buffer.data();
+    }
+
+    // The whole chunk.
+    const char* All() { return Need(m_length); }
+
+    // The buffer as far as it has been read; only positions made readable by
+    // Need may be looked at.
+    const char* Data() const { return m_buffer.data(); }
+
+    // The byte at a position, reading on when needed.
+    char At(int32_t position) { return Need(position + 1)[position]; }
+
+    // True when the keyword starts at `position` and lies wholly in the chunk.
+    bool Matches(int32_t position, const char* keyword, int32_t keywordLength) {
+        if (position < 0 || position > m_length - keywordLength) return false;
+        const char* data = Need(position + keywordLength);
+        return data[position] == keyword[0] &&
+               std::memcmp(data + position, keyword, static_cast<size_t>(keywordLength)) == 0;
+    }
+
+private:
+    void Fill(int32_t end) {
+        constexpr int32_t kFirstRead = 4096;
+        int32_t target = std::max(end, std::max(kFirstRead, m_valid * 2));
+        target = std::min(target, m_length);
+        if (m_buffer.size() < static_cast<size_t>(target) + 2) m_buffer.resize(static_cast<size_t>(target) + 2);
+        size_t got = m_file.ReadAt(m_offset + m_valid, m_buffer.data() + m_valid, static_cast<size_t>(target - m_valid));
+        // A short read (the file shrank) leaves zero bytes, as a buffer read whole would.
+        std::memset(m_buffer.data() + m_valid + got, 0, m_buffer.size() - static_cast<size_t>(m_valid) - got);
+        m_valid = target;
+    }
+
+    const platform::ReadOnlyFile& m_file;
+    std::vector<char> m_buffer = std::vector<char>(2, '\0');
+    int64_t m_offset = 0;
+    int32_t m_length = 0;
+    int32_t m_valid = 0;
+};

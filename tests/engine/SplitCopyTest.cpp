@@ -1,0 +1,223 @@
+// Copying single objects into a split part: the /Parent rewrite, headers and
+// cross-reference entries, chunks, the stream line-end rule, and failures.
+#include <gtest/gtest.h>
+
+#include "tests/engine/WriterTestKit.h"
+
+using writertest::CopyBench;
+
+namespace {
+
+const char kPage[] = "12 0 obj\r<< /Type /Page /Parent 3 0 R /Contents 13 0 R >>\rendobj";
+
+}  // namespace
+
+TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
+    struct Case {
+        const char* name;
+        std::string source;
+        bool inherited;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"inherited media box and resources", std::string(kPage) + "\r\n", true,
+         "12 0 obj\r<< /Type /Page /Parent 42 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 13 0 R >>\r"
+         "endobj\r"},
+        {"nothing inherited", std::string(kPage) + "\r\n", false,
+         "12 0 obj\r<< /Type /Page /Parent 42 0 R /Contents 13 0 R >>\rendobj\r"},
+        {"own keys stay where they stand",
+         "12 0 obj\n<< /Type /Page /MediaBox [0 0 10 10] /Parent 3 0 R /Resources 8 0 R >>\nendobj\n", true,
+         "12 0 obj\n<< /Type /Page /MediaBox [0 0 10 10] /Parent 42 0 R/MediaBox [0 0 612 792]/Resources 5 0 R "
+         "/Resources 8 0 R >>\nendobj\r"},
+        {"an annotation is treated like a page", "12 0 obj<</Type/Annot/Parent 7 0 R/T(x)>>endobj", false,
+         "12 0 obj<</Type/Annot/Parent 42 0 R/T(x)>>endobj\r"},
+        {"a line end after /Parent", "12 0 obj<</Parent\n3 0 R>>endobj", false,
+         "12 0 obj<</Parent\n42 0 R>>endobj\r"},
+        // No reference ends in the text: written unchanged, not broken.
+        {"/Parent without a reference", "12 0 obj<</Parent null>>endobj 14 0 obj<</A 1 0 R>>endobj", true,
+         "12 0 obj<</Parent null>>endobj\r"},
+        {"whatever follows endobj is left", "12 0 obj 7 endobj garbage\n", false, "12 0 obj 7 endobj\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyBench b;
+        b.source.Add(5, "5 0 obj<</Font<<>>>>endobj\n");
+        b.source.Add(12, c.source);
+        b.Start(40);
+        if (c.inherited) {
+            b.writer.m_strMediaBox = u"[0 0 612 792]";
+            b.writer.m_nResourcesObject = 5;
+        }
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(12)));
+        EXPECT_EQ(b.writer.Appended(), c.expected);
+        ASSERT_EQ(b.writer.m_lstXref.size(), 1u);
+        EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 12);
+        EXPECT_EQ(b.writer.m_lstXref[0].nOffset, 16);
+        EXPECT_EQ(b.writer.m_strResourcesNumber, c.inherited && c.expected.find("42") != std::string::npos ? u"5" : u"");
+    }
+}
+
+TEST(SplitCopyTest, HeaderGivesTheEntryAndTheDecryptionKeyOfItsGeneration) {
+    CopyBench b;
+    b.source.Add(7, "7 1 obj<</A 1>>endobj\n");
+    b.source.Add(8, "8 2 obj<</B 2>>endobj\n");
+    b.Start();
+    b.writer.m_bDecryptStreams = true;
+    ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(7)));
+    ASSERT_EQ(b.writer.m_lstXref.size(), 1u);
+    EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 7);
+    EXPECT_EQ(b.writer.m_nDecryptObject, 7);
+    EXPECT_EQ(b.writer.m_nDecryptGeneration, 1);
+    // Generation 2 matches neither header keyword: copied all the same, no entry.
+    ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(8)));
+    EXPECT_EQ(b.writer.m_lstXref.size(), 1u);
+    EXPECT_EQ(b.writer.m_nDecryptObject, 7);
+    EXPECT_EQ(b.writer.Appended(), "7 1 obj<</A 1>>endobj\r8 2 obj<</B 2>>endobj\r");
+}
+
+TEST(SplitCopyTest, ObjectAtOffsetZeroIsNotCopied) {
+    CopyBench b;
+    b.source.Add(1, "1 0 obj 1 endobj");
+    b.Start();
+    EXPECT_TRUE(b.writer.CopyObject(ST_OBJECT_INFO{9, 0, 0}));
+    EXPECT_EQ(b.writer.Appended(), "");
+    EXPECT_TRUE(b.writer.m_lstXref.empty());
+}
+
+// What the output holds after "stream" for each line-end style of the source,
+// with the one end-of-line marker before "endstream" dropped.
+TEST(SplitCopyTest, StreamLineEnds) {
+    struct Case {
+        const char* afterStream;  // source bytes from just after "stream" to "endstream"
+        const char* output;       // output bytes from just after "stream" to "endstream"
+    };
+    const Case cases[] = {
+        {"\r\nDATA\r\n", "\rDATA\r"},
+        {"\nDATA\n", "\rDATA\r"},
+        {"\rDATA\r", "\rDATA\r"},
+        {"\n\rDATA\n", "\rDATA\r"},
+        {"\r\rDATA\r", "\r\rDATA\r"},      // the second CR is data
+        {"\n\nDATA\n", "\r\nDATA\r"},      // the second LF is data
+        {"XDATA\n", "XDATA\r"},            // no line end in the two bytes
+        {"X\nDATA\n", "\r\nDATA\r"},       // X is dropped, the LF is data
+        {"DATA", "DATA\r"},                // no line end before "endstream"
+        {"\nDATA\n\n", "\rDATA\n\r"},      // data ending in LF keep it
+        {"\nDATA\r\r\n", "\rDATA\r\r"},    // data ending in CR keep it
+        {"\nDATA\n\r\n", "\rDATA\n\r"},
+        {"\n\n", "\r\r"},                  // empty data
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.afterStream)));
+        CopyBench b;
+        b.source.Add(4, std::string("4 0 obj<</Length 4>>stream") + c.afterStream + "endstream\nendobj\n");
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
+        EXPECT_EQ(b.writer.Appended(),
+                  std::string("4 0 obj<</Length 4>>stream") + c.output + "endstream\rendobj\r");
+    }
+}
+
+TEST(SplitCopyTest, StreamTailOnItsOwn) {
+    CopyBench b;
+    b.source.Add(4, "4 0 obj<<>>stream\r\nab\r\nendstream endobj");
+    b.Start();
+    int64_t dataPos = b.source.Offset(4) + 17;
+    std::string tail = "head";
+    ASSERT_TRUE(b.writer.BuildStreamTail(dataPos, dataPos + 6, tail));
+    EXPECT_EQ(tail, "head\rab\rendstream\rendobj\r");
+    // "endstream" before the data start: nothing built.
+    std::string none = "x";
+    EXPECT_FALSE(b.writer.BuildStreamTail(dataPos, dataPos + 1, none));
+    EXPECT_EQ(none, "x");
+}
+
+TEST(SplitCopyTest, ObjectsLargerThanAChunk) {
+    // A dictionary over two chunks with /Parent in the second: written chunk
+    // by chunk, the rewrite made in the chunk that holds it.
+    {
+        CopyBench b;
+        std::string pad(70000, ' ');
+        b.source.Add(6, "6 0 obj<</A" + pad + "/Parent 2 0 R>>endobj");
+        b.Start(40);
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<</A" + pad + "/Parent 42 0 R>>endobj\r");
+    }
+    // A stream over three chunks: head once, the data read again in one piece.
+    {
+        CopyBench b;
+        std::string data;
+        for (int i = 0; i < 150000; ++i) data += static_cast<char>('a' + i % 26);
+        b.source.Add(6, "6 0 obj<</Length 150000>>stream\r\n" + data + "\r\nendstream\r\nendobj\r\n");
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<</Length 150000>>stream\r" + data + "\rendstream\rendobj\r");
+    }
+    // "stream" at the first byte of the second chunk counts as found.
+    {
+        CopyBench b;
+        std::string head = "6 0 obj<</Length 3 /P (";
+        std::string pad(65535 - 3 - head.size(), 'x');
+        b.source.Add(6, head + pad + ")>>stream\nabc\nendstream\nendobj\n");
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
+        EXPECT_EQ(b.writer.Appended(), head + pad + ")>>stream\rabc\rendstream\rendobj\r");
+    }
+}
+
+TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
+    // "endobj" inside stream data before any "endstream" ends the object there.
+    {
+        CopyBench b;
+        b.source.Add(4, "4 0 obj<<>>stream\nxx endobj yy\nendstream\nendobj\n");
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
+        EXPECT_EQ(b.writer.Appended(), "4 0 obj<<>>stream\nxx endobj\r");
+    }
+    // "endstream" split by the chunk seam is not seen: the last chunk is
+    // written whole through "endobj", after the head.
+    {
+        CopyBench b;
+        std::string head = "6 0 obj<<>>stream\n";
+        std::string data(65535 - head.size() - 4, 'd');
+        b.source.Add(6, head + data + "endstream\nendobj\n");
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<<>>stream" "tream\nendobj\r");
+    }
+}
+
+TEST(SplitCopyTest, FailuresLeaveAClearText) {
+    // No "endobj" before the end of the file: a failure naming the object.
+    {
+        CopyBench b;
+        b.source.Add(4, "4 0 obj<</A 1>> and no end");
+        b.Start();
+        b.writer.m_arrKids = {u"4"};
+        EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
+        EXPECT_EQ(b.writer.GetLastErrorText(),
+                  u"Object 4 has no \"endobj\" before the end of the file: the file is damaged.");
+        EXPECT_TRUE(b.writer.m_arrKids.empty());
+    }
+    // An offset past the end of the source.
+    {
+        CopyBench b;
+        b.source.Add(4, "4 0 obj 1 endobj");
+        b.Start();
+        b.writer.m_lstXref.push_back(ST_OBJECT_INFO{1, 0, 16});
+        EXPECT_FALSE(b.writer.CopyObject(ST_OBJECT_INFO{4, 0, 100000}));
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Memory allocation problem");
+        EXPECT_TRUE(b.writer.m_lstXref.empty());
+        EXPECT_EQ(b.writer.m_nMaxObjectNumber, 0);
+    }
+    // The work file deleted between two appends.
+    {
+        CopyBench b;
+        b.source.Add(4, "4 0 obj 1 endobj");
+        b.source.Add(5, "5 0 obj 2 endobj");
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
+        ASSERT_TRUE(platform::DeleteOneFile(b.writer.m_strTempOutputFile));
+        EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(5)));
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + b.writer.m_strTempOutputFile);
+    }
+}
