@@ -21,6 +21,34 @@ std::string FixtureUtf8(const std::string& name) { return std::string(OMBRIX_FIX
 
 std::u16string Fixture(const std::string& name) { return platform::FromUtf8(FixtureUtf8(name)); }
 
+std::vector<FixtureInfo> LoadManifest() {
+    std::ifstream in(FixtureUtf8("manifest.tsv"));
+    if (!in) throw std::runtime_error("cannot read the fixture manifest");
+    auto field = [](const std::string& s) { return s == "-" ? std::string() : s; };
+    std::vector<FixtureInfo> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        std::string col;
+        while (std::getline(ss, col, '\t')) cols.push_back(col);
+        if (cols.size() != 6) throw std::runtime_error("bad fixture manifest line: " + line);
+        FixtureInfo info;
+        info.file = cols[0];
+        info.producer = cols[1];
+        info.pages = cols[2] == "-" ? -1 : std::stoi(cols[2]);
+        info.userPassword = field(cols[3]);
+        info.ownerPassword = field(cols[4]);
+        std::stringstream ts(cols[5]);
+        std::string tag;
+        while (std::getline(ts, tag, ','))
+            if (!tag.empty() && tag != "-") info.tags.insert(tag);
+        rows.push_back(std::move(info));
+    }
+    return rows;
+}
+
 ScratchFolder::ScratchFolder() {
     std::string templ = (fs::temp_directory_path() / "ombrix-test-XXXXXX").string();
     std::vector<char> buf(templ.begin(), templ.end());

@@ -2,6 +2,7 @@
 // owner, and the checks a user would make (qpdf --check, rendering).
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,23 @@ namespace testsupport {
 // Path of a committed fixture, as UTF-16 and as UTF-8.
 std::u16string Fixture(const std::string& name);
 std::string FixtureUtf8(const std::string& name);
+
+// One row of tests/fixtures/manifest.tsv: a committed fixture, how it was
+// made and what it holds (see tests/fixtures/README.md for the tags).
+struct FixtureInfo {
+    std::string file;           // name inside tests/fixtures
+    std::string producer;       // "-" when none (the empty file)
+    int pages = -1;             // qpdf's page count; -1 when qpdf cannot read the file
+    std::string userPassword;   // empty when the user password is empty or there is none
+    std::string ownerPassword;  // empty when the file is not encrypted
+    std::set<std::string> tags;
+
+    bool Has(const std::string& tag) const { return tags.count(tag) != 0; }
+    std::string Path() const { return FixtureUtf8(file); }
+};
+
+// Every row of the manifest, in file order. Throws when it cannot be read.
+std::vector<FixtureInfo> LoadManifest();
 
 // A fresh empty folder for one test, removed when the object goes.
 class ScratchFolder {
