@@ -104,6 +104,14 @@ protected:
     bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
     bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber);
     std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
+    // Helpers of the merge: the closure list with its index, the map lookup,
+    // and the output of a renumbering write gathered for one append.
+    void ClearMergeClosure();
+    void AddToMergeClosure(const ST_OBJECT_INFO& entry);
+    void ClearRenumberMap();
+    bool LookUpNewNumber(int32_t oldNumber, int32_t& newNumber);
+    bool RenumberInto(const char* chunk, int32_t count);
+    bool AppendPendingOutput();
 
     // Finishing steps.
     int WriteSplitXref();
@@ -167,4 +175,6 @@ protected:
     // Lookup indexes that give the same answers as walking the lists.
     mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
+    std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
+    std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
 };

@@ -1,5 +1,107 @@
 // CPdfWriter: finishing merged files.
 #include "engine/PdfWriter.h"
 
-bool CPdfWriter::FinishMergedFile() { return false; }
-int CPdfWriter::WriteMergedXref() { return 0; }
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+const char16_t kAccessError[] = u"Error in accessing destination file";
+
+}  // namespace
+
+bool CPdfWriter::FinishMergedFile() {
+    if (!m_bContinue) {
+        SetLastErrorText(u"Operation aborted");
+        ResetWriter();
+        return false;
+    }
+    int64_t end = platform::FileSize(m_strTempOutputFile);
+    if (end < 0) {
+        SetLastErrorText(kAccessError);
+        ResetWriter();
+        return false;
+    }
+
+    std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r>> \rendobj\r";
+    std::string pages = "2 0 obj \r<< \r/Type /Pages \r";
+    pages += "/Count " + std::to_string(m_arrKids.size()) + " \r";
+    pages += "/Kids [ ";
+    for (const std::u16string& kid : m_arrKids) pages += platform::NarrowToBytes(kid) + " 0 R ";
+    pages += "] \r>> \rendobj\r";
+
+    int64_t catalogOffset = 0;
+    std::string both = catalog + pages;
+    if (!platform::AppendToFile(m_strTempOutputFile, both.data(), both.size(), &catalogOffset)) {
+        SetLastErrorText(kAccessError);
+        ResetWriter();
+        return false;
+    }
+    int64_t pagesOffset = catalogOffset + static_cast<int64_t>(catalog.size());
+
+    ST_OBJECT_INFO catalogEntry;
+    catalogEntry.nObjectNumber = 1;
+    catalogEntry.nOffset = catalogOffset;
+    ST_OBJECT_INFO pagesEntry;
+    pagesEntry.nObjectNumber = 2;
+    pagesEntry.nOffset = pagesOffset;
+    m_lstXref.insert(m_lstXref.begin(), {catalogEntry, pagesEntry});
+
+    int tableOffset = WriteMergedXref();
+    if (tableOffset <= 0) return false;
+
+    if (!platform::FileExists(m_strTempOutputFile)) {
+        // The table is written but the file is gone: nothing more can be done.
+        SetLastErrorText(kAccessError);
+        return false;
+    }
+    std::u16string trailer = platform::FormatText(u"trailer\r<<\r/Size %d\r/Root 1 0 R \r>>\rstartxref\r\n%d\r",
+                                                  {m_nNextObjectNumber, tableOffset});
+    std::string tail = platform::NarrowToBytes(trailer) + "%%EOF\r";
+    if (!platform::AppendToFile(m_strTempOutputFile, tail.data(), tail.size())) {
+        SetLastErrorText(kAccessError);
+        ResetWriter();
+        return false;
+    }
+
+    m_lstXref.clear();
+    m_arrKids.clear();
+    ClearMergeClosure();
+    ClearRenumberMap();
+    ClearPathStrings();
+    m_strResourcesNumber.clear();
+    return true;
+}
+
+int CPdfWriter::WriteMergedXref() {
+    if (!platform::FileExists(m_strTempOutputFile)) {
+        SetLastErrorText(u"Error in accessing in destination file while writing cross ref table");
+        ResetWriter();
+        return 0;
+    }
+    std::string table = "xref\r";
+    table += "0 " + std::to_string(static_cast<int64_t>(m_lstXref.size()) + 1) + " \r0000000000 65535 f \r";
+    bool aborted = false;
+    for (const ST_OBJECT_INFO& entry : m_lstXref) {
+        if (!m_bContinue) {
+            aborted = true;
+            break;
+        }
+        std::u16string offset = platform::ToText(entry.nOffset);
+        PadOffset(offset);
+        table += platform::NarrowToBytes(offset) + " 00000 n \r";
+    }
+    // One append for the whole table; an abort leaves what came before it.
+    int64_t before = 0;
+    if (!platform::AppendToFile(m_strTempOutputFile, table.data(), table.size(), &before)) {
+        SetLastErrorText(u"Error in opening destination file while writing cross ref table");
+        ResetWriter();
+        return 0;
+    }
+    if (aborted) {
+        SetLastErrorText(u"Operation aborted");
+        ResetWriter();
+        return 0;
+    }
+    return static_cast<int>(before);
+}

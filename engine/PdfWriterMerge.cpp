@@ -1,8 +1,262 @@
 // CPdfWriter: the merge page loop, the closure and the renumbering map.
 #include "engine/PdfWriter.h"
 
-bool CPdfWriter::WriteMergedPages(const PageIndexList&, bool) { return false; }
-bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO&) { return false; }
-bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO&) { return false; }
-bool CPdfWriter::AssignObjectNumbers(int&) { return false; }
-bool CPdfWriter::WriteCollectedObjects(int) { return false; }
+#include <algorithm>
+
+#include "engine/PdfEncryptRC4.h"
+#include "engine/PdfWriterOwner.h"
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+const char16_t kAbortedPeriod[] = u"Operation aborted.";
+const char16_t kAborted[] = u"Operation aborted";
+
+}  // namespace
+
+void CPdfWriter::ClearMergeClosure() {
+    m_lstClosure.clear();
+    m_posClosure = kNoPosition;
+}
+
+void CPdfWriter::AddToMergeClosure(const ST_OBJECT_INFO& entry) {
+    m_lstClosure.push_back(entry);  // the closure index catches up by itself
+}
+
+void CPdfWriter::ClearRenumberMap() {
+    m_lstRenumber.clear();
+    m_renumberIndex.clear();
+}
+
+bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
+    // The index mirrors the map; a reset elsewhere empties only the list, and
+    // then the index is rebuilt from it (the map holds one entry per number).
+    if (m_renumberIndex.size() != m_lstRenumber.size()) {
+        m_renumberIndex.clear();
+        for (const ST_CROSS_OBJECT_NUMBER& e : m_lstRenumber) m_renumberIndex.emplace(e.nOldNumber, e.nNewNumber);
+    }
+    auto it = m_renumberIndex.find(oldNumber);
+    if (it == m_renumberIndex.end()) return false;
+    newNumber = it->second;
+    return true;
+}
+
+bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
+    if (m_pOwner) {
+        m_pOwner->SetCurrentFile(m_nSourceNumber);
+        m_pOwner->SetProgressOverall(u"Overall Progress : " + m_pOwner->FormatFileProgress());
+    }
+
+    m_bParentSkipped = false;
+    ClearMergeClosure();
+    ClearRenumberMap();
+    m_lstWritten.clear();
+    int next = m_nNextObjectNumber;
+    if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages.size()));
+    bool resourcesCollected = false;
+
+    for (size_t position = 0; position < pages.size(); ++position) {
+        ClearMergeClosure();
+        m_nParentNumber = 0;
+
+        if (!m_bContinue) {
+            SetLastErrorText(kAbortedPeriod);
+            return false;
+        }
+
+        int32_t t = platform::ReadInt32(pages[position]);
+        if (m_pOwner) {
+            m_pOwner->SetCurrentPage(static_cast<int>(position + 1));
+            const char16_t* format = merge ? u"Merging page %d of %d pages" : u"Splitting page %d of %d pages";
+            m_pOwner->SetProgressStatus(platform::FormatText(format, {static_cast<long long>(t) + 1, m_nSourcePageCount}));
+        }
+
+        // A source without pages has nothing to merge: writing its "last page"
+        // would copy from the start of the file.
+        if (m_lstPages.empty()) {
+            SetLastErrorText(u"The PDF document " + m_strFileName + u" has no pages to merge.");
+            return false;
+        }
+        const ST_OBJECT_INFO& page =
+            (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.back() : m_lstPages[static_cast<size_t>(t)];
+        const ST_OBJECT_INFO pageEntry = page;
+
+        if (!CollectPageObjects(pageEntry)) return false;
+
+        if (m_nResourcesObject != 0 && !resourcesCollected) {
+            ST_OBJECT_INFO record;
+            FindObjectEntry(record, m_nResourcesObject);
+            m_strResourcesNumber = platform::ToText(record.nObjectNumber);
+            if (!CollectPageObjects(record)) return false;
+            resourcesCollected = true;
+        }
+
+        if (!AssignObjectNumbers(next)) return false;
+
+        if (m_bNewDocument) {
+            auto trailer = std::find_if(m_lstTrailers.begin(), m_lstTrailers.end(),
+                                        [](const ST_TRAILER& tr) { return tr.nEncrypt != 0 && !tr.strID.empty(); });
+            if (trailer != m_lstTrailers.end()) {
+                m_bDecryptStreams = true;
+                m_pEncrypt.reset();
+                m_encryptParams.FreeBuffers();
+                if (!SetUpDecryption(trailer->nEncrypt, trailer->strID)) return false;
+            }
+        }
+
+        if (!WriteCollectedObjects(pageEntry.nObjectNumber)) return false;
+    }
+    return true;
+}
+
+bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
+    if (!IsCollected(entry)) AddToMergeClosure(entry);
+    if (m_posClosure == kNoPosition) {
+        if (m_lstClosure.empty()) return true;
+        m_posClosure = 0;
+    }
+    // The scans append behind the cursor, so the walk is breadth first.
+    while (m_posClosure < m_lstClosure.size()) {
+        if (!m_bContinue) {
+            SetLastErrorText(kAbortedPeriod);
+            return false;
+        }
+        const ST_OBJECT_INFO current = m_lstClosure[m_posClosure];
+        if (!ScanObjectReferences(current)) return false;
+        ++m_posClosure;
+    }
+    m_posClosure = m_lstClosure.size() - 1;
+    return true;
+}
+
+bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
+    std::vector<char> chunk;
+    int64_t readOffset = entry.nOffset;
+    const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
+    const ST_KEYWORD& kids = m_Keywords[KW_KIDS];
+    const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
+    const ST_KEYWORD& ref = m_Keywords[KW_REF];
+
+    for (;;) {
+        int64_t remaining = m_nFileLength - readOffset;
+        if (remaining < 0) {
+            SetLastErrorText(u"Memory allocation problem");
+            ResetWriter();
+            return false;
+        }
+        int32_t length = ReadChunk(readOffset, static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize)), chunk);
+        if (length <= 0) {
+            // The end of the source came before the object's "endobj".
+            SetLastErrorText(platform::FormatText(u"Object %d has no endobj before the end of the file.",
+                                                  {entry.nObjectNumber}));
+            ResetWriter();
+            return false;
+        }
+        const char* bytes = chunk.data();
+        auto at = [&](int32_t pos, const ST_KEYWORD& kw) {
+            return pos + kw.nLength <= length &&
+                   std::equal(kw.pBytes.begin(), kw.pBytes.end(), bytes + pos);
+        };
+
+        bool ended = false;
+        int32_t p = 0;
+        while (p < length) {
+            if (!m_bContinue) {
+                SetLastErrorText(kAbortedPeriod);
+                return false;
+            }
+            char c = bytes[p];
+            if (c == 'e' && at(p, endobj)) {
+                ended = true;
+                break;
+            }
+            if (c == 'K' && at(p, kids)) {
+                ended = true;  // the kids of a page tree node are never followed
+                break;
+            }
+            if (c == '/' && at(p, parent)) {
+                int32_t q = p + parent.nLength;
+                while (q < length && !at(q, ref)) ++q;
+                if (q < length) {
+                    if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)
+                        m_nParentNumber = ParseNumberBefore(q, bytes);
+                    p = q + ref.nLength;  // the /Parent reference itself is never followed
+                    continue;
+                }
+                ++p;
+                continue;
+            }
+            if (c == '0' && at(p, ref)) {
+                int32_t n = ParseNumberBefore(p, bytes);
+                p += ref.nLength;
+                if (m_nParentNumber != 0 && n == m_nParentNumber && m_bNewDocument && !m_bParentSkipped) {
+                    m_bParentSkipped = true;
+                    continue;
+                }
+                ST_OBJECT_INFO record;
+                FindObjectEntry(record, n);
+                if (record.nObjectNumber != 0 && !IsCollected(record)) AddToMergeClosure(record);
+                continue;
+            }
+            ++p;
+        }
+
+        if (!m_bContinue) {
+            SetLastErrorText(kAbortedPeriod);
+            return false;
+        }
+        if (ended) return true;
+        readOffset += length;
+    }
+}
+
+bool CPdfWriter::AssignObjectNumbers(int& next) {
+    for (const ST_OBJECT_INFO& entry : m_lstClosure) {
+        int32_t existing = 0;
+        if (!LookUpNewNumber(entry.nObjectNumber, existing)) {
+            m_lstRenumber.push_back({entry.nObjectNumber, next});
+            m_renumberIndex.emplace(entry.nObjectNumber, next);
+            ++next;
+        }
+        if (!m_bContinue) {
+            SetLastErrorText(kAborted);
+            ResetWriter();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
+    if (!platform::FileExists(m_strTempOutputFile)) {
+        ReportCannotAccess();
+        return false;
+    }
+
+    if (!m_lstRenumber.empty()) {
+        if (!m_bContinue) {
+            SetLastErrorText(kAborted);
+            ResetWriter();
+            return false;
+        }
+        int32_t newNumber = 0;
+        if (LookUpNewNumber(pageNumber, newNumber)) m_arrKids.push_back(platform::ToText(newNumber));
+    }
+
+    // Indexed by position: the copies may reset the writer, which leaves the
+    // closure list alone but must not be walked over afterwards.
+    for (size_t i = 0; i < m_lstClosure.size(); ++i) {
+        if (!m_bContinue) {
+            SetLastErrorText(kAborted);
+            ResetWriter();
+            return false;
+        }
+        const ST_OBJECT_INFO entry = m_lstClosure[i];
+        if (entry.nObjectNumber == 0 && entry.nOffset == 0) continue;
+        if (!m_lstWritten.empty() && IsWritten(entry)) continue;
+        if (!CopyRenumberedObject(entry)) return false;
+        m_lstWritten.push_back(entry);
+    }
+    return true;
+}

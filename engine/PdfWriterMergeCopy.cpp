@@ -1,11 +1,331 @@
 // CPdfWriter: copying one object into a merged file under its new number.
 #include "engine/PdfWriter.h"
 
-bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO&) { return false; }
-bool CPdfWriter::WriteRenumberedChunk(const char*, int32_t) { return false; }
-bool CPdfWriter::WriteRenumberedTail(const char*, int32_t) { return false; }
-bool CPdfWriter::WriteRenumberedHeader(const char*, int32_t, int32_t&) { return false; }
-bool CPdfWriter::RewriteReferences(const char*, int32_t&, int32_t) { return false; }
-bool CPdfWriter::CopyRenumberedStream(const char*, int32_t, int64_t, int64_t) { return false; }
-bool CPdfWriter::MapObjectNumber(const std::u16string&, std::u16string&) { return false; }
-std::u16string CPdfWriter::NumberBeforeReference(const char*, int32_t, int32_t&) { return {}; }
+#include <algorithm>
+#include <climits>
+
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the keyword lies wholly within the first count bytes at pos.
+bool KeywordWithin(const char* bytes, int32_t count, int32_t pos, const ST_KEYWORD& kw) {
+    return pos >= 0 && pos + kw.nLength <= count && std::equal(kw.pBytes.begin(), kw.pBytes.end(), bytes + pos);
+}
+
+void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) {
+    if (to > from) out.append(bytes + from, static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
+bool CPdfWriter::AppendPendingOutput() {
+    if (m_pendingOutput.empty()) return true;
+    bool ok = platform::FileExists(m_strTempOutputFile) &&
+              platform::AppendToFile(m_strTempOutputFile, m_pendingOutput.data(), m_pendingOutput.size());
+    m_pendingOutput.clear();
+    if (!ok) ReportCannotAccess();
+    return ok;
+}
+
+bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
+    int64_t outputLength = platform::FileSize(m_strTempOutputFile);
+    if (outputLength < 0) {
+        ReportCannotAccess();
+        return false;
+    }
+    m_nOutputLength = outputLength;
+
+    m_bStreamHeadWritten = false;
+    bool streamFound = false;
+    bool endstreamFound = false;
+    int32_t streamPos = 0;
+    int64_t dataOffset = 0;
+    int64_t endstreamOffset = 0;
+    int64_t readOffset = object.nOffset;
+
+    const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
+    const ST_KEYWORD& endstream = m_Keywords[KW_ENDSTREAM];
+    const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
+    const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
+    const ST_KEYWORD& ref = m_Keywords[KW_REF];
+
+    std::vector<char> chunk;
+    for (;;) {
+        int64_t remaining = m_nFileLength - readOffset;
+        if (remaining < 0) {
+            SetLastErrorText(u"Memory allocation problem");
+            ResetWriter();
+            return false;
+        }
+        int32_t length = ReadChunk(readOffset, static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize)), chunk);
+        if (length <= 0) {
+            // The end of the source came before the object's "endobj".
+            SetLastErrorText(platform::FormatText(u"Object %d has no endobj before the end of the file.",
+                                                  {object.nObjectNumber}));
+            ResetWriter();
+            return false;
+        }
+        const char* bytes = chunk.data();
+
+        int32_t endobjPos = -1;
+        for (int32_t i = 0; i < length; ++i) {
+            char c = bytes[i];
+            if (c == 's' && KeywordWithin(bytes, length, i, stream)) {
+                // A "stream" at a chunk's first byte has no letter before it here.
+                if (!streamFound && (i == 0 || !IsAsciiLetter(bytes[i - 1]))) {
+                    streamFound = true;
+                    streamPos = i;
+                    dataOffset = readOffset + i + stream.nLength;
+                }
+                continue;
+            }
+            if (c == 'e') {
+                if (KeywordWithin(bytes, length, i, endstream)) {
+                    endstreamFound = true;
+                    endstreamOffset = readOffset + i;
+                    continue;
+                }
+                if (KeywordWithin(bytes, length, i, endobj)) {
+                    endobjPos = i;
+                    break;
+                }
+                continue;
+            }
+            if (c == '/' && KeywordWithin(bytes, length, i, parent)) {
+                if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped) {
+                    int32_t q = i + parent.nLength + 1;
+                    while (q < length && !KeywordWithin(bytes, length, q, ref)) ++q;
+                    if (q < length) {
+                        m_nParentNumber = ParseNumberBefore(q, bytes);
+                        m_bParentSkipped = true;
+                    }
+                }
+            }
+        }
+
+        if (endobjPos < 0) {
+            bool ok = true;
+            if (!streamFound) {
+                ok = WriteRenumberedChunk(bytes, length);
+            } else if (!m_bStreamHeadWritten) {
+                ok = WriteRenumberedChunk(bytes, streamPos + stream.nLength);
+                m_bStreamHeadWritten = true;
+            }
+            if (!ok) {
+                ResetWriter();
+                return false;
+            }
+            readOffset += length;
+            // A later chunk starts afresh: the stream keyword's position only
+            // matters in the chunk where it was found.
+            continue;
+        }
+
+        bool ok = (streamFound && endstreamFound)
+                      ? CopyRenumberedStream(bytes, streamPos, dataOffset, endstreamOffset)
+                      : WriteRenumberedTail(bytes, endobjPos + endobj.nLength);
+        if (!ok) {
+            ResetWriter();
+            return false;
+        }
+        ++m_nNextObjectNumber;
+        return true;
+    }
+}
+
+bool CPdfWriter::WriteRenumberedChunk(const char* chunk, int32_t count) {
+    m_pendingOutput.clear();
+    bool ok = RenumberInto(chunk, count);
+    // What was gathered before a failure is written all the same.
+    bool written = AppendPendingOutput();
+    return ok && written;
+}
+
+bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) { return WriteRenumberedChunk(chunk, count); }
+
+bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
+    const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
+    const ST_KEYWORD& obj1 = m_Keywords[KW_OBJ_GEN1];
+    const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
+    const ST_KEYWORD& ref = m_Keywords[KW_REF];
+    const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
+
+    int32_t written = 0;  // W: the bytes before it are dealt with
+    int32_t p = 0;
+    while (p < count) {
+        char c = chunk[p];
+        if ((c == '0' || c == '1') &&
+            (KeywordWithin(chunk, count, p, obj0) || KeywordWithin(chunk, count, p, obj1))) {
+            int32_t end = p + obj0.nLength;
+            if (!WriteRenumberedHeader(chunk, end, written)) return false;
+            p = end;
+            continue;
+        }
+        if (c == '/' && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
+            int32_t q = p + parent.nLength;
+            while (q < count && !KeywordWithin(chunk, count, q, ref)) ++q;
+            if (q < count) {
+                AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);
+                m_pendingOutput += " 2 0 R";
+                if (!m_strMediaBox.empty()) m_pendingOutput += "/MediaBox " + platform::NarrowToBytes(m_strMediaBox);
+                if (m_nResourcesObject != 0) {
+                    std::u16string mapped;
+                    bool found = MapObjectNumber(m_strResourcesNumber, mapped);
+                    const std::u16string& number = (found && !mapped.empty()) ? mapped : m_strResourcesNumber;
+                    m_pendingOutput += "/Resources " + platform::NarrowToBytes(number) + " 0 R";
+                }
+                written = q + ref.nLength;
+                p = written;
+                continue;
+            }
+            // No reference after /Parent within the text: nothing is rewritten.
+            ++p;
+            continue;
+        }
+        if (c == '0' && KeywordWithin(chunk, count, p, ref)) {
+            if (!RewriteReferences(chunk, written, p + ref.nLength)) return false;
+            p = written;
+            continue;
+        }
+        if (c == 'e' && KeywordWithin(chunk, count, p, endobj)) {
+            AppendBytes(m_pendingOutput, chunk, written, p + endobj.nLength);
+            m_pendingOutput += '\r';
+            written = p + endobj.nLength;
+            break;
+        }
+        ++p;
+    }
+    if (written < count) AppendBytes(m_pendingOutput, chunk, written, count);
+    return true;
+}
+
+bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo) {
+    const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
+    const ST_KEYWORD& obj1 = m_Keywords[KW_OBJ_GEN1];
+    for (int32_t p = writtenUpTo; p < count; ++p) {
+        bool gen0 = KeywordWithin(chunk, count, p, obj0);
+        bool gen1 = !gen0 && KeywordWithin(chunk, count, p, obj1);
+        if (!gen0 && !gen1) continue;
+
+        if (!m_bContinue) {
+            SetLastErrorText(u"Operation aborted");
+            ResetWriter();
+            return false;
+        }
+        int32_t oldNumber = ParseNumberBefore(p, chunk);
+        std::u16string newText;
+        if (!MapObjectNumber(platform::ToText(oldNumber), newText)) return false;
+        int32_t end = p + obj0.nLength;
+        int32_t numberWritten = oldNumber;
+        if (!newText.empty()) {
+            // The header is replaced from the bytes already dealt with on.
+            m_pendingOutput += platform::NarrowToBytes(newText) + " 0 obj";
+            numberWritten = platform::ReadInt32(newText);
+        } else {
+            // Kept as it stands; bytes before writtenUpTo are out already.
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, end);
+        }
+        writtenUpTo = end;
+        if (m_bDecryptStreams) {
+            m_nDecryptObject = oldNumber;
+            m_nDecryptGeneration = gen0 ? 0 : 1;
+        }
+        m_nXrefNumber = numberWritten;
+        ST_OBJECT_INFO entry;
+        entry.nObjectNumber = numberWritten;
+        entry.nOffset = m_nOutputLength;
+        m_lstXref.push_back(entry);
+        return true;
+    }
+    return true;
+}
+
+bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end) {
+    const ST_KEYWORD& ref = m_Keywords[KW_REF];
+    int32_t p = writtenUpTo;
+    while (p < end) {
+        if (!KeywordWithin(chunk, end, p, ref)) {
+            ++p;
+            continue;
+        }
+        int32_t start = p;
+        std::u16string oldText = NumberBeforeReference(chunk, p, start);
+        std::u16string newText;
+        if (!MapObjectNumber(oldText, newText)) return false;
+        if (!newText.empty()) {
+            if (start < writtenUpTo) return false;  // cannot happen with a number that maps
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, start);
+            m_pendingOutput += platform::NarrowToBytes(newText) + " 0 R";
+        } else {
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, p + ref.nLength);
+        }
+        writtenUpTo = p + ref.nLength;
+        p = writtenUpTo;
+    }
+    if (writtenUpTo < end) {
+        AppendBytes(m_pendingOutput, chunk, writtenUpTo, end);
+        writtenUpTo = end;
+    }
+    return true;
+}
+
+bool CPdfWriter::CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset,
+                                      int64_t endstreamOffset) {
+    m_pendingOutput.clear();
+    if (!m_bStreamHeadWritten) {
+        if (!RenumberInto(chunk, streamPos + m_Keywords[KW_STREAM].nLength)) {
+            AppendPendingOutput();
+            return false;
+        }
+    }
+    std::string tail;
+    if (!BuildStreamTail(dataOffset, endstreamOffset, tail)) {
+        AppendPendingOutput();  // the head stands, as it would have been written first
+        return false;
+    }
+    m_pendingOutput += tail;
+    return AppendPendingOutput();
+}
+
+bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber) {
+    std::u16string text = platform::TrimWhiteSpace(oldNumber);
+    if (!m_lstRenumber.empty() && !m_bContinue) {
+        SetLastErrorText(u"Operation aborted");
+        ResetWriter();
+        return false;
+    }
+    // Numbers are matched as "%d" texts: only a text that is exactly the
+    // decimal form of an int32 can match an entry.
+    if (text.empty() || text.size() > 11) return true;
+    size_t digitsFrom = text[0] == u'-' ? 1 : 0;
+    if (digitsFrom == text.size()) return true;
+    for (size_t i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9') return true;
+    long long value = 0;
+    for (size_t i = digitsFrom; i < text.size(); ++i) value = value * 10 + (text[i] - u'0');
+    if (digitsFrom) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX || platform::ToText(value) != text) return true;
+    int32_t mapped = 0;
+    if (LookUpNewNumber(static_cast<int32_t>(value), mapped)) newNumber = platform::ToText(mapped);
+    return true;
+}
+
+std::u16string CPdfWriter::NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition) {
+    startPosition = position;
+    if (position <= 0) return {};
+    int32_t i = position - 1;
+    int32_t textEnd = position;  // exclusive
+    if (!IsDigit(chunk[i])) {
+        while (i >= 0 && !IsDigit(chunk[i])) --i;
+        if (i < 0) return {};
+        textEnd = position - 1;
+    }
+    while (i >= 0 && IsDigit(chunk[i])) --i;
+    startPosition = i + 1;
+    return platform::WidenBytes(std::string_view(chunk + startPosition, static_cast<size_t>(textEnd - startPosition)));
+}
