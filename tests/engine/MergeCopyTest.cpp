@@ -1,0 +1,164 @@
+// Copying one object into a merged file: headers, references, the /Parent
+// rule with the inherited attributes, streams and objects over many chunks.
+#include <gtest/gtest.h>
+
+#include "tests/engine/MergeTestWriter.h"
+
+using mergetest::TestWriter;
+
+namespace {
+
+// Runs one renumbering write over text (as a chunk) and returns what it appended.
+std::string Renumber(TestWriter& w, const std::string& text) {
+    std::string chunk = text + std::string(2, '\0');
+    size_t before = w.WorkFileBytes().size();
+    EXPECT_TRUE(w.WriteRenumberedTail(chunk.data(), static_cast<int32_t>(text.size())));
+    return w.WorkFileBytes().substr(before);
+}
+
+}  // namespace
+
+TEST(MergeCopyTest, ReferencesAreRewrittenOnlyForMappedDecimalNumbers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<< /A 9 0 R >>", "<< /A 40 0 R >>"},
+        {"<< /A 9  0 R >>", "<< /A 40 0 R >>"},
+        {"<< /A 9\r\n0 R >>", "<< /A 40 0 R >>"},
+        {"[9 0 R 9 0 R]", "[40 0 R 40 0 R]"},
+        {"<< /A 9 1 R >>", "<< /A 9 1 R >>"},
+        {"<< /A 09 0 R >>", "<< /A 09 0 R >>"},
+        {"<< /A 8 0 R >>", "<< /A 8 0 R >>"},
+        {"0 R at the start", "0 R at the start"},
+        {"<< /A /X 0 R >>", "<< /A /X 0 R >>"},
+        {"<< /A 19 0 R /B 99 0 R >>", "<< /A 19 0 R /B 99 0 R >>"},
+    };
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource({});
+    ASSERT_TRUE(w.StartOutput());
+    w.SetMap({{9, 40}, {5, 6}});
+    for (const auto& c : cases) EXPECT_EQ(Renumber(w, c.first), c.second) << c.first;
+    EXPECT_TRUE(w.m_lstXref.empty());
+}
+
+TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource({});
+    ASSERT_TRUE(w.StartOutput());
+    w.SetMap({{12, 57}});
+    w.m_nOutputLength = 16;
+
+    EXPECT_EQ(Renumber(w, "12 0 obj\n<< /A 12 0 R >>\nendobj"), "57 0 obj\n<< /A 57 0 R >>\nendobj\r");
+    ASSERT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57}));
+    EXPECT_EQ(w.m_lstXref[0].nOffset, 16);
+
+    w.m_bDecryptStreams = true;
+    w.m_nOutputLength = 99;
+    EXPECT_EQ(Renumber(w, "12 1 obj << >> endobj"), "57 0 obj << >> endobj\r");
+    EXPECT_EQ(w.m_nDecryptObject, 12);
+    EXPECT_EQ(w.m_nDecryptGeneration, 1);
+    EXPECT_EQ(w.m_lstXref.back().nOffset, 99);
+
+    // A generation of 2 matches neither header: unchanged and not recorded.
+    EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "12 2 obj << >> endobj\r");
+    EXPECT_EQ(w.m_lstXref.size(), 2u);
+    // An unmapped header is kept as it stands, and recorded under its own number.
+    EXPECT_EQ(Renumber(w, "13 0 obj << >> endobj"), "13 0 obj << >> endobj\r");
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 13}));
+}
+
+TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
+    struct Case {
+        std::u16string mediaBox;
+        int32_t resources;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {u"[0 0 612 792]", 6, "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>",
+         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>"},
+        {u"", 0, "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+        {u"", 0, "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
+        // An annotation's /Parent gets the same treatment as a page's.
+        {u"[0 0 1 1]", 0, "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R/MediaBox [0 0 1 1] >>"},
+        // An unmapped resources number is inserted as it stands.
+        {u"", 3, "<< /Parent 5 0 R >>", "<< /Parent 2 0 R/Resources 3 0 R >>"},
+        // No reference after /Parent in the text: nothing is rewritten.
+        {u"[0 0 1 1]", 6, "<< /Parent null >>", "<< /Parent null >>"},
+    };
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource({});
+    ASSERT_TRUE(w.StartOutput());
+    w.SetMap({{6, 41}});
+    for (const Case& c : cases) {
+        w.m_strMediaBox = c.mediaBox;
+        w.m_nResourcesObject = c.resources;
+        w.m_strResourcesNumber = platform::ToText(c.resources);
+        EXPECT_EQ(Renumber(w, c.in), c.out) << c.in;
+    }
+}
+
+TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    std::string big(100000, 'x');
+    big[0] = '1';
+    big.replace(70000, 5, "9 0 R");  // a reference inside stream data stays
+    const std::string padHead = "13 0 obj\n<< /Pad (", padTail = ") /X 9 0 R >>\n";
+    std::string padded = padHead + std::string(65535 - padHead.size() - padTail.size(), '.') + padTail;
+    ASSERT_EQ(padded.size(), 65535u);  // "stream" starts the second chunk
+    w.LoadSource({
+        {12, "12 0 obj\n<< /Length 10 /F 9 0 R >>\nstream\r\n9 0 R data\r\nendstream\r\nendobj\r\n%junk\n"},
+        {9, "9 0 obj [1 2 3] endobj trailing"},
+        {14, "14 0 obj\n<< /Length 100000 >>\nstream\n" + big + "\nendstream\nendobj\n"},
+        {13, padded + "stream\r\ndata\r\nendstream\nendobj\n"},
+        {15, "15 0 obj\n<< /A (" + std::string(70000, ' ') + ") /B 9 0 R >>\nendobj\n"},
+    });
+    ASSERT_TRUE(w.StartOutput());
+    w.SetMap({{12, 57}, {9, 40}, {14, 58}, {13, 59}, {15, 60}});
+    w.m_nNextObjectNumber = 57;
+
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(9)));
+    EXPECT_EQ(w.Body(),
+              "57 0 obj\n<< /Length 10 /F 40 0 R >>\nstream\r9 0 R data\rendstream\rendobj\r"
+              "40 0 obj [1 2 3] endobj\r");
+    EXPECT_EQ(w.m_nNextObjectNumber, 59);
+
+    size_t before = w.WorkFileBytes().size();
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(14)));
+    EXPECT_EQ(w.WorkFileBytes().substr(before),
+              "58 0 obj\n<< /Length 100000 >>\nstream\r" + big + "\rendstream\rendobj\r");
+
+    before = w.WorkFileBytes().size();
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
+    std::string expected = padded;
+    expected.replace(0, 2, "59");
+    expected.replace(expected.find("/X 9 0 R"), 8, "/X 40 0 R");
+    EXPECT_EQ(w.WorkFileBytes().substr(before), expected + "stream\rdata\rendstream\rendobj\r");
+
+    before = w.WorkFileBytes().size();
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(15)));
+    EXPECT_EQ(w.WorkFileBytes().substr(before),
+              "60 0 obj\n<< /A (" + std::string(70000, ' ') + ") /B 40 0 R >>\nendobj\r");
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 40, 58, 59, 60}));
+    EXPECT_EQ(w.m_nNextObjectNumber, 62);
+}
+
+TEST(MergeCopyTest, NumberBeforeReference) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    const struct {
+        std::string text;
+        std::u16string number;
+        int32_t start;
+    } cases[] = {
+        {"12 0 R", u"12", 0}, {"/A 12  0 R", u"12 ", 3}, {"x120 R", u"12", 1}, {"/A 0 R", u"", 3}, {"0 R", u"", 0},
+    };
+    for (const auto& c : cases) {
+        int32_t p = static_cast<int32_t>(c.text.size()) - 3;
+        int32_t start = -1;
+        EXPECT_EQ(w.NumberBeforeReference(c.text.c_str(), p, start), c.number) << c.text;
+        if (!c.number.empty()) EXPECT_EQ(start, c.start) << c.text;
+    }
+}

@@ -1,0 +1,311 @@
+// The merge page loop: closure, renumbering map, Kids, progress texts, the
+// inherited resources, the parent step and the failures of the loop.
+#include <gtest/gtest.h>
+
+#include "tests/engine/MergeTestWriter.h"
+
+using mergetest::TestWriter;
+using Map = std::vector<std::pair<int32_t, int32_t>>;
+
+namespace {
+
+// A page 4 with contents 5 and resources 6, whose font is 7; a second page 8
+// with contents 9 that uses the same resources.
+std::vector<std::pair<int32_t, std::string>> FourObjectSource() {
+    return {
+        {4, "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources 6 0 R >>\nendobj\n"},
+        {5, "5 0 obj\n<< /Length 3 >>\nstream\r\nq Q\r\nendstream\nendobj\n"},
+        {6, "6 0 obj\n<< /Font << /F1 7 0 R >> >>\nendobj\n"},
+        {7, "7 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"},
+        {8, "8 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 6 0 R >>\nendobj\n"},
+        {9, "9 0 obj\n<< /Length 3 >>\nstream\nq Q\nendstream\nendobj\n"},
+    };
+}
+
+}  // namespace
+
+TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    ASSERT_TRUE(w.StartOutput());
+    w.m_nSourceNumber = 2;
+    w.m_nSourcePageCount = 2;
+    w.owner.totalFiles = 3;
+
+    ASSERT_TRUE(w.WritePage(0)) << platform::ToUtf8(w.GetLastErrorText());
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
+    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
+    EXPECT_EQ(w.m_nNextObjectNumber, 7);
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
+    EXPECT_EQ(w.m_lstXref[0].nOffset, 16);
+    const std::string page1 =
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 0 R >>\nendobj\r"
+        "4 0 obj\n<< /Length 3 >>\nstream\rq Q\rendstream\rendobj\r"
+        "5 0 obj\n<< /Font << /F1 6 0 R >> >>\nendobj\r"
+        "6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r";
+    EXPECT_EQ(w.Body(), page1);
+    EXPECT_EQ(w.owner.currentFile, 2);
+    EXPECT_EQ(w.owner.overallLines.back(), u"Overall Progress : 2 of 3 files");
+    EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 1 of 2 pages");
+    EXPECT_EQ(w.owner.totalPages, 1);
+    EXPECT_EQ(w.owner.currentPage, 1);
+
+    // The next call numbers and copies the shared resources and font again.
+    ASSERT_TRUE(w.WritePage(1));
+    EXPECT_EQ(w.Map(), (Map{{8, 7}, {9, 8}, {6, 9}, {7, 10}}));
+    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
+    EXPECT_EQ(w.m_nNextObjectNumber, 11);
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(w.Body(), page1 +
+                            "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 9 0 R >>\nendobj\r"
+                            "8 0 obj\n<< /Length 3 >>\nstream\rq Q\rendstream\rendobj\r"
+                            "9 0 obj\n<< /Font << /F1 10 0 R >> >>\nendobj\r"
+                            "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r");
+    EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 2 of 2 pages");
+}
+
+TEST(MergePagesTest, SeveralPagesInOneCallShareTheirCopies) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    ASSERT_TRUE(w.StartOutput());
+    ASSERT_TRUE(w.WriteMergedPages({u"0", u"1"}, true));
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
+    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(w.owner.totalPages, 2);
+    EXPECT_EQ(w.owner.currentPage, 2);
+}
+
+TEST(MergePagesTest, StatusTextAndPageChoice) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    w.m_nSourcePageCount = 2;
+    ASSERT_TRUE(w.StartOutput());
+    // An index past the last page writes the last page; the status shows the index.
+    ASSERT_TRUE(w.WritePage(6));
+    EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 7 of 2 pages");
+    EXPECT_EQ(w.Map().front(), (std::pair<int32_t, int32_t>{8, 3}));
+    ASSERT_TRUE(w.WriteMergedPages({u"0"}, false));
+    EXPECT_EQ(w.owner.statusLines.back(), u"Splitting page 1 of 2 pages");
+
+    // An empty array sets only the overall line and empties the lists.
+    size_t statusCount = w.owner.statusLines.size();
+    ASSERT_TRUE(w.WriteMergedPages({}, true));
+    EXPECT_EQ(w.owner.statusLines.size(), statusCount);
+    EXPECT_EQ(w.owner.overallLines.size(), 3u);
+    EXPECT_TRUE(w.Map().empty());
+    EXPECT_TRUE(w.m_lstClosure.empty());
+    EXPECT_EQ(w.owner.totalPages, 0);
+}
+
+TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource({
+        {4, "4 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
+        {5, "5 0 obj\n<< /Length 0 >>\nstream\r\n\r\nendstream\nendobj\n"},
+        {9, "9 0 obj\n<< /Font << /F1 7 0 R >> >>\nendobj\n"},
+        {7, "7 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"},
+        {6, "6 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
+    });
+    w.SetPages({4, 6});
+    w.m_nResourcesObject = 9;
+    w.m_strMediaBox = u"[0 0 612 792]";
+    ASSERT_TRUE(w.StartOutput());
+
+    ASSERT_TRUE(w.WritePage(0));
+    EXPECT_EQ(w.m_strResourcesNumber, u"9");
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}}));
+    std::string body = w.Body();
+    EXPECT_EQ(body.substr(0, body.find("endobj")),
+              "3 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n");
+
+    ASSERT_TRUE(w.WritePage(1));
+    EXPECT_EQ(w.m_nResourcesObject, 9);
+    EXPECT_EQ(w.Map(), (Map{{6, 7}, {5, 8}, {9, 9}, {7, 10}}));
+    body = w.Body();
+    EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 9 0 R /Contents 8 0 R >>\n"
+                        "endobj\r8 0 obj"),
+              std::string::npos);
+    EXPECT_NE(body.find("9 0 obj\n<< /Font << /F1 10 0 R >> >>\nendobj\r10 0 obj"), std::string::npos);
+    EXPECT_EQ(w.m_nNextObjectNumber, 11);
+}
+
+TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
+    struct Case {
+        const char* page;
+        bool newDocument;
+        std::vector<int32_t> closure;
+    };
+    const Case cases[] = {
+        {"<< /Type /Page /Parent 3 0 R /A 3 0 R >>", true, {4}},
+        {"<< /Type /Page /Parent 3 0 R /A 3 0 R /B 3 0 R >>", true, {4, 3}},
+        {"<< /Type /Page /Parent 3 0 R /A 3 0 R >>", false, {4, 3}},
+        {"<< /Type /Page /Parent 3 0 R >>", false, {4}},
+        // Nothing after "Kids" is followed, and an unlisted number is not either.
+        {"<< /Type /Page /Kids [5 0 R] >>", true, {4}},
+        {"<< /Type /Page /A 77 0 R /B 5 0 R >>", true, {4, 5}},
+        // A /Parent with no reference after it in the chunk is passed by.
+        {"<< /Type /Page /B 5 0 R /Parent null >>", true, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        testsupport::ScratchFolder scratch;
+        TestWriter w(scratch);
+        w.LoadSource({
+            {3, "3 0 obj\n<< /Type /Pages /Kids [4 0 R] /Count 1 >>\nendobj\n"},
+            {4, std::string("4 0 obj\n") + c.page + "\nendobj\n"},
+            {5, "5 0 obj\n<< >>\nendobj\n"},
+        });
+        w.m_bNewDocument = c.newDocument;
+        ASSERT_TRUE(w.CollectPageObjects(w.Entry(4)));
+        std::vector<int32_t> numbers;
+        for (const auto& e : w.m_lstClosure) numbers.push_back(e.nObjectNumber);
+        EXPECT_EQ(numbers, c.closure);
+    }
+}
+
+TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    ASSERT_TRUE(w.StartOutput());
+
+    // /Encrypt without /ID: no set-up, the streams are copied as stored.
+    ST_TRAILER plain;
+    plain.nEncrypt = 30;
+    w.m_lstTrailers = {plain};
+    ASSERT_TRUE(w.WritePage(0));
+    EXPECT_FALSE(w.m_bDecryptStreams);
+    EXPECT_TRUE(w.m_bNewDocument);
+
+    // With an /ID the set-up runs; it fails here (object 30 does not exist),
+    // after the map was made and before the Kids entry and the copies.
+    ST_TRAILER encrypted;
+    encrypted.nEncrypt = 30;
+    encrypted.strID = u"[<0123456789ABCDEF0123456789ABCDEF><0123456789ABCDEF0123456789ABCDEF>]";
+    w.m_lstTrailers = {encrypted, plain};
+    std::string before = w.WorkFileBytes();
+    EXPECT_FALSE(w.WritePage(1));
+    EXPECT_TRUE(w.m_bDecryptStreams);
+    EXPECT_EQ(w.Map(), (Map{{8, 7}, {9, 8}, {6, 9}, {7, 10}}));
+    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
+    EXPECT_EQ(w.WorkFileBytes(), before);
+}
+
+TEST(MergePagesTest, SourceWithoutPagesFailsAndWritesNothing) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource(), "empty.pdf");
+    ASSERT_TRUE(w.StartOutput());
+    EXPECT_FALSE(w.WritePage(0));
+    EXPECT_EQ(w.GetLastErrorText(), u"The PDF document empty.pdf has no pages to merge.");
+    EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+    EXPECT_TRUE(w.Kids().empty());
+}
+
+TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource({
+        {4, "4 0 obj\n<< /Type /Page /Contents 5 0 R >>\nendobj\n"},
+        {5, "5 0 obj\n<< /Length 3 >>\nstream\nq Q\nendstream\n"},
+    });
+    w.SetPages({4});
+    ASSERT_TRUE(w.StartOutput());
+    w.m_arrKids = {u"99"};
+    EXPECT_FALSE(w.WritePage(0));
+    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no endobj before the end of the file.");
+    EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+
+    // The copy meets the same end on its own.
+    w.m_bContinue = true;
+    EXPECT_FALSE(w.CopyRenumberedObject(w.Entry(5)));
+    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no endobj before the end of the file.");
+    EXPECT_TRUE(w.Kids().empty());  // reset
+}
+
+TEST(MergePagesTest, ReadAndWriteFailures) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    ASSERT_TRUE(w.StartOutput());
+
+    // An offset past the end of the source.
+    ST_OBJECT_INFO beyond;
+    beyond.nObjectNumber = 4;
+    beyond.nOffset = 100000;
+    w.m_arrKids = {u"1"};
+    EXPECT_FALSE(w.ScanObjectReferences(beyond));
+    EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
+    EXPECT_TRUE(w.Kids().empty());
+    w.m_arrKids = {u"1"};
+    EXPECT_FALSE(w.CopyRenumberedObject(beyond));
+    EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
+    EXPECT_TRUE(w.Kids().empty());
+
+    // The work file gone before the copies.
+    ASSERT_TRUE(platform::DeleteOneFile(w.m_strTempOutputFile));
+    EXPECT_FALSE(w.WritePage(0));
+    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.m_strTempOutputFile);
+}
+
+TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"page loop", u"Operation aborted.", false},
+        {"collection walk", u"Operation aborted.", false},
+        {"reference scan", u"Operation aborted.", false},
+        {"numbering", u"Operation aborted", true},
+        {"Kids lookup", u"Operation aborted", true},
+        {"map lookup", u"Operation aborted", true},
+        {"header", u"Operation aborted", true},
+        {"finishing", u"Operation aborted", true},
+        {"table", u"Operation aborted", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchFolder scratch;
+        TestWriter w(scratch);
+        w.LoadSource(FourObjectSource());
+        w.SetPages({4, 8});
+        ASSERT_TRUE(w.StartOutput());
+        w.AddToMergeClosure(w.Entry(4));
+        w.SetMap({{4, 3}});
+        w.m_lstXref = {w.Entry(4)};
+        w.m_arrKids = {u"3"};
+        w.m_bContinue = false;
+        std::string name = c.name;
+        std::u16string out;
+        int next = 3;
+        bool result = true;
+        if (name == "page loop") result = w.WritePage(0);
+        if (name == "collection walk") result = w.CollectPageObjects(w.Entry(8));
+        if (name == "reference scan") result = w.ScanObjectReferences(w.Entry(4));
+        if (name == "numbering") result = w.AssignObjectNumbers(next);
+        if (name == "Kids lookup") result = w.WriteCollectedObjects(4);
+        if (name == "map lookup") result = w.MapObjectNumber(u"4", out);
+        if (name == "header") {
+            w.SetMap({});
+            result = w.WriteRenumberedChunk("4 0 obj <<", 10);
+        }
+        if (name == "finishing") result = w.FinishMergedFile();
+        if (name == "table") result = w.WriteMergedXref() != 0;
+        EXPECT_FALSE(result);
+        EXPECT_EQ(w.GetLastErrorText(), c.text);
+        EXPECT_EQ(w.Kids().empty(), c.reset);
+        if (name != "table") EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+    }
+}
