@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Generates the large inputs of the benchmarks (not committed):
+#   OUTDIR/large-real.pdf     a 400-page Ghostscript document with text and an
+#                             image on every page (classic cross-reference table)
+#   OUTDIR/large-100k.pdf     100,000 pages made by qpdf from a 10-page MuPDF
+#                             document (flat page tree, classic table, no
+#                             object streams)
+# Needs ghostscript, qpdf and mupdf-tools (installed when missing, as root).
+# Usage: bench/make-large-inputs.sh OUTDIR     Prints the paths it made.
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
+out=$1
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
+
+missing=()
+for p in ghostscript qpdf mupdf-tools; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# A real document: 400 A4 pages, each with a heading, 40 lines of text, a
+# 128x128 colour image that differs from page to page, and the page number.
+cat > "$work/large.ps" <<'PS'
+%!PS-Adobe-3.0
+/pages 400 def
+12345 srand
+/h1 /Helvetica-Bold findfont 28 scalefont def
+/body /Times-Roman findfont 10 scalefont def
+/big /Helvetica-Bold findfont 96 scalefont def
+/num { 6 string cvs } def
+/imgrow 384 string def
+1 1 pages { /n exch def
+  << /PageSize [595 842] >> setpagedevice
+  h1 setfont 50 790 moveto (Benchmark document, page ) show n num show
+  body setfont
+  0 1 39 { /l exch def
+    50 760 l 12 mul sub moveto
+    (Line ) show l 1 add num show ( of page ) show n num show
+    (: the quick brown fox jumps over the lazy dog while the benchmark counts pages.) show
+  } for
+  gsave 330 40 translate 220 220 scale
+  128 128 8 [128 0 0 -128 0 128]
+  { % one row of RGB samples per call, a pattern that depends on the page
+    0 1 127 { /x exch def
+      imgrow x 3 mul x n mul 255 and put
+      imgrow x 3 mul 1 add /y load x xor n 7 mul add 255 and put
+      imgrow x 3 mul 2 add y 2 mul x add rand 63 and add 255 and put
+    } for
+    /y y 1 add def imgrow }
+  /y 0 def false 3 colorimage
+  grestore
+  big setfont 60 60 moveto n num show
+  showpage
+} for
+PS
+gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -o "$out/large-real.pdf" "$work/large.ps"
+
+# 100,000 small pages: ten distinct MuPDF pages repeated 10,000 times.
+pages=()
+for n in $(seq 10); do
+  printf '%%%%MediaBox 0 0 200 200\n%%%%Font Helv Helvetica\nBT /Helv 120 Tf 30 50 Td (%d) Tj ET\n' "$n" > "$work/p$n.txt"
+  pages+=("$work/p$n.txt")
+done
+mutool create -o "$work/ten.pdf" "${pages[@]}"
+range=$(printf '1-10,%.0s' $(seq 10000)); range=${range%,}
+qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf" "$range" -- "$out/large-100k.pdf"
+
+echo "$out/large-real.pdf"
+echo "$out/large-100k.pdf"
