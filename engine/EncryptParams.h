@@ -1,29 +1,43 @@
 // The encryption parameters of the current source.
 #pragma once
 
-#include <vector>
+#include <memory>
 
 struct ST_ENCRYPT_PARAMS {
     int nEncryptObject = 0;
     int nEncryptGeneration = 0;
     int nV = 0;
     int nR = 0;
-    int nP = 0;
-    std::vector<unsigned char> pU;  // the /U value as read; empty when none
-    std::vector<unsigned char> pO;  // the /O value as read; empty when none
-    int nLength = 40;               // /Length in bits
-    std::vector<unsigned char> pID; // the first document ID string as 8-bit text
-    bool bHaveU = false;
-    bool bHaveO = false;
-    bool bHaveID = false;
-    int nULength = 0;
-    int nOLength = 0;
-    int nIDLength = 0;
+    int nP = 0;  // 32-bit, may be negative
+    // The /U and /O bytes as read (escapes resolved, hexadecimal digits
+    // converted), each followed by two zero bytes; null until read.
+    std::unique_ptr<unsigned char[]> pU;
+    std::unique_ptr<unsigned char[]> pO;
+    int nLength = 40;  // /Length in bits
+    // The first document ID string, zero-terminated: its hexadecimal digits
+    // when written in hexadecimal form, else its bytes; null until read.
+    std::unique_ptr<unsigned char[]> pID;
+    int nULength = 0;  // bytes in pU
+    int nOLength = 0;  // bytes in pO
+    int nIDLength = 0;  // bytes in pID
+    bool bUHex = false;  // /U was written as a hexadecimal string
+    bool bOHex = false;
+    bool bIDHex = false;
 
-    // Frees the three byte buffers (the numbers stay, as readers rely on).
+    // Frees the three byte buffers. The numbers stay: a later source whose
+    // dictionary lacks a key keeps the value read before.
     void FreeBuffers() {
-        pU.clear(); pO.clear(); pID.clear();
-        bHaveU = bHaveO = bHaveID = false;
+        pU.reset();
+        pO.reset();
+        pID.reset();
         nULength = nOLength = nIDLength = 0;
+        bUHex = bOHex = bIDHex = false;
+    }
+
+    // Back to the values of a new writer.
+    void Reset() {
+        FreeBuffers();
+        nEncryptObject = nEncryptGeneration = nV = nR = nP = 0;
+        nLength = 40;
     }
 };

@@ -1,0 +1,198 @@
+// PdfStringRewriter and the PDF string syntax helpers.
+#include "engine/PdfStringRewriter.h"
+
+#include "engine/PdfEncryptRC4.h"
+
+namespace pdfstring {
+
+bool IsWhiteSpace(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+size_t FindLiteralEnd(const char* text, size_t pos, size_t end) {
+    int depth = 0;
+    for (size_t i = pos; i < end; ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            ++i;  // the escaped byte never opens or closes
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return i + 1;
+        }
+    }
+    return kNotClosed;
+}
+
+size_t FindHexEnd(const char* text, size_t pos, size_t end) {
+    for (size_t i = pos + 1; i < end; ++i) {
+        if (text[i] == '>') return i + 1;
+    }
+    return kNotClosed;
+}
+
+namespace {
+int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::string DecodeLiteral(const char* body, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        char c = body[i];
+        if (c == '\r') {  // CR or CR LF in the text reads as LF
+            if (i + 1 < length && body[i + 1] == '\n') ++i;
+            out.push_back('\n');
+            continue;
+        }
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (++i >= length) break;  // a lone backslash at the end is dropped
+        c = body[i];
+        switch (c) {
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case '\r':  // the line continues: the break is not part of the string
+                if (i + 1 < length && body[i + 1] == '\n') ++i;
+                break;
+            case '\n': break;
+            default:
+                if (c >= '0' && c <= '7') {
+                    int value = c - '0';
+                    for (int k = 0; k < 2 && i + 1 < length && body[i + 1] >= '0' && body[i + 1] <= '7'; ++k) {
+                        value = value * 8 + (body[++i] - '0');
+                    }
+                    out.push_back(static_cast<char>(value & 0xFF));
+                } else {
+                    out.push_back(c);  // \( \) \\ and any other byte stand for themselves
+                }
+        }
+    }
+    return out;
+}
+
+std::string HexDigitsOf(const char* body, size_t length) {
+    std::string digits;
+    digits.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        if (HexValue(static_cast<unsigned char>(body[i])) >= 0) digits.push_back(body[i]);
+    }
+    return digits;
+}
+
+std::string HexToBytes(const char* digits, size_t count) {
+    std::string out;
+    out.reserve((count + 1) / 2);
+    for (size_t i = 0; i < count; i += 2) {
+        int high = HexValue(static_cast<unsigned char>(digits[i]));
+        int low = i + 1 < count ? HexValue(static_cast<unsigned char>(digits[i + 1])) : 0;
+        out.push_back(static_cast<char>((high << 4) | low));
+    }
+    return out;
+}
+
+}  // namespace pdfstring
+
+void PdfStringRewriter::Begin() {
+    m_state = State::Text;
+    m_nDepth = 0;
+    m_bEscape = false;
+    m_held.clear();
+}
+
+void PdfStringRewriter::EmitString(PdfEncrypt& handler, std::string& out) {
+    std::string bytes;
+    if (m_state == State::Literal) {
+        bytes = pdfstring::DecodeLiteral(m_held.data() + 1, m_held.size() - 2);
+    } else {
+        std::string digits = pdfstring::HexDigitsOf(m_held.data() + 1, m_held.size() - 2);
+        bytes = pdfstring::HexToBytes(digits.data(), digits.size());
+    }
+    handler.EncryptStringInPlace(bytes);  // RC4 is its own inverse
+    static const char kDigits[] = "0123456789ABCDEF";
+    out.push_back('<');
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 15]);
+    }
+    out.push_back('>');
+    m_held.clear();
+    m_state = State::Text;
+}
+
+void PdfStringRewriter::Feed(const char* data, size_t length, PdfEncrypt& handler, std::string& out) {
+    size_t plainFrom = 0;  // start of the plain text not yet passed on
+    for (size_t i = 0; i < length; ++i) {
+        char c = data[i];
+        switch (m_state) {
+            case State::Text:
+                if (c == '%') {
+                    m_state = State::Comment;
+                } else if (c == '(') {
+                    out.append(data + plainFrom, i - plainFrom);
+                    m_held.assign(1, c);
+                    m_state = State::Literal;
+                    m_nDepth = 1;
+                    m_bEscape = false;
+                } else if (c == '<') {
+                    out.append(data + plainFrom, i - plainFrom);
+                    m_held.assign(1, c);
+                    m_state = State::LessThan;
+                }
+                break;
+            case State::Comment:
+                if (c == '\r' || c == '\n') m_state = State::Text;
+                break;
+            case State::LessThan:
+                if (c == '<') {  // a dictionary opens
+                    out += m_held;
+                    out.push_back(c);
+                    m_held.clear();
+                    m_state = State::Text;
+                    plainFrom = i + 1;
+                } else {
+                    m_state = State::Hex;
+                    m_held.push_back(c);
+                    if (c == '>') {  // the empty string <>
+                        EmitString(handler, out);
+                        plainFrom = i + 1;
+                    }
+                }
+                break;
+            case State::Hex:
+                m_held.push_back(c);
+                if (c == '>') {
+                    EmitString(handler, out);
+                    plainFrom = i + 1;
+                }
+                break;
+            case State::Literal:
+                m_held.push_back(c);
+                if (m_bEscape) {
+                    m_bEscape = false;
+                } else if (c == '\\') {
+                    m_bEscape = true;
+                } else if (c == '(') {
+                    ++m_nDepth;
+                } else if (c == ')' && --m_nDepth == 0) {
+                    EmitString(handler, out);
+                    plainFrom = i + 1;
+                }
+                break;
+        }
+    }
+    if (m_state == State::Text || m_state == State::Comment) out.append(data + plainFrom, length - plainFrom);
+}
+
+void PdfStringRewriter::Flush(std::string& out) {
+    out += m_held;
+    Begin();
+}

@@ -1,0 +1,60 @@
+// Reading PDF string syntax, and the rewriter that decrypts the strings of an
+// encrypted source's objects while they are copied chunk by chunk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class PdfEncrypt;
+
+namespace pdfstring {
+
+inline constexpr size_t kNotClosed = static_cast<size_t>(-1);
+
+// White space of the PDF syntax: NUL, tab, LF, form feed, CR and space.
+bool IsWhiteSpace(unsigned char c);
+
+// Given text[pos] == '(', the position just past the matching ')', or
+// kNotClosed when the string does not end before end.
+size_t FindLiteralEnd(const char* text, size_t pos, size_t end);
+// Given text[pos] == '<' (a hexadecimal string, not "<<"), the position just
+// past its '>', or kNotClosed.
+size_t FindHexEnd(const char* text, size_t pos, size_t end);
+
+// The bytes of a literal string from the text between its outer parentheses:
+// every escape resolved (\n \r \t \b \f \( \) \\, octal \ddd, a backslash
+// before a line end continues the line), an unescaped line end read as LF.
+std::string DecodeLiteral(const char* body, size_t length);
+// The hexadecimal digits of a string body, white space and any other byte left out.
+std::string HexDigitsOf(const char* body, size_t length);
+// The bytes of hexadecimal digits: a pair per byte, a last single digit as if followed by 0.
+std::string HexToBytes(const char* digits, size_t count);
+
+}  // namespace pdfstring
+
+// Fed the text of one object (outside stream data) in pieces as it is
+// written, it passes the text on with every literal or hexadecimal string
+// decrypted and written as a hexadecimal string. State carries across pieces;
+// a string not yet closed is held back until it is.
+class PdfStringRewriter {
+public:
+    // A new object begins: back to plain text.
+    void Begin();
+    // Appends the rewritten text to out. The handler's current object is the
+    // one whose key decrypts the strings.
+    void Feed(const char* data, size_t length, PdfEncrypt& handler, std::string& out);
+    // The object's text ends: whatever is held back is written as it stood.
+    void Flush(std::string& out);
+
+    bool IsInText() const { return m_state == State::Text; }
+
+private:
+    enum class State { Text, Comment, LessThan, Literal, Hex };
+
+    void EmitString(PdfEncrypt& handler, std::string& out);
+
+    State m_state = State::Text;
+    int m_nDepth = 0;              // open parentheses of the literal string
+    bool m_bEscape = false;        // the last byte of the literal was an unescaped backslash
+    std::string m_held;            // the string's text as it stands, delimiters included
+};
