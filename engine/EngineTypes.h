@@ -23,10 +23,12 @@ struct ST_TRAILER {
     int32_t nInfo = 0;
     std::u16string strID;  // the raw text that follows /ID
     int64_t nStartXref = 0;
+    bool bEncryptInline = false;  // /Encrypt is a dictionary written in the trailer, not a reference
 
     bool operator==(const ST_TRAILER& o) const {
         return nSize == o.nSize && nPrev == o.nPrev && nRoot == o.nRoot && nEncrypt == o.nEncrypt &&
-               nInfo == o.nInfo && strID == o.strID && nStartXref == o.nStartXref;
+               nInfo == o.nInfo && strID == o.strID && nStartXref == o.nStartXref &&
+               bEncryptInline == o.bEncryptInline;
     }
 };
 

@@ -12,6 +12,7 @@
 #include "engine/EncryptParams.h"
 #include "engine/EngineTypes.h"
 #include "engine/PdfHandler.h"
+#include "engine/PdfStringRewriter.h"
 
 class PdfEncryptRC4;
 
@@ -81,6 +82,24 @@ public:
     // --- Decryption set-up (PdfWriterDecrypt.cpp) ---
     bool SetUpDecryption(int nEncrypt, const std::u16string& id);
     bool DecryptStreamData(unsigned char* output, const unsigned char* input, int count);
+    // The page loops' step for a new source: runs the set-up when a trailer
+    // names an /Encrypt dictionary, refuses one written inline. True when
+    // there is nothing to set up or the set-up succeeded.
+    bool StartSourceDecryption();
+    // Object text about to be written: when the source's strings are
+    // decrypted, every string in it is decrypted with the current object's
+    // key and written in hexadecimal form (state carries from piece to piece
+    // of one object; textEnds closes the object's text).
+    void BeginObjectStrings();
+    void DecryptObjectStrings(std::string& text, bool textEnds);
+
+protected:
+    // Steps of the set-up: the dictionary reader.
+    void ReadEncryptDictionary(const char* text, int32_t length);
+    void SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd);
+    int32_t ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd);
+
+public:
 
 protected:
     // Split object copying steps.
@@ -153,6 +172,7 @@ public:
     int32_t m_nDecryptGeneration = 0;
     ST_ENCRYPT_PARAMS m_encryptParams;
     std::unique_ptr<PdfEncryptRC4> m_pEncrypt;
+    PdfStringRewriter m_stringRewriter;
     static constexpr size_t kNoPosition = static_cast<size_t>(-1);
     size_t m_posClosure = kNoPosition;  // walk cursor of the closure list
     int32_t m_nXrefNumber = 3;
