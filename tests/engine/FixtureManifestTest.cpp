@@ -38,6 +38,6 @@ TEST(FixtureManifestTest, TheSetCoversTheShapesTheEngineMeets) {
     }
     for (const char* tag : {"incremental", "linearized", "nested", "inherited", "longkids", "lf", "xrefstream",
                             "empty", "truncated", "notpdf", "rc4-r2", "rc4-r3", "aes128", "aes256", "annots",
-                            "streamtail-cr", "streamtail-lf"})
+                            "streamtail-cr", "streamtail-lf", "crlf"})
         EXPECT_TRUE(seen.count(tag)) << "no fixture tagged " << tag;
 }

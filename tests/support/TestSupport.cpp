@@ -125,7 +125,8 @@ bool QpdfCheck(const std::string& pdfPath, std::string* message) {
 int QpdfPageCount(const std::string& pdfPath, const std::string& password) {
     std::string out;
     std::string pw = password.empty() ? "" : " --password=" + Quote(password);
-    int rc = RunCommand("qpdf" + pw + " --show-npages " + Quote(pdfPath), &out);
+    // --no-warn keeps warnings (a wrong /Size, say) from coming before the count.
+    int rc = RunCommand("qpdf --no-warn" + pw + " --show-npages " + Quote(pdfPath), &out);
     if (rc != 0 && rc != 3) return -1;
     return std::atoi(out.c_str());
 }
