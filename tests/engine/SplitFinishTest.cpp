@@ -1,0 +1,150 @@
+// Finishing a split part: catalog, page tree, information dictionary, the
+// gap-filled table and the trailer, byte for byte; the sort; failures.
+#include <gtest/gtest.h>
+
+#include "tests/engine/WriterTestKit.h"
+
+using testsupport::RecordingOwner;
+using testsupport::ScratchFolder;
+using writertest::TestWriter;
+
+namespace {
+
+struct FinishBench {
+    ScratchFolder dir;
+    RecordingOwner owner;
+    TestWriter w;
+    FinishBench() {
+        w.m_pOwner = &owner;
+        w.m_bContinue = true;
+        EXPECT_TRUE(w.OpenOutput(dir.File("part 1.pdf")));
+    }
+};
+
+std::string Line(long long offset) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%010lld 00000 n \r", offset);
+    return buf;
+}
+const std::string kFree = "0000000000 65535 f \r";
+
+}  // namespace
+
+TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
+    FinishBench b;
+    ASSERT_TRUE(platform::AppendToFile(b.w.m_strTempOutputFile, std::string(100, 'x').data(), 100));
+    b.w.m_nMaxObjectNumber = 9;
+    // Listed out of order: written in ascending order.
+    b.w.m_lstXref = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
+    b.w.m_arrKids = {u"12", u"15"};
+    b.w.m_nNextObjectNumber = 3;
+    ASSERT_TRUE(b.w.FinishSplitFile());
+
+    const std::string catalog = "10 0 obj\r<< \r/Type /Catalog \r/Pages 11 0 R \r>> \rendobj\r";
+    const std::string tree = "11 0 obj \r<< \r/Type /Pages \r/Count 2 \r/Kids [ 12 0 R 15 0 R ] \r>> \rendobj\r";
+    const std::string info =
+        "13 0 obj\r<<\r/Title (Ombrix for PDF Split and Merge)\r/Author (Brevant Pvt. Ltd)\r"
+        "/Creator (Ombrix for PDF Split And Merge)>>endobj\r";
+    const long long cat = 116, pages = cat + catalog.size(), inf = pages + tree.size(), xref = inf + info.size();
+    std::string expected = std::string(100, 'x') + catalog + tree + info + "xref\r0 14\r" + kFree + kFree + kFree +
+                           kFree + Line(16) + Line(40) + Line(70) + Line(90) + kFree + kFree + Line(cat) +
+                           Line(pages) + kFree + Line(inf) + "trailer\r<<\r/Size 14\r/Root 10 0 R\r/Info 13 0 R>>\r" +
+                           "startxref\r\n" + std::to_string(xref) + "\r%%EOF\r";
+    EXPECT_EQ(b.w.Appended(), expected);
+    EXPECT_EQ(b.w.m_nInfoObject, 13);  // N + 4 also without a page call
+    EXPECT_EQ(b.w.m_nNextObjectNumber, 6);
+    EXPECT_TRUE(b.w.m_lstXref.empty());
+    EXPECT_TRUE(b.w.m_arrKids.empty());
+}
+
+TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
+    FinishBench b;
+    b.w.m_nMaxObjectNumber = 1;
+    b.w.m_lstXref = {{1, 0, 16}};
+    ASSERT_TRUE(b.w.FinishSplitFile());
+    std::string out = b.w.Appended();
+    EXPECT_NE(out.find("3 0 obj \r<< \r/Type /Pages \r/Count 0 \r/Kids [ ] \r>> \rendobj\r"), std::string::npos);
+    EXPECT_NE(out.find("xref\r0 6\r0000000000 65535 f \r0000000016 00000 n \r"), std::string::npos);
+}
+
+TEST(SplitFinishTest, FinishingEmptiesThePerOutputState) {
+    for (SplitMode mode : {SPLIT_BY_PAGE_COUNT, SPLIT_BY_SIZE}) {
+        FinishBench b;
+        b.w.m_nCurrentSplitMode = mode;
+        b.w.m_nMaxObjectNumber = 4;
+        b.w.m_lstXref = {{4, 0, 16}};
+        b.w.m_lstWritten = {{4, 0, 9}};
+        b.w.m_lstClosure = {{4, 0, 9}};
+        b.w.m_lstRenumber = {{4, 3}};
+        b.w.m_strResourcesNumber = u"2";
+        b.w.m_strFilePath = b.w.m_strPrevFilePath = u"/s.pdf";
+        ASSERT_TRUE(b.w.FinishSplitFile());
+        EXPECT_TRUE(b.w.m_lstClosure.empty());
+        EXPECT_TRUE(b.w.m_lstRenumber.empty());
+        EXPECT_EQ(b.w.m_strResourcesNumber, u"");
+        EXPECT_EQ(b.w.m_strPrevFilePath, u"");
+        EXPECT_EQ(b.w.m_lstWritten.size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
+    }
+}
+
+TEST(SplitFinishTest, FailuresAndTheirTexts) {
+    // Keep-going flag clear on entry: nothing appended.
+    {
+        FinishBench b;
+        b.w.m_lstXref = {{1, 0, 16}};
+        b.w.m_bContinue = false;
+        EXPECT_FALSE(b.w.FinishSplitFile());
+        EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
+        EXPECT_EQ(b.w.Appended(), "");
+        EXPECT_TRUE(b.w.m_lstXref.empty());
+    }
+    // Work file gone.
+    {
+        FinishBench b;
+        b.w.m_arrKids = {u"3"};
+        ASSERT_TRUE(platform::DeleteOneFile(b.w.m_strTempOutputFile));
+        EXPECT_FALSE(b.w.FinishSplitFile());
+        EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing destination file");
+        EXPECT_TRUE(b.w.m_arrKids.empty());
+        b.w.m_lstXref = {{1, 0, 16}};
+        EXPECT_EQ(b.w.WriteSplitXref(), 0);
+        EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
+        EXPECT_TRUE(b.w.m_lstXref.empty());
+    }
+    // The table's sort meets the cleared flag.
+    {
+        FinishBench b;
+        b.w.m_lstXref = {{2, 0, 16}, {1, 0, 20}};
+        b.w.m_bContinue = false;
+        EXPECT_EQ(b.w.WriteSplitXref(), 0);
+        EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
+        EXPECT_TRUE(b.w.m_lstXref.empty());
+    }
+}
+
+TEST(SplitFinishTest, SortKeepsEqualNumbersInOrderAndComparesUnsigned) {
+    TestWriter w;
+    w.m_bContinue = true;
+    std::vector<ST_OBJECT_INFO> v = {{5, 0, 1}, {-1, 0, 2}, {3, 0, 3}, {5, 0, 4}, {3, 0, 5}};
+    ASSERT_TRUE(w.SortXrefEntries(v));
+    std::vector<int64_t> offsets;
+    for (auto& e : v) offsets.push_back(e.nOffset);
+    EXPECT_EQ(offsets, (std::vector<int64_t>{3, 5, 1, 4, 2}));
+    std::vector<ST_OBJECT_INFO> empty;
+    w.m_bContinue = false;
+    EXPECT_TRUE(w.SortXrefEntries(empty));
+    w.m_lstXref = {{1, 0, 1}};
+    EXPECT_FALSE(w.SortXrefEntries(v));
+    EXPECT_EQ(w.GetLastErrorText(), u"Operation aborted");
+    EXPECT_TRUE(w.m_lstXref.empty());
+}
+
+TEST(SplitFinishTest, PadOffset) {
+    std::u16string a = u"16", b = u"2147483647", c = u"0";
+    TestWriter::PadOffset(a);
+    TestWriter::PadOffset(b);
+    TestWriter::PadOffset(c);
+    EXPECT_EQ(a, u"0000000016");
+    EXPECT_EQ(b, u"2147483647");
+    EXPECT_EQ(c, u"0000000000");
+}
