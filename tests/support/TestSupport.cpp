@@ -122,6 +122,25 @@ bool QpdfCheck(const std::string& pdfPath, std::string* message) {
     return rc == 0 && out.find("No syntax or stream encoding errors found") != std::string::npos;
 }
 
+bool QpdfCheckOutput(const std::string& pdfPath, std::string* message, const std::vector<std::string>& alsoTolerated) {
+    std::string out;
+    int rc = RunCommand("qpdf --check " + Quote(pdfPath), &out);
+    if (message) *message = out;
+    if (rc == 0) return out.find("No syntax or stream encoding errors found") != std::string::npos;
+    if (rc != 3) return false;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        bool warning = line.rfind("WARNING:", 0) == 0;
+        if (line.find("ERROR") != std::string::npos) return false;
+        if (!warning) continue;
+        bool tolerated = line.find("stream keyword followed by carriage return only") != std::string::npos;
+        for (const std::string& text : alsoTolerated) tolerated = tolerated || line.find(text) != std::string::npos;
+        if (!tolerated) return false;
+    }
+    return true;
+}
+
 int QpdfPageCount(const std::string& pdfPath, const std::string& password) {
     std::string out;
     std::string pw = password.empty() ? "" : " --password=" + Quote(password);

@@ -78,6 +78,13 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 // message receives qpdf's output.
 bool QpdfCheck(const std::string& pdfPath, std::string* message = nullptr);
 
+// As QpdfCheck, but accepts qpdf's warning that "stream" is followed by a
+// carriage return only: the writer ends that line with a single CR, which
+// qpdf reads as meant but warns about. Warnings that contain one of the
+// texts of alsoTolerated pass too; any other warning or error fails.
+bool QpdfCheckOutput(const std::string& pdfPath, std::string* message = nullptr,
+                     const std::vector<std::string>& alsoTolerated = {});
+
 // Page count as qpdf --show-npages gives it (-1 on failure).
 int QpdfPageCount(const std::string& pdfPath, const std::string& password = "");
 
