@@ -126,8 +126,8 @@ TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {
     w.m_strMediaBox = u"[0 0 1 1]";
     w.m_strResourcesNumber = u"5";
     w.m_nNextObjectNumber = 7;
-    w.m_encryptParams.pU = {1, 2};
-    w.m_encryptParams.bHaveU = true;
+    w.m_encryptParams.pU.reset(new unsigned char[4]());
+    w.m_encryptParams.nULength = 2;
 
     w.PrepareForJob();
     EXPECT_TRUE(w.m_lstXref.empty());
@@ -136,7 +136,7 @@ TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {
     EXPECT_TRUE(w.m_lstRenumber.empty());
     EXPECT_EQ(w.m_nMaxObjectNumber, 0);
     EXPECT_EQ(w.GetMediaBox(), u"");
-    EXPECT_TRUE(w.m_encryptParams.pU.empty());
+    EXPECT_EQ(w.m_encryptParams.pU, nullptr);
     // Left as they were:
     EXPECT_EQ(w.m_lstClosure.size(), 1u);
     EXPECT_EQ(w.m_strResourcesNumber, u"5");
