@@ -116,7 +116,8 @@ protected:
     void ReportOutputTooLarge();
 
     // Merge object copying steps.
-    bool WriteRenumberedChunk(const char* chunk, int32_t count);
+    // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").
+    bool WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds = false);
     bool WriteRenumberedTail(const char* chunk, int32_t count);
     bool WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo);
     bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);

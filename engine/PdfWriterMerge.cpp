@@ -94,16 +94,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
 
         if (!AssignObjectNumbers(next)) return false;
 
-        if (m_bNewDocument) {
-            auto trailer = std::find_if(m_lstTrailers.begin(), m_lstTrailers.end(),
-                                        [](const ST_TRAILER& tr) { return tr.nEncrypt != 0 && !tr.strID.empty(); });
-            if (trailer != m_lstTrailers.end()) {
-                m_bDecryptStreams = true;
-                m_pEncrypt.reset();
-                m_encryptParams.FreeBuffers();
-                if (!SetUpDecryption(trailer->nEncrypt, trailer->strID)) return false;
-            }
-        }
+        if (!StartSourceDecryption()) return false;
 
         if (!WriteCollectedObjects(pageEntry.nObjectNumber)) return false;
     }

@@ -41,6 +41,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     m_nOutputLength = outputLength;
 
     m_bStreamHeadWritten = false;
+    BeginObjectStrings();
     bool streamFound = false;
     bool endstreamFound = false;
     int32_t streamPos = 0;
@@ -113,7 +114,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
             if (!streamFound) {
                 ok = WriteRenumberedChunk(bytes, length);
             } else if (!m_bStreamHeadWritten) {
-                ok = WriteRenumberedChunk(bytes, streamPos + stream.nLength);
+                ok = WriteRenumberedChunk(bytes, streamPos + stream.nLength, true);
                 m_bStreamHeadWritten = true;
             }
             if (!ok) {
@@ -138,15 +139,16 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     }
 }
 
-bool CPdfWriter::WriteRenumberedChunk(const char* chunk, int32_t count) {
+bool CPdfWriter::WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds) {
     m_pendingOutput.clear();
     bool ok = RenumberInto(chunk, count);
+    DecryptObjectStrings(m_pendingOutput, textEnds);
     // What was gathered before a failure is written all the same.
     bool written = AppendPendingOutput();
     return ok && written;
 }
 
-bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) { return WriteRenumberedChunk(chunk, count); }
+bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) { return WriteRenumberedChunk(chunk, count, true); }
 
 bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
@@ -278,7 +280,9 @@ bool CPdfWriter::CopyRenumberedStream(const char* chunk, int32_t streamPos, int6
                                       int64_t endstreamOffset) {
     m_pendingOutput.clear();
     if (!m_bStreamHeadWritten) {
-        if (!RenumberInto(chunk, streamPos + m_Keywords[KW_STREAM].nLength)) {
+        bool ok = RenumberInto(chunk, streamPos + m_Keywords[KW_STREAM].nLength);
+        DecryptObjectStrings(m_pendingOutput, true);
+        if (!ok) {
             AppendPendingOutput();
             return false;
         }

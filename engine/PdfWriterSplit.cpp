@@ -51,16 +51,7 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         m_arrKids.push_back(platform::ToText(page.nObjectNumber));
 
         // The first page of a new encrypted document sets up its decryption.
-        if (m_bNewDocument) {
-            for (const ST_TRAILER& trailer : m_lstTrailers) {
-                if (trailer.nEncrypt == 0 || trailer.strID.empty()) continue;
-                m_bDecryptStreams = true;
-                m_pEncrypt.reset();
-                m_encryptParams.FreeBuffers();
-                if (!SetUpDecryption(trailer.nEncrypt, trailer.strID)) return false;
-                break;
-            }
-        }
+        if (!StartSourceDecryption()) return false;
 
         if (!CopyPageObjects(page)) return false;
 

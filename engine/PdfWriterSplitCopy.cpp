@@ -56,6 +56,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     chunk.Reset(m_nReadPos, firstLength);
     chunk.Need(kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
     RecordXrefEntry(chunk.Data(), firstLength);
+    BeginObjectStrings();
     bool reuseFirst = true;
 
     for (;;) {
@@ -152,21 +153,30 @@ bool CPdfWriter::WriteObjectTail(const char* chunk, int32_t endobjPos) {
 
 bool CPdfWriter::WriteObjectHead(const char* chunk, int32_t chunkLength) {
     m_nStreamKeyPos += 6;
-    if (!AppendToOutput(std::string(chunk, static_cast<size_t>(m_nStreamKeyPos)))) return false;
+    std::string head(chunk, static_cast<size_t>(m_nStreamKeyPos));
+    DecryptObjectStrings(head, true);
+    if (!AppendToOutput(head)) return false;
     m_nReadPos += chunkLength;
     m_bStreamHeadWritten = true;
     return true;
 }
 
 bool CPdfWriter::WriteWholeObject(const char* chunk, int32_t endobjPos) {
-    std::string piece(chunk, static_cast<size_t>(endobjPos) + 6);
+    // The text through "stream" is the object's; what follows is stream data.
+    size_t textEnd = m_bStreamHeadWritten ? 0 : std::min<size_t>(static_cast<size_t>(m_nStreamKeyPos) + 6, static_cast<size_t>(endobjPos) + 6);
+    std::string piece(chunk, textEnd);
+    DecryptObjectStrings(piece, true);
+    piece.append(chunk + textEnd, static_cast<size_t>(endobjPos) + 6 - textEnd);
     piece += '\r';
     return AppendToOutput(piece);
 }
 
 bool CPdfWriter::CopyStream(const char* chunk) {
     std::string piece;
-    if (!m_bStreamHeadWritten) piece.assign(chunk, static_cast<size_t>(m_nStreamKeyPos) + 6);
+    if (!m_bStreamHeadWritten) {
+        piece.assign(chunk, static_cast<size_t>(m_nStreamKeyPos) + 6);
+        DecryptObjectStrings(piece, true);
+    }
     if (!BuildStreamTail(m_nStreamDataPos, m_nEndstreamOffset, piece)) {
         if (!piece.empty()) AppendToOutput(piece);  // the head stands, as far as it was written
         return false;
@@ -210,6 +220,7 @@ bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const c
         piece.append(chunk + m_nParentRefEnd, static_cast<size_t>(end - m_nParentRefEnd));
     }
     piece += suffix;
+    DecryptObjectStrings(piece, *suffix != '\0');  // the tail ends the object's text
     return AppendToOutput(piece);
 }
 

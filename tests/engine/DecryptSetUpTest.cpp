@@ -243,7 +243,9 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
         EXPECT_EQ(writer.StartSourceDecryption(), c.result);
         EXPECT_EQ(writer.GetLastErrorText(), c.error ? c.error : u"before");
         EXPECT_EQ(owner.passwordPrompts.size(), c.prompts);
-        if (c.prompts) EXPECT_EQ(owner.passwordPrompts[0], u"enc.pdf");
+        if (c.prompts) {
+            EXPECT_EQ(owner.passwordPrompts[0], u"enc.pdf");
+        }
         EXPECT_FALSE(writer.m_bNewDocument);
         EXPECT_TRUE(writer.m_bDecryptStreams);
         EXPECT_EQ(writer.m_bPasswordFailed, !c.result);

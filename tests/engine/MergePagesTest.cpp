@@ -178,9 +178,8 @@ TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
 
-    // /Encrypt without /ID: no set-up, the streams are copied as stored.
+    // No /Encrypt: no set-up, the streams are copied as stored.
     ST_TRAILER plain;
-    plain.nEncrypt = 30;
     w.m_lstTrailers = {plain};
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_FALSE(w.m_bDecryptStreams);
