@@ -222,13 +222,18 @@ TEST(SplitPagesTest, ReferenceScanFailures) {
               u"Object 4 has no \"endobj\" before the end of the file: the file is damaged.");
 }
 
-TEST(SplitPagesTest, SourceWithEncryptButNoIdIsCopiedAsStored) {
+TEST(SplitPagesTest, SourceWithEncryptButNoIdIsNotCopiedAsStored) {
+    // The set-up runs with an empty document ID; object 12 is no encryption
+    // dictionary, so the source is refused and nothing is copied.
     PagesBench b;
     b.StartDocument();
     ST_TRAILER t;
     t.nEncrypt = 12;
     b.writer.m_lstTrailers = {t};
     b.writer.m_bNewDocument = true;
-    ASSERT_TRUE(b.Write({u"0"}));
-    EXPECT_FALSE(b.writer.m_bDecryptStreams);
+    EXPECT_FALSE(b.Write({u"0"}));
+    EXPECT_TRUE(b.writer.m_bDecryptStreams);
+    EXPECT_EQ(b.writer.GetLastErrorText(),
+              u"The PDF document is protected with an encryption not supported by the software.");
+    EXPECT_EQ(b.writer.Appended(), "");
 }
