@@ -27,6 +27,8 @@ TEST(FixtureManifestTest, QpdfPageCountsMatchTheManifest) {
     for (const FixtureInfo& f : testsupport::LoadManifest()) {
         if (f.pages < 0) continue;
         EXPECT_EQ(testsupport::QpdfPageCount(f.Path(), f.userPassword), f.pages) << f.file;
+        // A listed user password is really needed: without it qpdf cannot open the file.
+        if (!f.userPassword.empty()) EXPECT_EQ(testsupport::QpdfPageCount(f.Path()), -1) << f.file;
     }
 }
 
