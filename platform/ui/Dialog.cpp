@@ -1,0 +1,132 @@
+// Template dialogs: building, the modal and modeless runs, OK and Cancel.
+#include "platform/ui/Dialog.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace platform {
+
+Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
+
+Dialog::~Dialog() = default;
+
+bool Dialog::Build() {
+    if (m_created) return true;
+    if (!BuildFromTemplate(m_templateId)) return false;
+    const DialogTemplate& t = Template();
+    Qt::WindowFlags flags = Qt::Dialog;
+    if (!t.Has("caption")) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (t.Has("sysmenu")) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    setWindowFlags(flags);
+    setWindowTitle(t.caption);
+    setFixedSize(DluToPixels(t.size));
+    if (t.Has("center")) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect r(QPoint(0, 0), size());
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+    m_created = true;
+    return true;
+}
+
+int Dialog::DoModal() {
+    if (!Build()) return -1;
+    m_modal = true;
+    if (!OnInitDialog()) {
+        // The dialog set the focus itself.
+    }
+    if (parentWidget() && !Template().Has("center")) CenterWindow();
+    const int result = exec();
+    m_modal = false;
+    return result;
+}
+
+bool Dialog::Create(QWidget* parent) {
+    if (m_created) return true;
+    if (parent) setParent(parent, windowFlags());
+    if (!Build()) return false;
+    OnInitDialog();
+    if (Template().Has("visible")) show();
+    return true;
+}
+
+void Dialog::EndDialog(int result) {
+    if (m_modal || isModal()) {
+        done(result);
+    } else {
+        setResult(result);
+        hide();
+    }
+}
+
+void Dialog::ShowWindow(int showCommand) {
+    if (showCommand == SW_HIDE) {
+        hide();
+    } else {
+        show();
+        raise();
+    }
+}
+
+void Dialog::CenterWindow() {
+    QRect r(QPoint(0, 0), frameGeometry().size());
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible()) {
+        r.moveCenter(owner->frameGeometry().center());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        r.moveCenter(screen->availableGeometry().center());
+    }
+    move(r.topLeft());
+}
+
+void Dialog::SetBackgroundColor(const QColor& color) {
+    m_background = color;
+    update();
+}
+
+void Dialog::OnPaint(QPainter& painter) {
+    if (m_background.isValid()) painter.fillRect(rect(), m_background);
+}
+
+void Dialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    OnPaint(painter);
+    if (m_created && !Template().Has("caption") && Template().Has("thinborder")) {
+        painter.setPen(QColor(100, 100, 100));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+bool Dialog::OnCommand(int id, int notifyCode) {
+    if (DialogHost::OnCommand(id, notifyCode)) return true;
+    if (notifyCode != BN_CLICKED) return false;
+    if (id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return false;
+}
+
+// Enter with no default button and Escape reach the dialog as OK and Cancel
+// commands, as the close box does.
+void Dialog::accept() { DispatchCommand(IDOK, BN_CLICKED); }
+void Dialog::reject() { DispatchCommand(IDCANCEL, BN_CLICKED); }
+
+void Dialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (isVisible()) DispatchCommand(IDCANCEL, BN_CLICKED);
+}
+
+}  // namespace platform

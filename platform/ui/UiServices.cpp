@@ -1,0 +1,142 @@
+// The service seam: the installed services, the application name, and the Qt
+// implementation of message boxes, file dialogs and opening targets.
+#include "platform/ui/UiServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+std::u16string& ApplicationName() {
+    static std::u16string name;
+    return name;
+}
+
+UiServices*& InstalledServices() {
+    static UiServices* services = nullptr;
+    return services;
+}
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+void SetApplicationName(const std::u16string& name) {
+    ApplicationName() = name;
+    QCoreApplication::setApplicationName(Q(name));
+}
+
+std::u16string GetApplicationName() { return ApplicationName(); }
+
+UiServices& Services() {
+    static QtUiServices qtServices;
+    UiServices* installed = InstalledServices();
+    return installed ? *installed : qtServices;
+}
+
+void SetServices(UiServices* services) { InstalledServices() = services; }
+
+int AfxMessageBox(const std::u16string& text, unsigned flags) {
+    return Services().MessageBox(QApplication::activeWindow(), text, flags);
+}
+
+int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) {
+    const bool yesNo = (flags & kMessageBoxButtonsMask) == MB_YESNO;
+    unsigned icon = flags & kMessageBoxIconMask;
+    if (icon == 0) icon = yesNo ? MB_ICONQUESTION : MB_ICONEXCLAMATION;
+
+    QMessageBox box(owner);
+    box.setWindowTitle(Q(GetApplicationName()));
+    box.setText(Q(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(icon == MB_ICONQUESTION ? QMessageBox::Question : QMessageBox::Warning);
+    if (flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (yesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return IDOK;
+}
+
+std::u16string QtFilterFromWindowsFilter(const std::u16string& filter) {
+    QStringList parts = Q(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i].trimmed();
+        const QString patterns = parts[i + 1].trimmed();
+        if (name.isEmpty() && patterns.isEmpty()) break;
+        QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : list) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");  // every file, with a dot or not
+        }
+        const int open = name.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && name.endsWith(QLatin1Char(')'))) name = name.left(open).trimmed();
+        filters << name + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;")).toStdU16String();
+}
+
+bool QtUiServices::GetOpenFileNames(QWidget* owner, const FileDialogOptions& options,
+                                    std::vector<std::u16string>& paths) {
+    paths.clear();
+    QFileDialog dialog(owner, Q(options.title), QString(), Q(QtFilterFromWindowsFilter(options.filter)));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!options.defaultExtension.empty()) dialog.setDefaultSuffix(Q(options.defaultExtension));
+    if (!options.initialFile.empty()) dialog.selectFile(Q(options.initialFile));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdU16String());
+    return !paths.empty();
+}
+
+bool QtUiServices::GetSaveFileName(QWidget* owner, const FileDialogOptions& options, std::u16string& path) {
+    path.clear();
+    QFileDialog dialog(owner, Q(options.title), QString(), Q(QtFilterFromWindowsFilter(options.filter)));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The program asks its own question about existing names.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!options.defaultExtension.empty()) dialog.setDefaultSuffix(Q(options.defaultExtension));
+    if (!options.initialFile.empty()) dialog.selectFile(Q(options.initialFile));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = dialog.selectedFiles().first().toStdU16String();
+    return true;
+}
+
+bool QtUiServices::BrowseForFolder(QWidget* owner, const std::u16string& title, std::u16string& folder) {
+    const QString chosen = QFileDialog::getExistingDirectory(owner, Q(title), QString(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return false;
+    folder = chosen.toStdU16String();
+    return true;
+}
+
+bool QtUiServices::OpenWithAssociatedProgram(const std::u16string& target, int /*showCommand*/) {
+    if (target.empty()) return false;
+    const QString text = Q(target);
+    // Local paths (absolute or relative) become file URLs; addresses with a
+    // scheme ("https:", "mailto:") are opened as they are.
+    QUrl url(text, QUrl::StrictMode);
+    const bool hasScheme = url.isValid() && url.scheme().size() > 1;
+    if (!hasScheme) {
+        // The desktop's opener runs on its own and cannot report a missing
+        // file: that much is checked here.
+        if (!QFileInfo::exists(text)) return false;
+        url = QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// The services of the desktop that the program asks for by name: message
+// boxes, file and folder dialogs, and opening a file, folder or address with
+// its associated program. All of them go through one replaceable interface, so
+// that tests can answer and record them; the real one uses Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+// Results of dialogs and message boxes.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// Message box flags.
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_TOPMOST = 0x40000;
+inline constexpr unsigned kMessageBoxButtonsMask = 0xF;
+inline constexpr unsigned kMessageBoxIconMask = 0xF0;
+
+// How an opened target's window is shown.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOW = 5;
+
+// The application's name: the caption of every message box.
+void SetApplicationName(const std::u16string& name);
+std::u16string GetApplicationName();
+
+struct FileDialogOptions {
+    std::u16string title;            // empty: the system's default title
+    std::u16string filter;           // "Name|pattern|Name|pattern||"
+    std::u16string defaultExtension; // without the dot; empty for none
+    std::u16string initialFile;
+    bool allowMultiple = false;      // open dialogs only
+};
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // A message box with the application name as caption. Without an icon
+    // flag an OK box shows the exclamation icon, a Yes/No box the question
+    // icon. Returns IDOK, IDYES or IDNO.
+    virtual int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) = 0;
+
+    // File dialogs: true and the chosen paths (one unless allowMultiple) after
+    // OK, false after Cancel.
+    virtual bool GetOpenFileNames(QWidget* owner, const FileDialogOptions& options,
+                                  std::vector<std::u16string>& paths) = 0;
+    virtual bool GetSaveFileName(QWidget* owner, const FileDialogOptions& options, std::u16string& path) = 0;
+
+    // The folder browser: true and the chosen folder (no trailing separator).
+    virtual bool BrowseForFolder(QWidget* owner, const std::u16string& title, std::u16string& folder) = 0;
+
+    // Opens a file, a folder, a web address or a "mailto:" address with the
+    // program associated with it. False when nothing could open it.
+    virtual bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) = 0;
+};
+
+// The services in use: the Qt ones unless a test has installed its own.
+UiServices& Services();
+// Installs other services (not owned); null restores the Qt ones.
+void SetServices(UiServices* services);
+
+// The program's usual message box: the application name as caption, the
+// parent being the active window.
+int AfxMessageBox(const std::u16string& text, unsigned flags = MB_OK);
+
+// The real services, on Qt's QMessageBox, QFileDialog and QDesktopServices.
+class QtUiServices : public UiServices {
+public:
+    int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) override;
+    bool GetOpenFileNames(QWidget* owner, const FileDialogOptions& options,
+                          std::vector<std::u16string>& paths) override;
+    bool GetSaveFileName(QWidget* owner, const FileDialogOptions& options, std::u16string& path) override;
+    bool BrowseForFolder(QWidget* owner, const std::u16string& title, std::u16string& folder) override;
+    bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) override;
+};
+
+// Turns a filter of the form "Name|pattern|Name|pattern||" into Qt's form
+// "Name (pattern);;Name (pattern)". Patterns separated by ';' become
+// space-separated.
+std::u16string QtFilterFromWindowsFilter(const std::u16string& filter);
+
+}  // namespace platform

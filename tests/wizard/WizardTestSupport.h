@@ -1,0 +1,78 @@
+// Helpers of the wizard's QTest programs: acting on modal windows and menus
+// from a timer while the code under test waits in their loops, and saving
+// pictures of windows into the build folder.
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace wizard_test {
+
+// Runs action on the next modal window once it is shown (checked every 20 ms,
+// for up to 5 s).
+inline void WhenModalShown(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        } else if (++*tries > 250) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+// Chooses the item with this text in the next pop-up menu once it is shown;
+// an empty text closes the menu without a choice. `seen` receives the
+// menu's item texts.
+inline void WhenMenuShown(const QString& itemText, QStringList* seen = nullptr) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, itemText, seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && menu->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            if (seen) {
+                seen->clear();
+                for (QAction* a : menu->actions()) *seen << a->text();
+            }
+            for (QAction* a : menu->actions()) {
+                if (!itemText.isEmpty() && a->text() == itemText) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        } else if (++*tries > 250) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+// Saves a picture of the widget as <build folder of the test>/screenshots/<name>.
+inline bool SavePicture(QWidget* widget, const QString& name) {
+    QDir().mkpath(QStringLiteral("screenshots"));
+    return widget->grab().save(QStringLiteral("screenshots/") + name);
+}
+
+// Lets queued calls (posted wizard buttons, repaints) run.
+inline void ProcessEvents() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+}  // namespace wizard_test

@@ -1,0 +1,57 @@
+// CQuarlWizardPage: banner, logo, headings, Escape and the close question.
+#include "wizard/QuarlWizardPage.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "platform/ui/UiServices.h"
+#include "wizard/QuarlPropertySheet.h"
+
+namespace {
+constexpr int kBannerLeftBitmap = 140;
+constexpr int kBannerRightBitmap = 142;
+constexpr int kBannerLeftWidth = 275;
+constexpr int kBannerHeight = 78;
+}  // namespace
+
+bool AskCloseApplication() {
+    return platform::AfxMessageBox(u"Do you really want to close the application?",
+                                   platform::MB_YESNO | platform::MB_TOPMOST) != platform::IDNO;
+}
+
+CQuarlWizardPage::CQuarlWizardPage(int templateId, int logoId) : PropertyPage(templateId), m_logoId(logoId) {}
+
+CQuarlPropertySheet* CQuarlWizardPage::Sheet() const { return dynamic_cast<CQuarlPropertySheet*>(GetParentSheet()); }
+
+bool CQuarlWizardPage::OnInitDialog() {
+    PropertyPage::OnInitDialog();
+    EnableVisualManagerStyle(true);
+    m_logo.SubclassDlgItem(m_logoId, this);
+    return true;
+}
+
+bool CQuarlWizardPage::OnQueryCancel() { return AskCloseApplication(); }
+
+bool CQuarlWizardPage::PreTranslateMessage(QKeyEvent* event, QWidget* target) {
+    if (event->key() == Qt::Key_Escape) return true;
+    return PropertyPage::PreTranslateMessage(event, target);
+}
+
+void CQuarlWizardPage::PostWizardButtons(unsigned flags) {
+    if (platform::PropertySheet* sheet = GetParentSheet()) sheet->PostWizardButtons(flags);
+}
+
+void CQuarlWizardPage::SetHeadingFont(std::initializer_list<int> ids) {
+    m_fontHeading = MakeBoldFont();
+    for (int id : ids) SetItemFont(id, m_fontHeading);
+}
+
+void CQuarlWizardPage::OnPaint(QPainter& painter) {
+    // Loading goes through the pixmap cache.
+    const QPixmap left = platform::LoadBitmap(kBannerLeftBitmap);
+    const QPixmap right = platform::LoadBitmap(kBannerRightBitmap);
+    painter.drawPixmap(QRect(0, 0, kBannerLeftWidth, kBannerHeight), left, QRect(0, 0, kBannerLeftWidth, kBannerHeight));
+    // The right part is stretched from the end of the left part over the
+    // client width plus 80 pixels, so a wider page stretches it further.
+    painter.drawPixmap(QRect(kBannerLeftWidth, 0, width() + 80, kBannerHeight), right);
+}
