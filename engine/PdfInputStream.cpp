@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -33,16 +34,40 @@ void ImbueClassicLocale(std::ios_base& stream) {
     }
 }
 
+// --- OwnedByteStreamBuf ---
+
+OwnedByteStreamBuf::OwnedByteStreamBuf(std::string bytes) : m_bytes(std::move(bytes)) {
+    char* begin = m_bytes.empty() ? nullptr : &m_bytes[0];
+    setg(begin, begin, begin ? begin + m_bytes.size() : nullptr);
+}
+
+OwnedByteStreamBuf::pos_type OwnedByteStreamBuf::seekoff(off_type offset, std::ios_base::seekdir origin,
+                                                         std::ios_base::openmode which) {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    off_type base = origin == std::ios_base::beg ? 0 : origin == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    off_type target = base + offset;
+    if (target < 0 || target > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+}
+
+OwnedByteStreamBuf::pos_type OwnedByteStreamBuf::seekpos(pos_type position, std::ios_base::openmode which) {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
 // --- PdfInputDevice ---
 
 PdfInputDevice::PdfInputDevice(const char* bytes, int32_t length) {
     try {
         std::string copy;
         if (bytes && length > 0) copy.assign(bytes, static_cast<size_t>(length));
-        m_pStream = new std::istringstream(std::move(copy), std::ios_base::in | std::ios_base::binary);
+        m_pBuffer = new OwnedByteStreamBuf(std::move(copy));
+        m_pStream = new std::istream(m_pBuffer);
         m_bOwnsStream = true;
         m_bSeekable = true;
     } catch (...) {
+        delete m_pBuffer;
+        m_pBuffer = nullptr;
         m_pStream = nullptr;
         m_bOwnsStream = false;
         return;
@@ -51,7 +76,10 @@ PdfInputDevice::PdfInputDevice(const char* bytes, int32_t length) {
 }
 
 PdfInputDevice::~PdfInputDevice() {
-    if (m_bOwnsStream) delete m_pStream;
+    if (m_bOwnsStream) {
+        delete m_pStream;
+        delete m_pBuffer;
+    }
 }
 
 int64_t PdfInputDevice::Tell() const {

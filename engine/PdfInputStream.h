@@ -4,11 +4,27 @@
 
 #include <cstdint>
 #include <ios>
-#include <sstream>
+#include <istream>
+#include <streambuf>
+#include <string>
 
 // Gives a stream the classic "C" locale, so that no user setting changes how
 // PDF input is read. Locale errors are ignored.
 void ImbueClassicLocale(std::ios_base& stream);
+
+// A read-only stream buffer that owns its bytes: the device's input string
+// stream, without the second copy that a standard string stream makes.
+class OwnedByteStreamBuf : public std::streambuf {
+public:
+    explicit OwnedByteStreamBuf(std::string bytes);
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir origin, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    std::string m_bytes;
+};
 
 // An input device over a private copy of a block of bytes.
 class PdfInputDevice {
@@ -30,7 +46,8 @@ public:
     virtual void ClearState(std::ios_base::iostate state = std::ios_base::goodbit);
 
 private:
-    std::istringstream* m_pStream = nullptr;
+    OwnedByteStreamBuf* m_pBuffer = nullptr;
+    std::istream* m_pStream = nullptr;
     bool m_bOwnsStream = false;
     bool m_bSeekable = false;
 };
