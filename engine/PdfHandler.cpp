@@ -21,12 +21,6 @@ void CPdfHandler::BuildKeywordTable() {
     }
 }
 
-bool CPdfHandler::KeywordAt(const char* buffer, int32_t len, int32_t pos, KeywordIndex k) const {
-    const ST_KEYWORD& kw = m_Keywords[k];
-    if (pos < 0 || pos > len - kw.nLength) return false;
-    return std::memcmp(buffer + pos, kw.pBytes.data(), static_cast<size_t>(kw.nLength)) == 0;
-}
-
 bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
     if (!m_file.Open(path)) {
         m_strLastError = u"unable to open file.";
@@ -56,6 +50,11 @@ bool CPdfHandler::ClosePdfFile() {
 void CPdfHandler::AddObjectEntry(const ST_OBJECT_INFO& entry) {
     m_objectIndex.emplace(entry.nObjectNumber, m_lstObjects.size());  // keeps the first (newest)
     m_lstObjects.push_back(entry);
+}
+
+void CPdfHandler::ClearObjectEntries() {
+    m_lstObjects.clear();
+    m_objectIndex.clear();
 }
 
 int64_t CPdfHandler::GetObjectOffset(int32_t objectNumber) const {

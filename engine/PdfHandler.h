@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/EngineTypes.h"
@@ -35,6 +37,34 @@ enum KeywordIndex : int {
 
 // Windows of the source are never longer than this.
 inline constexpr int32_t kWindowSize = 65535;
+// The last trailer is looked for in this many bytes at the end of the source.
+inline constexpr int32_t kTailSize = 1024;
+// Offsets are 32-bit signed values: sources must be smaller than this.
+inline constexpr int64_t kMaxSourceLength = INT64_C(0x80000000);
+
+// The page walk's work list: object numbers of page-tree nodes still to read,
+// taken from the head; a node's kids go in directly behind it. A number enters
+// the list at most once per walk, so a node that is its own descendant, or that
+// several nodes name, is read once and the walk always ends.
+class PageWorkList {
+public:
+    bool Empty() const { return m_reversed.empty(); }
+    uint32_t TakeHead() {
+        uint32_t n = m_reversed.back();
+        m_reversed.pop_back();
+        return n;
+    }
+    // False when the number was already in the list (or taken from it) during this walk.
+    bool MarkSeen(uint32_t number) { return m_seen.insert(number).second; }
+    // Puts the numbers at the head of the list, keeping their order.
+    void InsertAtHead(const std::vector<uint32_t>& numbersInOrder) {
+        m_reversed.insert(m_reversed.end(), numbersInOrder.rbegin(), numbersInOrder.rend());
+    }
+
+private:
+    std::vector<uint32_t> m_reversed;  // the head is the back, so insertions at the head are cheap
+    std::unordered_set<uint32_t> m_seen;
+};
 
 class CPdfHandler {
 public:
@@ -62,7 +92,11 @@ public:
     std::u16string GetMediaBox() const { return m_strMediaBox; }
 
     // True when keyword k starts at position pos of a buffer of length len.
-    bool KeywordAt(const char* buffer, int32_t len, int32_t pos, KeywordIndex k) const;
+    bool KeywordAt(const char* buffer, int32_t len, int32_t pos, KeywordIndex k) const {
+        const ST_KEYWORD& kw = m_Keywords[k];
+        if (pos < 0 || pos > len - kw.nLength || buffer[pos] != kw.pBytes[0]) return false;
+        return std::memcmp(buffer + pos, kw.pBytes.data(), static_cast<size_t>(kw.nLength)) == 0;
+    }
 
 protected:
     // Steps of ReadDocumentStructure.
@@ -75,11 +109,16 @@ protected:
     // Steps of LoadPageList.
     bool WalkPageTree(const char* catalogWindow, int32_t catalogLength);
     void ReadInheritedAttributes(const char* rootWindow, int32_t rootLength);
-    bool AppendKids(const char* nodeWindow, int32_t nodeLength, std::vector<uint32_t>& workList, size_t insertAt);
-    void ParseReferenceList(std::vector<uint32_t>& workList, size_t insertAt, const char* text, int32_t length);
+    bool AppendKids(const char* nodeWindow, int32_t nodeLength, PageWorkList& workList);
+    void ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length);
+    // Puts the kids that can be read as nodes at the head of the work list.
+    void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList);
+    bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
+    bool FailAborted();  // sets "Operation aborted." and returns false
 
     void BuildKeywordTable();
     void AddObjectEntry(const ST_OBJECT_INFO& entry);  // appends to m_lstObjects and its index
+    void ClearObjectEntries();                          // empties m_lstObjects and its index
 
 public:
     std::u16string m_strMediaBox;

@@ -1,8 +1,303 @@
 // CPdfHandler: the page tree walk that fills the page list.
-#include "engine/PdfHandler.h"
+#include <algorithm>
+#include <cstring>
 
-int32_t CPdfHandler::LoadPageList() { return 0; }
-bool CPdfHandler::WalkPageTree(const char*, int32_t) { return false; }
-void CPdfHandler::ReadInheritedAttributes(const char*, int32_t) {}
-bool CPdfHandler::AppendKids(const char*, int32_t, std::vector<uint32_t>&, size_t) { return false; }
-void CPdfHandler::ParseReferenceList(std::vector<uint32_t>&, size_t, const char*, int32_t) {}
+#include "engine/PdfHandler.h"
+#include "engine/PdfSourceWindow.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The bytes of the source from offset, up to a window's length, kept in one
+// buffer while a scan slides over them, so that windows that start a few bytes
+// apart do not read and scan the same bytes again and again.
+class SlidingSource {
+public:
+    SlidingSource(const platform::ReadOnlyFile& file, int64_t fileLength) : m_file(file), m_fileLength(fileLength) {}
+
+    // The bytes from offset, at most kWindowSize of them; count receives their number.
+    const char* Window(int64_t offset, int32_t& count) {
+        const int64_t wanted = std::min<int64_t>(kWindowSize, m_fileLength - offset);
+        if (offset < m_start || offset + wanted > m_end) {
+            const int64_t size = std::min<int64_t>(std::max<int64_t>(wanted, kPiece), m_fileLength - offset);
+            m_buffer.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+            m_start = offset;
+            m_end = offset + static_cast<int64_t>(m_file.ReadAt(offset, m_buffer.data(), m_buffer.size()));
+        }
+        count = static_cast<int32_t>(std::max<int64_t>(std::min(wanted, m_end - offset), 0));
+        return m_buffer.data() + (offset - m_start);
+    }
+
+private:
+    static constexpr int64_t kPiece = 1 << 20;
+    const platform::ReadOnlyFile& m_file;
+    const int64_t m_fileLength;
+    std::vector<char> m_buffer;
+    int64_t m_start = 0;
+    int64_t m_end = 0;
+};
+
+}  // namespace
+
+bool CPdfHandler::FailAborted() {
+    m_strLastError = u"Operation aborted.";
+    return false;
+}
+
+int32_t CPdfHandler::LoadPageList() {
+    for (const ST_TRAILER& trailer : m_lstTrailers) {
+        if (trailer.nRoot != 0) {
+            m_nRootObject = trailer.nRoot;
+            break;
+        }
+    }
+    m_strMediaBox.clear();
+    m_nResourcesObject = 0;
+
+    std::vector<char> catalog(kWindowSize);
+    const int32_t count = ReadObjectWindow(m_nRootObject, catalog.data());
+    WalkPageTree(catalog.data(), count);
+    return static_cast<int32_t>(m_lstPages.size());
+}
+
+bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength) {
+    // Phase 1: the root node, named by the first listed number after "Pages".
+    int64_t rootOffset = 0;
+    uint32_t rootNumber = 0;
+    bool rootFound = false;
+    // nextBlank[i]: position of the first blank at or after i (catalogLength when none).
+    std::vector<int32_t> nextBlank(static_cast<size_t>(catalogLength) + 1, catalogLength);
+    for (int32_t i = catalogLength - 1; i >= 0; --i)
+        nextBlank[static_cast<size_t>(i)] = catalogWindow[i] == ' ' ? i : nextBlank[static_cast<size_t>(i) + 1];
+    const int32_t pagesLength = m_Keywords[KW_PAGES].nLength;
+    for (int32_t k = 0; k < catalogLength && !rootFound; ++k) {
+        if (!KeepGoing()) return FailAborted();
+        if (!KeywordAt(catalogWindow, catalogLength, k, KW_PAGES)) continue;
+        // Candidates run from k + 6 up to each following blank in turn. A
+        // candidate is read as a number the way atoi reads it, so only two
+        // values can come out: 0 for a candidate that ends before the digits,
+        // and the whole number for every candidate that ends after them.
+        const int32_t start = k + pagesLength + 1;
+        if (start >= catalogLength) continue;
+        int32_t digits = start;
+        while (digits < catalogLength && IsWhiteSpace(catalogWindow[digits])) ++digits;
+        if (digits < catalogLength && (catalogWindow[digits] == '+' || catalogWindow[digits] == '-')) ++digits;
+        int32_t digitsEnd = digits;
+        while (digitsEnd < catalogLength && IsDigit(catalogWindow[digitsEnd])) ++digitsEnd;
+        const int32_t wholeNumber = platform::ReadInt32(
+            std::string_view(catalogWindow + start, static_cast<size_t>(digitsEnd - start)));
+        for (int32_t blank = nextBlank[static_cast<size_t>(start)]; blank < catalogLength;) {
+            const int32_t candidate = blank > digits ? wholeNumber : 0;
+            ST_OBJECT_INFO entry;
+            if (m_objectIndex.count(candidate) != 0) {
+                FindObjectEntry(entry, candidate);
+                rootNumber = static_cast<uint32_t>(candidate);
+                rootOffset = entry.nOffset;
+                rootFound = true;
+                break;
+            }
+            // The next candidate that can give another number.
+            const int32_t after = blank > digits ? catalogLength : std::max(blank + 1, digitsEnd);
+            blank = after < catalogLength ? nextBlank[static_cast<size_t>(after)] : catalogLength;
+        }
+    }
+    if (!rootFound || rootOffset <= 0) return false;
+
+    // Phase 2: the root node's inherited attributes and its kids.
+    PageWorkList workList;
+    workList.MarkSeen(rootNumber);
+    std::vector<uint32_t> rootKids;
+    {
+        std::vector<char> rootBuffer(kWindowSize);
+        const int32_t rootLength =
+            static_cast<int32_t>(m_file.ReadAt(rootOffset, rootBuffer.data(), static_cast<size_t>(kWindowSize)));
+        const char* root = rootBuffer.data();
+        ReadInheritedAttributes(root, rootLength);
+
+        bool nodeEnded = false;
+        bool collecting = false;
+        int32_t lastReference = -1;
+        for (int32_t i = 0; i < rootLength;) {
+            if (!collecting) {
+                if (!KeepGoing()) return FailAborted();
+                if (KeywordAt(root, rootLength, i, KW_ENDOBJ)) {
+                    nodeEnded = true;
+                    break;
+                }
+                if (KeywordAt(root, rootLength, i, KW_KIDS)) {
+                    collecting = true;
+                    i += m_Keywords[KW_KIDS].nLength;
+                    continue;
+                }
+            } else if (KeywordAt(root, rootLength, i, KW_REF)) {
+                rootKids.push_back(static_cast<uint32_t>(ParseNumberBefore(i, root)));
+                lastReference = i;
+            } else if (root[i] == ']') {
+                nodeEnded = true;
+                break;
+            }
+            ++i;
+        }
+
+        // The node goes on past the window: continuation windows start just
+        // after the last reference collected, or 3 bytes after the previous
+        // window's start. Positions that an earlier continuation window has
+        // already tested with every keyword fitting are not tested again: they
+        // hold none of the four (or the window would have ended or collected
+        // there), so the result is the same and a long run without references
+        // costs linear time instead of one window per 3 bytes.
+        SlidingSource source(m_file, m_nFileLength);
+        int64_t windowStart = rootOffset + (lastReference >= 0 ? lastReference + 3 : 3);
+        int64_t testedUpTo = -1;  // absolute: positions before it are tested
+        const int32_t longest = m_Keywords[KW_ENDOBJ].nLength;
+        while (!nodeEnded && windowStart < m_nFileLength) {
+            int32_t length = 0;
+            const char* w = source.Window(windowStart, length);
+            if (length <= 0) break;
+            int64_t lastInWindow = -1;
+            int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
+            while (i < length) {
+                if (!KeepGoing()) return FailAborted();
+                if (KeywordAt(w, length, i, KW_ENDOBJ)) {
+                    nodeEnded = true;
+                    break;
+                }
+                if (KeywordAt(w, length, i, KW_KIDS)) {
+                    i += m_Keywords[KW_KIDS].nLength;
+                    continue;
+                }
+                if (KeywordAt(w, length, i, KW_REF)) {
+                    rootKids.push_back(static_cast<uint32_t>(ParseNumberBefore(i, w)));
+                    lastInWindow = i;
+                } else if (w[i] == ']') {
+                    nodeEnded = true;
+                    break;
+                }
+                ++i;
+            }
+            if (nodeEnded) break;
+            testedUpTo = windowStart + length - longest + 1;
+            windowStart += lastInWindow >= 0 ? lastInWindow + 3 : 3;
+        }
+    }
+
+    // Phase 3: the walk, depth first.
+    QueueKids(rootKids, workList);
+    rootKids = std::vector<uint32_t>();
+    if (workList.Empty()) return false;
+
+    SourceWindow node(m_file);
+    while (!workList.Empty()) {
+        if (!KeepGoing()) return FailAborted();
+        const uint32_t number = workList.TakeHead();
+        const int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
+        node.Reset(offset, kWindowSize, m_nFileLength);
+        bool intermediate = false;
+        for (int32_t i = 0; i < node.Length(); ++i) {
+            if (!KeepGoing()) return FailAborted();
+            node.EnsureAt(i);
+            if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
+                intermediate = true;
+                break;
+            }
+            if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
+        }
+        if (intermediate) {
+            node.EnsureAll();
+            if (!AppendKids(node.Data(), node.Length(), workList)) return false;
+            continue;
+        }
+        ST_OBJECT_INFO page;
+        page.nObjectNumber = static_cast<int32_t>(number);
+        page.nGeneration = 0;
+        page.nOffset = offset;
+        m_lstPages.push_back(page);
+    }
+    return true;
+}
+
+void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList) {
+    // A kid that is not listed (or listed at offset 0) has no node to read: the
+    // bytes at the start of the file are not its node. A kid already in the
+    // list, or already walked, is not walked again.
+    std::vector<uint32_t> readable;
+    readable.reserve(kids.size());
+    for (uint32_t kid : kids) {
+        if (GetObjectOffset(static_cast<int32_t>(kid)) <= 0) continue;
+        if (!workList.MarkSeen(kid)) continue;
+        readable.push_back(kid);
+    }
+    workList.InsertAtHead(readable);
+}
+
+bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, PageWorkList& workList) {
+    if (!KeepGoing()) return FailAborted();
+    for (int32_t i = 0; i < nodeLength; ++i) {
+        if (!KeywordAt(nodeWindow, nodeLength, i, KW_KIDS)) continue;
+        const char* end = nodeWindow + nodeLength;
+        const char* open = std::find(nodeWindow + i + m_Keywords[KW_KIDS].nLength, end, '[');
+        const char* close = open == end ? end : std::find(open + 1, end, ']');
+        if (close == end) {
+            // No later "Kids" can have a closed array either: every '[' after it
+            // comes later still, with no ']' behind it.
+            return true;
+        }
+        std::vector<uint32_t> kids;
+        ParseReferenceList(kids, open + 1, static_cast<int32_t>(close - open - 1));
+        QueueKids(kids, workList);
+        return true;
+    }
+    return true;
+}
+
+void CPdfHandler::ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length) {
+    int32_t start = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] != 'R') continue;
+        std::string_view reference(text + start, static_cast<size_t>(i + 1 - start));
+        size_t b = 0;
+        while (b < reference.size() && IsWhiteSpace(reference[b])) ++b;
+        reference.remove_prefix(b);
+        const size_t blank = reference.find(' ');
+        numbers.push_back(static_cast<uint32_t>(
+            platform::ReadInt32(blank == std::string_view::npos ? reference : reference.substr(0, blank))));
+        start = i + 1;
+    }
+}
+
+void CPdfHandler::ReadInheritedAttributes(const char* rootWindow, int32_t rootLength) {
+    bool resourcesTaken = false;
+    bool mediaBoxTaken = false;
+    bool noReferenceLeft = false;  // no "0 R" at or after the last /Resources tried
+    bool noBracketLeft = false;    // no ']' after the last /MediaBox tried
+    for (int32_t i = 0; i < rootLength; ++i) {
+        if (!noReferenceLeft && KeywordAt(rootWindow, rootLength, i, KW_RESOURCES)) {
+            for (int32_t r = i; r < rootLength; ++r) {
+                if (KeywordAt(rootWindow, rootLength, r, KW_REF)) {
+                    m_nResourcesObject = ParseNumberBefore(r, rootWindow);
+                    resourcesTaken = true;
+                    break;
+                }
+            }
+            noReferenceLeft = !resourcesTaken;
+        }
+        if (!mediaBoxTaken && !noBracketLeft && KeywordAt(rootWindow, rootLength, i, KW_MEDIABOX)) {
+            const int32_t valueStart = i + m_Keywords[KW_MEDIABOX].nLength;
+            const char* close = std::find(rootWindow + valueStart, rootWindow + rootLength, ']');
+            if (close == rootWindow + rootLength) {
+                noBracketLeft = true;
+            } else {
+                const int32_t closePos = static_cast<int32_t>(close - rootWindow);
+                m_strMediaBox = platform::WidenBytes(
+                    std::string_view(rootWindow + valueStart, static_cast<size_t>(closePos + 1 - valueStart)));
+                mediaBoxTaken = true;
+                i = closePos;
+            }
+        }
+        if (KeywordAt(rootWindow, rootLength, i, KW_ENDOBJ)) return;
+        if (resourcesTaken) return;
+    }
+}
