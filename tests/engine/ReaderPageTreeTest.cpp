@@ -1,0 +1,302 @@
+// The page tree walk: page order, inherited attributes of the root node, long
+// and unclosed /Kids arrays, damaged trees and aborting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/engine/ReaderTestPdf.h"
+
+using readertest::PdfMaker;
+using readertest::Reader;
+using readertest::References;
+using testsupport::ScratchFolder;
+
+namespace {
+
+// Object texts by number; the catalog is 1 and names the root node 2 unless
+// the test gives object 1 itself.
+using Objects = std::vector<std::pair<int, std::string>>;
+
+std::string Build(const Objects& objects, const std::string& trailerKeys = "/Root 1 0 R") {
+    PdfMaker pdf;
+    for (const auto& [n, body] : objects) pdf.Object(n, body);
+    pdf.Section(trailerKeys);
+    return pdf.bytes;
+}
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const std::string kPage = "<< /Type /Page /Parent 2 0 R >>";
+
+std::string Node(const std::vector<int>& kids) { return "<< /Type /Pages /Kids [" + References(kids) + "] >>"; }
+
+struct Walk {
+    int32_t count;
+    std::vector<int> pages;
+    std::string error;
+};
+
+Walk WalkBytes(const std::string& bytes, Reader* out = nullptr) {
+    ScratchFolder dir;
+    Reader local;
+    Reader& reader = out ? *out : local;
+    EXPECT_TRUE(reader.OpenBytes(dir, bytes));
+    EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+    reader.SetLastErrorText(u"before");
+    Walk w;
+    w.count = reader.LoadPageList();
+    w.pages = reader.PageNumbers();
+    w.error = reader.Error();
+    EXPECT_EQ(static_cast<size_t>(w.count), w.pages.size());
+    return w;
+}
+
+}  // namespace
+
+TEST(ReaderPageTreeTest, PagesComeInTreeOrder) {
+    struct Case {
+        const char* name;
+        Objects objects;
+        std::vector<int> pages;
+    } cases[] = {
+        {"flat", {{1, kCatalog}, {2, Node({5, 3, 4})}, {3, kPage}, {4, kPage}, {5, kPage}}, {5, 3, 4}},
+        {"two levels",
+         {{1, kCatalog}, {2, Node({3, 4})}, {3, Node({5, 6})}, {4, Node({7, 8})}, {5, kPage}, {6, kPage}, {7, kPage}, {8, kPage}},
+         {5, 6, 7, 8}},
+        {"root [A, B], A [a1, a2], B a page",
+         {{1, kCatalog}, {2, Node({3, 4})}, {3, Node({5, 6})}, {4, kPage}, {5, kPage}, {6, kPage}},
+         {5, 6, 4}},
+        {"deep and mixed",
+         {{1, kCatalog}, {2, Node({3, 9, 4})}, {3, Node({5, 6})}, {4, Node({7})}, {5, Node({8})},
+          {6, kPage}, {7, kPage}, {8, kPage}, {9, kPage}},
+         {8, 6, 9, 7}},
+        {"kids written without blanks between references",
+         {{1, kCatalog}, {2, "<</Type/Pages/Kids[3 0 R\n4 0 R\r5 0 R]>>"}, {3, kPage}, {4, kPage}, {5, kPage}}, {3, 4, 5}},
+        {"an intermediate node whose kids are written on separate lines",
+         {{1, kCatalog}, {2, Node({3})}, {3, "<< /Type /Pages /Kids [\n4\n0\nR\n5 0 R] >>"}, {4, kPage}, {5, kPage}}, {4, 5}},
+        {"the first listed number after \"Pages\" names the root",
+         {{1, "<< /Type /Catalog /Pages 99 0 R /OtherPages 2 0 R >>"}, {2, Node({3})}, {3, kPage}}, {3}},
+        {"a page without endobj in its window is still a page",
+         {{1, kCatalog}, {2, Node({3, 4})}, {3, kPage}, {4, kPage}}, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w = WalkBytes(Build(c.objects));
+        EXPECT_EQ(w.pages, c.pages);
+        EXPECT_EQ(w.error, "before");
+    }
+}
+
+// Every page is listed with generation 0 and its offset as GetObjectOffset gives it.
+TEST(ReaderPageTreeTest, PageEntriesCarryTheirOffsets) {
+    ScratchFolder dir;
+    Reader reader;
+    Walk w = WalkBytes(readertest::FlatTree(3), &reader);
+    ASSERT_EQ(w.count, 3);
+    for (const ST_OBJECT_INFO& page : reader.m_lstPages) {
+        EXPECT_EQ(page.nGeneration, 0);
+        EXPECT_EQ(page.nOffset, reader.GetObjectOffset(page.nObjectNumber));
+        EXPECT_GT(page.nOffset, 0);
+    }
+    EXPECT_EQ(reader.m_nRootObject, 1);
+}
+
+TEST(ReaderPageTreeTest, RootNodeHandsDownMediaBoxAndResources) {
+    struct Case {
+        const char* name;
+        std::string root;
+        std::u16string mediaBox;
+        int32_t resources;
+    } cases[] = {
+        {"media box before resources", "<< /Type /Pages /MediaBox [0 0 612 792] /Resources 9 0 R /Kids [3 0 R] >>",
+         u" [0 0 612 792]", 9},
+        {"resources before media box", "<< /Type /Pages /Resources 9 0 R /MediaBox [0 0 612 792] /Kids [3 0 R] >>", u"", 9},
+        {"inline resources: the first reference in them",
+         "<< /Type /Pages /Resources << /Font << /F1 7 0 R >> >> /Kids [3 0 R] >>", u"", 7},
+        {"inline resources without a reference: the first reference after them",
+         "<< /Type /Pages /Resources << /ProcSet [/PDF] >> /Kids [3 0 R] >>", u"", 3},
+        {"media box alone, no blank", "<< /Type /Pages /MediaBox[0 0 300 400]/Kids [3 0 R] >>", u"[0 0 300 400]", 0},
+        {"only the first media box",
+         "<< /Type /Pages /MediaBox [0 0 1 1] /Kids [3 0 R] /MediaBox [0 0 2 2] /Resources 9 0 R >>", u" [0 0 1 1]", 9},
+        {"nothing to inherit", "<< /Type /Pages /Kids [3 0 R] >>", u"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader;
+        reader.m_strMediaBox = u"stale";
+        reader.m_nResourcesObject = 42;
+        Walk w = WalkBytes(Build({{1, kCatalog}, {2, c.root}, {3, kPage}, {7, "<< >>"}, {9, "<< >>"}}), &reader);
+        EXPECT_EQ(w.pages, std::vector<int>{3});
+        EXPECT_EQ(reader.m_strMediaBox, c.mediaBox);
+        EXPECT_EQ(reader.GetMediaBox(), c.mediaBox);
+        EXPECT_EQ(reader.m_nResourcesObject, c.resources);
+    }
+}
+
+// A root /Kids array longer than a window is read on in continuation windows.
+TEST(ReaderPageTreeTest, LongRootKidsAreReadInContinuationWindows) {
+    std::vector<int> kids;
+    for (int i = 0; i < 9000; ++i) kids.push_back(3 + i);
+    Objects objects{{1, kCatalog}, {2, Node(kids)}};
+    ASSERT_GT(objects[1].second.size(), 65535u);
+    for (int k : kids) objects.push_back({k, kPage});
+    EXPECT_EQ(WalkBytes(Build(objects)).pages, kids);
+
+    // References far apart: the windows move on a few bytes at a time.
+    Objects sparse{{1, kCatalog},
+                   {2, "<< /Type /Pages /Kids [3 0 R" + std::string(150000, ' ') + "4 0 R" + std::string(70000, '\n') + "5 0 R] >>"},
+                   {3, kPage},
+                   {4, kPage},
+                   {5, kPage}};
+    EXPECT_EQ(WalkBytes(Build(sparse)).pages, (std::vector<int>{3, 4, 5}));
+
+    // A root node that never ends (nothing after it holds a keyword): the
+    // windows run to the end of the file.
+    PdfMaker endless;
+    endless.Object(1, kCatalog);
+    endless.Object(3, kPage);
+    endless.Raw(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R" + std::string(300000, ' '));
+    endless.Section("/Root 1 0  R");  // "1 0  R" reads 1 and holds no "0 R"
+    EXPECT_EQ(WalkBytes(endless.bytes).pages, std::vector<int>{3});
+}
+
+TEST(ReaderPageTreeTest, IntermediateNodeWhoseKidsDoNotCloseGivesNoPage) {
+    const std::string unclosed = "<< /Type /Pages /Kids [5 0 R 6 0 R" + std::string(70000, ' ') + "] >>";
+    Walk w = WalkBytes(Build({{1, kCatalog}, {2, Node({3, 4})}, {3, unclosed}, {4, kPage}, {5, kPage}, {6, kPage}}));
+    EXPECT_EQ(w.pages, std::vector<int>{4});
+}
+
+// Trees that give no page end the walk without a text of their own.
+TEST(ReaderPageTreeTest, NoPagesLeaveTheLastErrorAlone) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"root without /Kids", Build({{1, kCatalog}, {2, "<< /Type /Pages /Count 0 >>"}})},
+        {"empty /Kids", Build({{1, kCatalog}, {2, "<< /Type /Pages /Kids [] >>"}})},
+        {"catalog not listed", Build({{1, kCatalog}, {2, Node({3})}, {3, kPage}}, "/Root 8 0 R")},
+        {"no listed number after Pages", Build({{1, "<< /Type /Catalog /Pages 12 0 R >>"}, {2, Node({3})}, {3, kPage}})},
+        // An empty first candidate reads 0: object 0 is listed (free, offset 0).
+        {"two blanks after Pages", Build({{1, "<< /Type /Catalog /Pages  2 0 R >>"}, {2, Node({3})}, {3, kPage}})},
+        {"kids that are not listed", Build({{1, kCatalog}, {2, Node({7, 8})}, {3, kPage}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w = WalkBytes(c.bytes);
+        EXPECT_EQ(w.count, 0);
+        EXPECT_EQ(w.error, "before");
+    }
+}
+
+// Damaged trees: every node is walked at most once and the walk ends.
+TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
+    struct Case {
+        const char* name;
+        Objects objects;
+        std::vector<int> pages;
+    } cases[] = {
+        {"a node that is its own kid", {{1, kCatalog}, {2, Node({3})}, {3, Node({3, 4})}, {4, kPage}}, {4}},
+        {"A -> B -> A", {{1, kCatalog}, {2, Node({3, 6})}, {3, Node({4, 5})}, {4, Node({3})}, {5, kPage}, {6, kPage}}, {5, 6}},
+        {"the root among the kids", {{1, kCatalog}, {2, Node({2, 3, 2})}, {3, kPage}}, {3}},
+        {"a kid that is not listed is skipped", {{1, kCatalog}, {2, Node({3, 40, 4})}, {3, kPage}, {4, kPage}}, {3, 4}},
+        {"a kid listed at offset 0 (object 0) is skipped", {{1, kCatalog}, {2, Node({0, 3})}, {3, kPage}}, {3}},
+        {"a page named twice is listed once", {{1, kCatalog}, {2, Node({3, 4, 3})}, {3, kPage}, {4, kPage}}, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WalkBytes(Build(c.objects)).pages, c.pages);
+    }
+
+    // Every node names every node: each is read once.
+    std::vector<int> all;
+    for (int n = 3; n < 203; ++n) all.push_back(n);
+    Objects dense{{1, kCatalog}, {2, Node(all)}};
+    for (int n : all) dense.push_back({n, n % 2 ? Node(all) : kPage});
+    std::vector<int> even;
+    for (int n : all)
+        if (n % 2 == 0) even.push_back(n);
+    Walk w = WalkBytes(Build(dense));
+    std::sort(w.pages.begin(), w.pages.end());
+    EXPECT_EQ(w.pages, even);
+}
+
+TEST(ReaderPageTreeTest, ReferenceListsAndKidsOfOneNode) {
+    Reader reader;
+    std::vector<uint32_t> numbers;
+    const char text[] = "4 0 R 5 0 R\n\t12 0 R";
+    reader.ParseReferenceList(numbers, text, static_cast<int32_t>(sizeof text - 1));
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{4, 5, 12}));
+
+    // Only the first "Kids" with a closed array counts; no "Kids" gives no kids.
+    reader.m_bContinue = true;
+    PageWorkList list;
+    const char node[] = "<< /Kids 5 /Kids [7 0 R] >>";
+    EXPECT_TRUE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), list));
+    EXPECT_TRUE(list.Empty());  // 7 is not listed in this reader
+}
+
+TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
+    // Cleared before the walk: nothing is listed.
+    {
+        ScratchFolder dir;
+        Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, readertest::FlatTree(5)));
+        ASSERT_TRUE(reader.ReadDocumentStructure());
+        reader.m_bContinue = false;
+        EXPECT_EQ(reader.LoadPageList(), 0);
+        EXPECT_EQ(reader.Error(), "Operation aborted.");
+        PageWorkList list;
+        const char node[] = "<< /Kids [3 0 R] >>";
+        EXPECT_FALSE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), list));
+        EXPECT_TRUE(list.Empty());
+    }
+
+    // Cleared by another thread while the walk runs: the count of the pages
+    // found so far, which are the first pages in order.
+    ScratchFolder dir;
+    const int total = 40000;
+    testsupport::WriteFileBytes(dir.Path() + "/big.pdf", readertest::FlatTree(total));
+    // Clears the flag `delay` after the walk has started; returns the count.
+    auto run = [&](std::chrono::steady_clock::duration delay, Reader& reader) {
+        EXPECT_TRUE(reader.OpenPdfFile(dir.File("big.pdf")));
+        reader.m_bContinue = true;
+        EXPECT_TRUE(reader.ReadDocumentStructure());
+        std::atomic<bool> started{false};
+        int32_t count = -1;
+        std::thread walker([&] {
+            started = true;
+            count = reader.LoadPageList();
+        });
+        while (!started) std::this_thread::yield();
+        const auto until = std::chrono::steady_clock::now() + delay;
+        while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        reader.m_bContinue = false;
+        walker.join();
+        return count;
+    };
+    // How long a whole walk takes here (sanitizer builds are slower).
+    Reader timed;
+    timed.OpenPdfFile(dir.File("big.pdf"));
+    timed.m_bContinue = true;
+    ASSERT_TRUE(timed.ReadDocumentStructure());
+    const auto t1 = std::chrono::steady_clock::now();
+    ASSERT_EQ(timed.LoadPageList(), total);
+    const auto walkTime = std::chrono::steady_clock::now() - t1;
+
+    bool sawMidWalk = false;
+    for (double fraction : {0.7, 0.5, 0.85, 0.35, 0.95}) {
+        Reader reader;
+        const int32_t count =
+            run(std::chrono::duration_cast<std::chrono::steady_clock::duration>(walkTime * fraction), reader);
+        ASSERT_EQ(static_cast<size_t>(count), reader.m_lstPages.size());
+        for (int i = 0; i < count; ++i) ASSERT_EQ(reader.m_lstPages[static_cast<size_t>(i)].nObjectNumber, 3 + i);
+        if (count == total) continue;  // the walk ended before the flag was cleared
+        EXPECT_EQ(reader.Error(), "Operation aborted.");
+        if (count > 0) {
+            sawMidWalk = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(sawMidWalk) << "no run was stopped in the middle of the walk";
+}

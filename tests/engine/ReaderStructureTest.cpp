@@ -1,0 +1,365 @@
+// Reading the last trailer, the startxref value and the cross-reference
+// sections along the /Prev chain, on small byte-exact sources.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/engine/ReaderTestPdf.h"
+
+using readertest::PdfMaker;
+using readertest::Reader;
+using testsupport::ScratchFolder;
+
+namespace {
+
+const char kFormat[] = "The format of PDF file is not supported by the software.";
+const char kAddress[] = "Invalid cross reference table address.";
+const char kXref[] = "Cannot read Cross Reference table.";
+
+// A valid one-page source whose last trailer sits `fromTailStart` bytes after
+// the start of the file's last 1024 bytes (padding follows %%EOF).
+std::string TrailerAtTailPosition(int fromTailStart) {
+    std::string bytes = readertest::FlatTree(1);
+    const size_t trailer = bytes.rfind("trailer");
+    const size_t after = bytes.size() - trailer;
+    bytes.append(1024 - fromTailStart - after, ' ');
+    return bytes;
+}
+
+// A source that ends with "startxref", the given number and %%EOF.
+std::string WithStartxref(const std::string& value) {
+    return "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Size 2 >>\nstartxref\n" + value + "\n%%EOF\n";
+}
+
+// Four digits with leading zeros, so that a number put in place of "0000"
+// keeps the file's length.
+std::string Digits4(size_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04zu", n);
+    return text;
+}
+
+}  // namespace
+
+TEST(ReaderStructureTest, FindsTheLastTrailerOrReportsWhyNot) {
+    // An xref section after the trailer that runs to the end of the file without one of its own.
+    std::string noTrailer = WithStartxref("0000");
+    noTrailer.replace(noTrailer.find("0000"), 4, Digits4(noTrailer.size()));
+    noTrailer += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n";
+    // The trailer dictionary of the section named by startxref has no ">>" in its window.
+    std::string openDict = "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1\n%" + std::string(70000, '-') +
+                           "\ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n";
+    // A "line" longer than a whole window: no line end after the window's first byte.
+    std::string longLine = "%PDF-1.4\n\n" + std::string(70000, '0') + "\ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n";
+    const std::string valid = readertest::FlatTree(1);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {"empty file", "", false, kFormat},
+        {"no trailer keyword (cross-reference stream)",
+         "%PDF-1.5\n1 0 obj\n<< /Type /XRef >>\nstream\nendstream\nendobj\nstartxref\n9\n%%EOF\n", false, kFormat},
+        {"no >> after the trailer", "%PDF-1.4\ntrailer\n<< /Size 1\nstartxref\n9\n%%EOF\n", false, kFormat},
+        {"trailer at the first byte of a short file", "trailer\n<< /Size 1 >>\nstartxref\n1\n%%EOF\n", false, kFormat},
+        {"trailer at the first byte of the 1024-byte tail", TrailerAtTailPosition(0), false, kFormat},
+        {"trailer at the second byte of the tail", TrailerAtTailPosition(1), true, ""},
+        {"a valid source", valid, true, ""},
+        {"no startxref", "%PDF-1.4\ntrailer\n<< /Size 1 >>\n%%EOF\n", false, kAddress},
+        {"startxref 0", WithStartxref("0"), false, kAddress},
+        {"startxref negative", WithStartxref("-12"), false, kAddress},
+        {"startxref without %% after it", "%PDF-1.4\ntrailer\n<< /Size 1 >>\nstartxref\n9\n", false, kAddress},
+        {"startxref past the end of the file", WithStartxref("99999"), false, kXref},
+        {"section without a trailer before the end", noTrailer, false, kXref},
+        {"trailer << without >> in its window", openDict, false, kXref},
+        {"line longer than a window", longLine, false, kXref},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, c.bytes));
+        reader.SetLastErrorText(u"before");
+        EXPECT_EQ(reader.ReadDocumentStructure(), c.ok);
+        EXPECT_EQ(reader.Error(), c.ok ? "before" : c.error);
+    }
+}
+
+TEST(ReaderStructureTest, StartxrefAtTheEndOfTheFileReadsNoSection) {
+    ScratchFolder dir;
+    Reader reader;
+    std::string bytes = WithStartxref("0000");
+    bytes.replace(bytes.find("0000"), 4, Digits4(bytes.size()));
+    ASSERT_TRUE(reader.OpenBytes(dir, bytes));
+    ASSERT_EQ(reader.m_nFileLength, static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(reader.ReadDocumentStructure());
+    EXPECT_TRUE(reader.m_lstObjects.empty());
+    EXPECT_EQ(reader.LoadPageList(), 0);
+}
+
+TEST(ReaderStructureTest, TrailerDictionaryPieces) {
+    struct Case {
+        const char* text;
+        int64_t size, prev;
+        int32_t root, encrypt, info;
+        const char16_t* id;
+    } cases[] = {
+        {"trailer\n<< /Size 5 ", 5, 0, 0, 0, 0, u""},
+        {"<< /Size 22 /Root 12 0 R /Info 11 0 R /Prev 9876543210 ", 22, 9876543210, 12, 0, 11, u""},
+        {"<< /Root  12 0 R ", 0, 0, 0, 0, 0, u""},        // two blanks: the value is the empty text
+        {"<< /Root 12 0 R", 0, 0, 12, 0, 0, u""},           // no blank after R is needed
+        {"<< /Root 12\n", 0, 0, 0, 0, 0, u""},              // no second blank
+        {"<< /Encrypt 7 0 R /Size\r\n8\r\n", 0, 0, 0, 7, 0, u""},  // /Size without a blank reads 0
+        {"<< /Encrypt << /Filter /Standard >> ", 0, 0, 0, 0, 0, u""},
+        {"<</Size 3/ID [<0a1b><2c3d>]\n", 3, 0, 0, 0, 0, u" [<0a1b><2c3d>]"},
+        {"no slash at all", 0, 0, 0, 0, 0, u""},
+        {"<< /Size -4 /Info 2 0 R", -4, 0, 0, 0, 2, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader reader;
+        ST_TRAILER t;
+        reader.ParseTrailerDictionary(c.text, static_cast<int32_t>(std::strlen(c.text)), t);
+        EXPECT_EQ(t.nSize, c.size);
+        EXPECT_EQ(t.nPrev, c.prev);
+        EXPECT_EQ(t.nRoot, c.root);
+        EXPECT_EQ(t.nEncrypt, c.encrypt);
+        EXPECT_EQ(t.nInfo, c.info);
+        EXPECT_EQ(t.strID, c.id);
+        EXPECT_EQ(t.nStartXref, 0);
+    }
+}
+
+TEST(ReaderStructureTest, StartxrefValue) {
+    struct Case {
+        const char* window;
+        int32_t from;
+        int64_t value;
+    } cases[] = {
+        {">>\nstartxref\n1234\n%%EOF\n", 0, 1234},
+        {">>\r\nstartxref\r\n  56\r\n%%EOF", 2, 56},
+        {">>startxref 77%%EOF", 0, 77},
+        {">>\n%%EOF\nstartxref\n5\n%%EOF", 0, 0},         // "%%" before any startxref
+        {">>\nstartxref\n5\n", 0, 0},                       // no "%%" after it
+        {">>\nstartxref\n5\n%%EOF", 40, 0},                 // from past the end
+        {"startxref\n1\nstartxref\n2\n%%EOF", 0, 2},        // the last one before "%%"
+        {"startxref\n5000000000\n%%EOF", 0, 5000000000},   // 64-bit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        Reader reader;
+        EXPECT_EQ(reader.ReadStartXrefValue(c.window, static_cast<int32_t>(std::strlen(c.window)), c.from), c.value);
+    }
+}
+
+// Tables longer than a window, with each kind of line end: every entry keeps
+// its number across the seams and across subsection headers.
+TEST(ReaderStructureTest, LongTablesWithEachLineEnd) {
+    struct Style {
+        const char* name;
+        const char* entryEnd;
+        const char* eol;
+    } styles[] = {{"CR LF", "\r\n", "\r\n"}, {"blank LF", " \n", "\n"}, {"blank CR", " \r", "\r"}, {"LF LF", "\n\n", "\n"}};
+    for (const Style& s : styles) {
+        SCOPED_TRACE(s.name);
+        PdfMaker pdf(s.entryEnd, s.eol);
+        std::map<int, int64_t> offsets;
+        std::vector<int> kids;
+        for (int n = 3; n <= 4000; ++n)
+            if (n < 2000 || n >= 2010) kids.push_back(n);  // 2000-2009 missing: a second subsection
+        offsets[1] = pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        offsets[2] = pdf.Object(2, "<< /Type /Pages /Kids [" + readertest::References(kids) + "] >>");
+        for (int k : kids) offsets[k] = pdf.Object(k, "<< /Type /Page /Parent 2 0 R >>");
+        const int64_t xref = pdf.Section("/Root 1 0 R");
+        ASSERT_GT(pdf.bytes.size() - static_cast<size_t>(xref), 65535u * 1);
+
+        ScratchFolder dir;
+        Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        ASSERT_EQ(reader.m_lstObjects.size(), 1u + offsets.size());
+        EXPECT_EQ(reader.m_lstObjects[0].nObjectNumber, 0);
+        EXPECT_EQ(reader.m_lstObjects[0].nOffset, 0);
+        size_t i = 1;
+        for (const auto& [number, offset] : offsets) {
+            ASSERT_EQ(reader.m_lstObjects[i].nObjectNumber, number);
+            ASSERT_EQ(reader.m_lstObjects[i].nOffset, offset);
+            EXPECT_EQ(reader.m_lstObjects[i].nGeneration, 0);
+            ++i;
+        }
+        EXPECT_EQ(reader.m_nMaxObjectNumber, 4000);
+        EXPECT_EQ(reader.LoadPageList(), static_cast<int32_t>(kids.size()));
+        EXPECT_EQ(reader.PageNumbers(), kids);
+    }
+}
+
+TEST(ReaderStructureTest, IncrementalUpdateListsTheNewerSectionFirst) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>");
+    const int64_t oldPage = pdf.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+    const int64_t page4 = pdf.Object(4, "<< /Type /Page /Parent 2 0 R >>");
+    pdf.Object(5, "<< /Producer (old) >>");
+    const int64_t first = pdf.Section("/Root 1 0 R /Info 5 0 R");
+    const int64_t newPage = pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>");
+    pdf.Free(5, 0);
+    const int64_t second = pdf.Section("/Root 1 0 R");
+
+    ScratchFolder dir;
+    Reader reader;
+    ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+    ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+    // Newer section (objects 3 and 5) first, then the older one (0 to 5).
+    ASSERT_EQ(reader.m_lstObjects.size(), 2u + 6u);
+    EXPECT_EQ(reader.m_lstObjects[0].nObjectNumber, 3);
+    EXPECT_EQ(reader.m_lstObjects[0].nOffset, newPage);
+    EXPECT_EQ(reader.m_lstObjects[1].nObjectNumber, 5);
+    EXPECT_EQ(reader.GetObjectOffset(3), newPage);
+    EXPECT_EQ(reader.GetObjectOffset(4), page4);
+    EXPECT_EQ(reader.GetObjectOffset(5), 0);  // the newer free entry hides the older in-use one
+    EXPECT_NE(reader.GetObjectOffset(3), oldPage);
+    // The last trailer, then the older one; the newer section's trailer is not listed twice.
+    ASSERT_EQ(reader.m_lstTrailers.size(), 2u);
+    EXPECT_EQ(reader.m_lstTrailers[0].nPrev, first);
+    EXPECT_EQ(reader.m_lstTrailers[0].nStartXref, second);
+    EXPECT_EQ(reader.m_lstTrailers[0].nInfo, 0);
+    EXPECT_EQ(reader.m_lstTrailers[1].nPrev, 0);
+    EXPECT_EQ(reader.m_lstTrailers[1].nInfo, 5);
+    EXPECT_EQ(reader.m_lstTrailers[1].nStartXref, first);
+    // The maximum counts in-use entries of every section: 5 is in use in the older one.
+    EXPECT_EQ(reader.m_nMaxObjectNumber, 5);
+    // A number that is not listed leaves the caller's record as it was.
+    ST_OBJECT_INFO record{77, 7, 777};
+    reader.FindObjectEntry(record, 6);
+    EXPECT_EQ(record.nObjectNumber, 77);
+    EXPECT_EQ(record.nOffset, 777);
+    reader.FindObjectEntry(record, 3);
+    EXPECT_EQ(record.nObjectNumber, 3);
+    EXPECT_EQ(record.nOffset, newPage);
+    EXPECT_EQ(reader.LoadPageList(), 2);
+
+    // Reading another source empties the lists but never lowers the maximum.
+    ScratchFolder dir2;
+    Reader& again = reader;
+    again.ClosePdfFile();
+    ASSERT_TRUE(again.OpenBytes(dir2, readertest::FlatTree(1)));
+    ASSERT_TRUE(again.ReadDocumentStructure());
+    EXPECT_EQ(again.m_lstObjects.size(), 4u);
+    EXPECT_TRUE(again.m_lstPages.empty());
+    EXPECT_EQ(again.m_lstTrailers.size(), 1u);
+    EXPECT_EQ(again.m_nMaxObjectNumber, 5);
+}
+
+// qpdf's linearized layout: startxref names the first-page table at the start
+// of the file, whose trailer has /Root and a /Prev to the main table at the end,
+// whose own trailer has neither.
+TEST(ReaderStructureTest, LinearizedLayoutReadsBothTables) {
+    std::string head = "%PDF-1.4\n";
+    const std::string firstTable = "xref\n0 2\n0000000000 65535 f \nOOOOOOOOOO 00000 n \ntrailer\n<< /Size 4 /Root 1 0 R /Prev PPPPPPPPPP >>\nstartxref\n0\n%%EOF\n";
+    std::string bytes = head + firstTable;
+    const int64_t catalog = static_cast<int64_t>(bytes.size());
+    bytes += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const int64_t pages = static_cast<int64_t>(bytes.size());
+    bytes += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n";
+    const int64_t page = static_cast<int64_t>(bytes.size());
+    bytes += "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n";
+    const int64_t mainTable = static_cast<int64_t>(bytes.size());
+    char line[64];
+    bytes += "xref\n2 2\n";
+    std::snprintf(line, sizeof line, "%010lld 00000 n \n%010lld 00000 n \n", static_cast<long long>(pages), static_cast<long long>(page));
+    bytes += line;
+    bytes += "trailer\n<< /Size 4 >>\nstartxref\n9\n%%EOF\n";
+    std::snprintf(line, sizeof line, "%010lld", static_cast<long long>(catalog));
+    bytes.replace(bytes.find("OOOOOOOOOO"), 10, line);
+    std::snprintf(line, sizeof line, "%010lld", static_cast<long long>(mainTable));
+    bytes.replace(bytes.find("PPPPPPPPPP"), 10, line);
+
+    ScratchFolder dir;
+    Reader reader;
+    ASSERT_TRUE(reader.OpenBytes(dir, bytes));
+    ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+    ASSERT_EQ(reader.m_lstTrailers.size(), 2u);
+    EXPECT_EQ(reader.m_lstTrailers[0].nRoot, 0);  // the main trailer, listed first, lacks /Root
+    EXPECT_EQ(reader.m_lstTrailers[1].nRoot, 1);
+    EXPECT_EQ(reader.m_lstObjects.size(), 4u);
+    EXPECT_EQ(reader.GetObjectOffset(1), catalog);
+    EXPECT_EQ(reader.GetObjectOffset(3), page);
+    EXPECT_EQ(reader.LoadPageList(), 1);
+    EXPECT_EQ(reader.m_nRootObject, 1);
+}
+
+// A /Prev chain that comes back to a section already read ends the reading
+// with what was read.
+TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
+    {
+        SCOPED_TRACE("/Prev to its own section");
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
+        pdf.Object(3, "<< /Type /Page >>");
+        const int64_t self = static_cast<int64_t>(pdf.bytes.size());
+        pdf.Section("/Root 1 0 R /Prev " + std::to_string(self));
+        ScratchFolder dir;
+        Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        EXPECT_TRUE(reader.ReadDocumentStructure());
+        EXPECT_EQ(reader.m_lstObjects.size(), 4u);
+        EXPECT_EQ(reader.m_lstTrailers.size(), 1u);
+        EXPECT_EQ(reader.LoadPageList(), 1);
+    }
+    {
+        SCOPED_TRACE("A -> B -> A");
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
+        pdf.Object(3, "<< /Type /Page >>");
+        pdf.Section("/Root 1 0 R /Prev PPPPPPPPPP");
+        pdf.Object(3, "<< /Type /Page /Rotate 90 >>");
+        const int64_t b = pdf.Section("/Root 1 0 R");
+        char value[16];
+        std::snprintf(value, sizeof value, "%010lld", static_cast<long long>(b));
+        pdf.bytes.replace(pdf.bytes.find("PPPPPPPPPP"), 10, value);
+        ScratchFolder dir;
+        Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        EXPECT_EQ(reader.m_lstObjects.size(), 1u + 4u);
+        EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+        EXPECT_EQ(reader.LoadPageList(), 1);
+    }
+    {
+        SCOPED_TRACE("a chain of 3000 updates");
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
+        pdf.Object(3, "<< /Type /Page >>");
+        pdf.Section("/Root 1 0 R");
+        for (int i = 0; i < 2999; ++i) {
+            pdf.Object(3, "<< /Type /Page /Rotate 90 >>");
+            pdf.Section("/Root 1 0 R");
+        }
+        ScratchFolder dir;
+        Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        EXPECT_EQ(reader.m_lstTrailers.size(), 3000u);
+        EXPECT_EQ(reader.m_lstObjects.size(), 2999u + 4u);
+        EXPECT_EQ(reader.LoadPageList(), 1);
+    }
+}
+
+// Offsets are 32-bit signed values: a source of 2 GiB or more is refused.
+TEST(ReaderStructureTest, SourceOfTwoGibibytesIsRefused) {
+    ScratchFolder dir;
+    const std::string path = dir.Path() + "/big.pdf";
+    testsupport::WriteFileBytes(path, readertest::FlatTree(1));
+    std::error_code ec;
+    std::filesystem::resize_file(path, INT64_C(0x80000000), ec);  // sparse: takes no space
+    if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
+    Reader reader;
+    ASSERT_TRUE(reader.OpenPdfFile(dir.File("big.pdf")));
+    EXPECT_FALSE(reader.ReadDocumentStructure());
+    EXPECT_EQ(reader.Error(), kFormat);
+}
