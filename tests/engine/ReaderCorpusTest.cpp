@@ -1,0 +1,71 @@
+// Every committed fixture through the reader: classic cross-reference files
+// give qpdf's page count and page order; the others end with the reader's texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "engine/PdfHandler.h"
+#include "platform/core/Text.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+bool Unreadable(const testsupport::FixtureInfo& f) {
+    return f.Has("xrefstream") || f.Has("empty") || f.Has("truncated") || f.Has("notpdf");
+}
+
+// Page object numbers in page order, as qpdf --show-pages lists them.
+std::vector<int> QpdfPageObjects(const testsupport::FixtureInfo& f) {
+    std::string command = "qpdf --show-pages ";
+    if (!f.userPassword.empty()) command += "--password='" + f.userPassword + "' ";
+    std::string output;
+    testsupport::RunCommand(command + "'" + f.Path() + "'", &output);
+    std::vector<int> pages;
+    std::istringstream lines(output);
+    const std::regex page("^page [0-9]+: ([0-9]+) 0 R");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, m, page)) pages.push_back(std::stoi(m[1].str()));
+    return pages;
+}
+
+}  // namespace
+
+TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
+    const std::vector<testsupport::FixtureInfo> fixtures = testsupport::LoadManifest();
+    ASSERT_FALSE(fixtures.empty());
+    int classic = 0;
+    for (const testsupport::FixtureInfo& f : fixtures) {
+        SCOPED_TRACE(f.file);
+        CPdfHandler reader;
+        ASSERT_TRUE(reader.OpenPdfFile(testsupport::Fixture(f.file)));
+        reader.m_bContinue = true;
+        const bool read = reader.ReadDocumentStructure();
+        if (Unreadable(f)) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(platform::ToUtf8(reader.GetLastErrorText()),
+                      "The format of PDF file is not supported by the software.");
+            continue;
+        }
+        ++classic;
+        ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
+        EXPECT_EQ(reader.LoadPageList(), f.pages);
+        std::vector<int> pages;
+        for (const ST_OBJECT_INFO& p : reader.m_lstPages) pages.push_back(p.nObjectNumber);
+        if (f.pages <= 1000) {
+            EXPECT_EQ(pages, QpdfPageObjects(f));  // qpdf takes a while to list thousands of pages
+        } else {
+            std::sort(pages.begin(), pages.end());
+            EXPECT_TRUE(std::adjacent_find(pages.begin(), pages.end()) == pages.end());
+        }
+        if (f.Has("incremental") || f.Has("linearized")) EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+        if (f.Has("inherited")) {
+            EXPECT_EQ(reader.m_strMediaBox, u"[0 0 300 400]");
+            EXPECT_EQ(reader.m_nResourcesObject, 4);
+        }
+        EXPECT_TRUE(reader.ClosePdfFile());
+    }
+    EXPECT_GT(classic, 10);
+}
