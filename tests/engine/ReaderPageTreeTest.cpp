@@ -255,8 +255,23 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     // Cleared by another thread while the walk runs: the count of the pages
     // found so far, which are the first pages in order.
     ScratchFolder dir;
-    const int total = 40000;
-    testsupport::WriteFileBytes(dir.Path() + "/big.pdf", readertest::FlatTree(total));
+    // Root -> 2000 nodes -> one page each; every node is long before its
+    // /Kids, so that the walk spends its time among the pages, not before them.
+    const int total = 2000;
+    {
+        PdfMaker pdf;
+        std::vector<int> nodes;
+        for (int i = 0; i < total; ++i) nodes.push_back(3 + 2 * i);
+        pdf.Object(1, kCatalog);
+        pdf.Object(2, Node(nodes));
+        const std::string padding(5000, ' ');
+        for (int n : nodes) {
+            pdf.Object(n, "<< /Type /Pages" + padding + "/Kids [" + std::to_string(n + 1) + " 0 R] >>");
+            pdf.Object(n + 1, kPage);
+        }
+        pdf.Section("/Root 1 0 R");
+        testsupport::WriteFileBytes(dir.Path() + "/big.pdf", pdf.bytes);
+    }
     // Clears the flag `delay` after the walk has started; returns the count.
     auto run = [&](std::chrono::steady_clock::duration delay, Reader& reader) {
         EXPECT_TRUE(reader.OpenPdfFile(dir.File("big.pdf")));
@@ -284,19 +299,27 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     ASSERT_EQ(timed.LoadPageList(), total);
     const auto walkTime = std::chrono::steady_clock::now() - t1;
 
+    // The moment of the abort depends on the machine's load: look for one
+    // that falls in the middle of the walk by halving the interval.
     bool sawMidWalk = false;
-    for (double fraction : {0.7, 0.5, 0.85, 0.35, 0.95}) {
+    auto early = std::chrono::steady_clock::duration::zero();
+    auto late = walkTime * 2;
+    for (int attempt = 0; attempt < 20 && !sawMidWalk; ++attempt) {
+        const auto delay = early + (late - early) / 2;
         Reader reader;
-        const int32_t count =
-            run(std::chrono::duration_cast<std::chrono::steady_clock::duration>(walkTime * fraction), reader);
+        const int32_t count = run(delay, reader);
         ASSERT_EQ(static_cast<size_t>(count), reader.m_lstPages.size());
-        for (int i = 0; i < count; ++i) ASSERT_EQ(reader.m_lstPages[static_cast<size_t>(i)].nObjectNumber, 3 + i);
-        if (count == total) continue;  // the walk ended before the flag was cleared
-        EXPECT_EQ(reader.Error(), "Operation aborted.");
-        if (count > 0) {
-            sawMidWalk = true;
-            break;
+        for (int i = 0; i < count; ++i) ASSERT_EQ(reader.m_lstPages[static_cast<size_t>(i)].nObjectNumber, 4 + 2 * i);
+        if (count == total) {  // the walk ended before the flag was cleared
+            late = delay;
+            continue;
         }
+        EXPECT_EQ(reader.Error(), "Operation aborted.");
+        if (count == 0) {
+            early = delay;
+            late = std::max(late, delay * 2);
+        }
+        sawMidWalk = count > 0;
     }
     EXPECT_TRUE(sawMidWalk) << "no run was stopped in the middle of the walk";
 }
