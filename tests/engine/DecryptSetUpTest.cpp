@@ -333,3 +333,48 @@ TEST(DecryptSetUpTest, WhichTrailerStartsTheSetUp) {
     EXPECT_FALSE(w.m_bDecryptStreams);
     EXPECT_TRUE(w.m_bNewDocument);
 }
+
+TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
+    int tested = 0;
+    for (const testsupport::FixtureInfo& f : testsupport::LoadManifest()) {
+        if (!f.Has("rc4-r2") && !f.Has("rc4-r3")) continue;
+        SCOPED_TRACE(f.file);
+        ++tested;
+        std::string bytes = testsupport::ReadFileBytes(f.Path());
+        // The last trailer's /Encrypt reference and /ID, and the object's offset, found by hand.
+        size_t trailer = bytes.rfind("trailer");
+        size_t e = bytes.find("/Encrypt", trailer);
+        ASSERT_NE(e, std::string::npos);
+        int number = std::atoi(bytes.c_str() + e + 8);
+        size_t idAt = bytes.find("/ID", trailer);
+        std::u16string id = platform::WidenBytes(bytes.substr(idAt + 3, bytes.find(']', idAt) + 1 - (idAt + 3)));
+        std::string header = "\n" + std::to_string(number) + " 0 obj";
+        size_t offset = bytes.rfind(header, trailer) + 1;
+
+        testsupport::RecordingOwner owner;
+        owner.passwordAnswers = {platform::FromUtf8(f.userPassword)};
+        writertest::TestWriter writer;
+        writer.m_pOwner = &owner;
+        writer.m_bContinue = true;
+        ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
+        writer.AddObjectEntry(ST_OBJECT_INFO{number, 0, static_cast<int64_t>(offset)});
+        ASSERT_TRUE(writer.SetUpDecryption(number, id)) << platform::ToUtf8(writer.GetLastErrorText());
+        EXPECT_EQ(owner.passwordPrompts.size(), f.userPassword.empty() ? 0u : 1u);
+
+        std::string shown;
+        testsupport::RunCommand("qpdf --show-encryption --show-encryption-key --password='" + f.userPassword + "' '" +
+                                    f.Path() + "'",
+                                &shown);
+        size_t k = shown.find("Encryption key = ");
+        ASSERT_NE(k, std::string::npos) << shown;
+        std::string expected = shown.substr(k + 17, shown.find('\n', k) - (k + 17));
+        static const char kDigits[] = "0123456789abcdef";
+        std::string ours;
+        for (int i = 0; i < writer.m_pEncrypt->KeyLength(); ++i) {
+            ours.push_back(kDigits[writer.m_pEncrypt->FileKey()[i] >> 4]);
+            ours.push_back(kDigits[writer.m_pEncrypt->FileKey()[i] & 15]);
+        }
+        EXPECT_EQ(ours, expected);
+    }
+    EXPECT_GE(tested, 7);
+}
