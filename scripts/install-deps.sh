@@ -5,7 +5,7 @@ set -euo pipefail
 what=${1:-test}
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       qpdf poppler-utils ghostscript
-      qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
+      qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 if [ "$what" = test ]; then
   pkgs+=(clang libclang-rt-14-dev xvfb)
 fi

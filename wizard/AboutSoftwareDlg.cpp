@@ -46,6 +46,7 @@ void CAboutSoftwareDlg::OnPaint(QPainter& painter) {
     // The background picture stretched over the whole client area; the
     // statics draw their texts transparently on it.
     painter.fillRect(rect(), g_brushAboutBkgnd);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(rect(), platform::LoadBitmap(kBackgroundBitmap));
 }
 

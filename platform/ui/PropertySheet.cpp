@@ -212,7 +212,7 @@ QPushButton* PropertySheet::Button(int id) const { return qobject_cast<QPushButt
 
 void PropertySheet::PressButton(int id) {
     QPushButton* button = Button(id);
-    if (button && button->isEnabled() && button->isVisible()) button->click();
+    if (button && button->isEnabled() && !button->isHidden()) button->click();
     else if (id == IDCANCEL) Cancel();
 }
 

@@ -1,0 +1,243 @@
+// The UI layer's own rules: dialog units, template parsing, file filters, the
+// property sheet's page and button semantics, posted wizard buttons, calls
+// carried to the user-interface thread, and the grid's cells.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/UiThread.h"
+#include "tests/wizard/ScriptedUiServices.h"
+#include "tests/wizard/WizardTestSupport.h"
+
+using namespace wizard_test;
+
+namespace {
+
+// A page on the first page's template that records what the sheet asks of it
+// and answers as scripted.
+class RecordingPage : public platform::PropertyPage {
+public:
+    explicit RecordingPage(QStringList* log, QString name) : PropertyPage(129), m_log(log), m_name(std::move(name)) {}
+    bool OnInitDialog() override { *m_log << m_name + ":init"; return true; }
+    bool OnSetActive() override {
+        *m_log << m_name + ":active";
+        if (postFlags) GetParentSheet()->PostWizardButtons(postFlags);
+        return true;
+    }
+    intptr_t OnWizardNext() override {
+        *m_log << m_name + ":next";
+        if (selectOnNext >= 0) GetParentSheet()->SetActivePage(selectOnNext);
+        return nextResult;
+    }
+    intptr_t OnWizardBack() override { *m_log << m_name + ":back"; return 0; }
+    bool OnWizardFinish() override { *m_log << m_name + ":finish"; return finishResult; }
+    bool OnQueryCancel() override { *m_log << m_name + ":querycancel"; return cancelResult; }
+
+    unsigned postFlags = 0;
+    int selectOnNext = -1;
+    intptr_t nextResult = 0;
+    bool finishResult = true;
+    bool cancelResult = true;
+
+private:
+    QStringList* m_log;
+    QString m_name;
+};
+
+struct TestSheet {
+    QStringList log;
+    platform::PropertySheet sheet;
+    std::vector<std::unique_ptr<RecordingPage>> pages;
+    explicit TestSheet(int count) {
+        for (int i = 0; i < count; ++i) {
+            pages.push_back(std::make_unique<RecordingPage>(&log, QString::number(i)));
+            sheet.AddPage(pages.back().get());
+        }
+        sheet.SetWizardMode();
+    }
+    ~TestSheet() {
+        for (auto& page : pages) page->setParent(nullptr);
+    }
+};
+
+}  // namespace
+
+class PlatformUiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialogUnits() {
+        QCOMPARE(platform::DluToPixels(QSize(415, 230)), QSize(623, 374));
+        QCOMPARE(platform::DluToPixels(QSize(4, 8)), QSize(6, 13));
+        QCOMPARE(platform::DluToPixels(QRect(315, 11, 96, 29)), QRect(473, 18, 144, 47));
+        QCOMPARE(platform::DluToPixels(QSize(180, 46)), QSize(270, 75));
+    }
+
+    void templates() {
+        platform::DialogTemplate t;
+        QVERIFY(platform::LoadDialogTemplate(129, t));
+        QCOMPARE(t.size, QSize(415, 230));
+        QCOMPARE(t.controls.size(), size_t(6));
+        QCOMPARE(t.controls[1].id, 1018);
+        QVERIFY(t.controls[1].Has("auto"));
+        QString error;
+        QVERIFY(!platform::ParseDialogTemplate("{\"size\": [1]}", t, &error));
+        QVERIFY(!platform::ParseDialogTemplate("not json", t, &error));
+        QVERIFY(!platform::ParseDialogTemplate("{\"size\":[10,10],\"controls\":[{\"id\":1}]}", t, &error));
+        QVERIFY(!platform::LoadDialogTemplate(99999, t));
+    }
+
+    void fileFilters() {
+        QCOMPARE(QString::fromStdU16String(platform::QtFilterFromWindowsFilter(
+                     u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||")),
+                 QStringLiteral("Pdf Files (*.pdf);;All Files (*)"));
+        QCOMPARE(QString::fromStdU16String(platform::QtFilterFromWindowsFilter(u"Docs|*.pdf;*.txt||")),
+                 QStringLiteral("Docs (*.pdf *.txt)"));
+    }
+
+    void pagesAreMadeOnceAndActivatedEachTime() {
+        TestSheet t(3);
+        QVERIFY(t.sheet.Create());
+        QCOMPARE(t.log, QStringList({"0:init", "0:active"}));
+        t.log.clear();
+        t.sheet.SetWizardButtons(platform::PSWIZB_NEXT | platform::PSWIZB_BACK);
+        t.sheet.PressButton(platform::ID_WIZNEXT);
+        t.sheet.PressButton(platform::ID_WIZBACK);
+        t.sheet.PressButton(platform::ID_WIZNEXT);
+        QCOMPARE(t.log, QStringList({"0:next", "1:init", "1:active", "1:back", "0:active", "0:next", "1:active"}));
+        QVERIFY(!t.pages[2]->IsCreated());
+        QCOMPARE(t.sheet.GetActiveIndex(), 1);
+    }
+
+    void aHandlerThatSelectsAPageSteersTheMove() {
+        TestSheet t(6);
+        QVERIFY(t.sheet.Create());
+        t.sheet.SetWizardButtons(platform::PSWIZB_NEXT);
+        t.pages[0]->selectOnNext = 3;
+        t.sheet.PressButton(platform::ID_WIZNEXT);
+        QCOMPARE(t.sheet.GetActiveIndex(), 4);
+        QVERIFY(t.log.contains("3:active"));
+        // -1 stays.
+        t.pages[4]->nextResult = -1;
+        t.sheet.SetWizardButtons(platform::PSWIZB_NEXT);
+        t.sheet.PressButton(platform::ID_WIZNEXT);
+        QCOMPARE(t.sheet.GetActiveIndex(), 4);
+        // A refusal that selects the page before comes back to the same page.
+        t.pages[4]->nextResult = 0;
+        t.pages[4]->selectOnNext = 3;
+        t.sheet.PressButton(platform::ID_WIZNEXT);
+        QCOMPARE(t.sheet.GetActiveIndex(), 4);
+    }
+
+    void postedButtonsApplyInOrder() {
+        TestSheet t(6);
+        t.pages[3]->postFlags = platform::PSWIZB_BACK | platform::PSWIZB_FINISH;
+        t.pages[4]->postFlags = platform::PSWIZB_BACK | platform::PSWIZB_NEXT;
+        t.pages[0]->postFlags = platform::PSWIZB_NEXT;
+        t.pages[0]->selectOnNext = 3;
+        QVERIFY(t.sheet.Create());
+        t.sheet.show();
+        ProcessEvents();
+        QCOMPARE(t.sheet.WizardButtons(), platform::PSWIZB_NEXT);
+        t.sheet.PressButton(platform::ID_WIZNEXT);
+        QCOMPARE(t.sheet.WizardButtons(), platform::PSWIZB_NEXT);  // not applied yet
+        ProcessEvents();
+        QCOMPARE(t.sheet.WizardButtons(), platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
+        QVERIFY(t.sheet.Button(platform::ID_WIZNEXT)->isVisible());
+        QVERIFY(!t.sheet.Button(platform::ID_WIZFINISH)->isVisible());
+        t.sheet.SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+        QVERIFY(!t.sheet.Button(platform::ID_WIZNEXT)->isVisible());
+        QVERIFY(t.sheet.Button(platform::ID_WIZFINISH)->isVisible());
+        t.sheet.SetFinishText(u"&Split");
+        QCOMPARE(t.sheet.Button(platform::ID_WIZFINISH)->text(), QStringLiteral("&Split"));
+    }
+
+    void finishAndCancelAskThePage() {
+        TestSheet t(2);
+        QVERIFY(t.sheet.Create());
+        t.sheet.show();
+        t.sheet.SetWizardButtons(platform::PSWIZB_FINISH);
+        t.pages[0]->finishResult = false;
+        t.sheet.PressButton(platform::ID_WIZFINISH);
+        QVERIFY(t.sheet.isVisible());
+        t.pages[0]->cancelResult = false;
+        t.sheet.PressButton(platform::IDCANCEL);
+        QTest::keyClick(&t.sheet, Qt::Key_Escape);  // Escape asks the page too
+        QVERIFY(t.sheet.isVisible());
+        QCOMPARE(t.log.count("0:querycancel"), 2);
+        t.pages[0]->finishResult = true;
+        t.sheet.PressButton(platform::ID_WIZFINISH);
+        QVERIFY(!t.sheet.isVisible());
+        QCOMPARE(t.sheet.result(), platform::ID_WIZFINISH);
+    }
+
+    void callsAreCarriedToTheUiThread() {
+        // On the user-interface thread itself the call runs at once.
+        int direct = platform::CallOnUiThread([] { return 7; });
+        QCOMPARE(direct, 7);
+
+        QLineEdit edit;
+        std::atomic<bool> done{false};
+        std::atomic<bool> ranOnUiThread{true};
+        intptr_t sent = 0;
+        struct Target : platform::Dialog {
+            Target() : Dialog(137) {}
+        } target;
+        target.MapMessage(platform::kWmUser + 2, [&](uintptr_t w, intptr_t) -> intptr_t {
+            if (!platform::IsUiThread()) ranOnUiThread = false;
+            return static_cast<intptr_t>(w) + 1;
+        });
+        std::thread worker([&] {
+            for (int i = 0; i < 50; ++i) platform::SetWindowText(&edit, u"line " + std::u16string(1, u'0' + i % 10));
+            sent = target.SendMessage(platform::kWmUser + 2, 41, 0);
+            platform::RunOnUiThread([&] { if (!platform::IsUiThread()) ranOnUiThread = false; });
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+        worker.join();
+        QCOMPARE(edit.text(), QStringLiteral("line 9"));
+        QCOMPARE(sent, intptr_t(42));
+        QVERIFY(ranOnUiThread.load());
+        QCOMPARE(target.SendMessage(platform::kWmUser + 2, 1, 0), intptr_t(2));  // on the UI thread
+        QCOMPARE(target.SendMessage(platform::kWmUser + 9, 1, 0), intptr_t(0));  // no handler
+    }
+
+    void dialogEscapeCancelsUnlessSwallowed() {
+        struct Plain : platform::Dialog {
+            Plain() : Dialog(100) {}
+        };
+        Plain plain;
+        WhenModalShown([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+        QCOMPARE(plain.DoModal(), platform::IDCANCEL);
+    }
+
+    void gridCells() {
+        platform::GridCtrl grid;
+        grid.InsertColumn(0, "File Name", 80);
+        grid.InsertColumn(1, "Range", 130);
+        QCOMPARE(grid.AddRow({"a.pdf", "1-3"}), 0);
+        QCOMPARE(grid.AddRow({"b.pdf", "bad"}), 1);
+        QCOMPARE(grid.InsertRowAt(0, {"c.pdf", "1"}), 0);
+        QCOMPARE(grid.GetCellText(1, 0), QStringLiteral("a.pdf"));
+        QVERIFY(!grid.IsCellReadOnly(2, 1));
+        grid.SetCellReadOnly(2, 1, true);
+        grid.SetCellBackground(2, 1, QColor(255, 0, 0));
+        QVERIFY(grid.IsCellReadOnly(2, 1));
+        QCOMPARE(grid.CellBackground(2, 1), QColor(255, 0, 0));
+        QCOMPARE(grid.GetCurSel(), -1);
+        grid.SetCurSel(1);
+        QCOMPARE(grid.GetCurSel(), 1);
+        grid.RemoveRow(1);
+        QCOMPARE(grid.GetRowCount(), 2);
+        grid.RemoveAll();
+        QCOMPARE(grid.GetRowCount(), 0);
+    }
+};
+
+QTEST_MAIN(PlatformUiTest)
+#include "PlatformUi_test.moc"
