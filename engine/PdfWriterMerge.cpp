@@ -139,7 +139,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         int32_t length = ReadChunk(readOffset, static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize)), chunk);
         if (length <= 0) {
             // The end of the source came before the object's "endobj".
-            SetLastErrorText(platform::FormatText(u"Object %d has no endobj before the end of the file.",
+            SetLastErrorText(platform::FormatText(u"Object %d has no \"endobj\" before the end of the file: the file is damaged.",
                                                   {entry.nObjectNumber}));
             ResetWriter();
             return false;

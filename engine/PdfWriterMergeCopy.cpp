@@ -66,7 +66,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         int32_t length = ReadChunk(readOffset, static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize)), chunk);
         if (length <= 0) {
             // The end of the source came before the object's "endobj".
-            SetLastErrorText(platform::FormatText(u"Object %d has no endobj before the end of the file.",
+            SetLastErrorText(platform::FormatText(u"Object %d has no \"endobj\" before the end of the file: the file is damaged.",
                                                   {object.nObjectNumber}));
             ResetWriter();
             return false;

@@ -221,13 +221,13 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     ASSERT_TRUE(w.StartOutput());
     w.m_arrKids = {u"99"};
     EXPECT_FALSE(w.WritePage(0));
-    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no endobj before the end of the file.");
+    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
     EXPECT_EQ(w.WorkFileBytes().size(), 16u);
 
     // The copy meets the same end on its own.
     w.m_bContinue = true;
     EXPECT_FALSE(w.CopyRenumberedObject(w.Entry(5)));
-    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no endobj before the end of the file.");
+    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
     EXPECT_TRUE(w.Kids().empty());  // reset
 }
 
