@@ -1,0 +1,78 @@
+// One job run against real files, set up as the pages set it up, with the
+// checks a user would make on its outputs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/wizard/gtest/JobTestSupport.h"
+
+namespace jobtest {
+
+struct JobRun {
+    JobRun() {
+        job.m_pNotifyWnd = &receiver;
+        job.m_writer.m_pOwner = &owner;
+        job.m_writer.m_bContinue = true;
+    }
+
+    unsigned Split(const std::u16string& source, SplitMode mode, const std::u16string& pagesPerFile,
+                   const std::u16string& pageRange, int64_t sizeLimit) {
+        job.SetSplitSource(source);
+        job.SetSplitOptions(mode, pagesPerFile, pageRange, sizeLimit);
+        job.SetSplitDestination(scratch.File("out.pdf"));
+        return SplitWorkerThread(&job);
+    }
+
+    unsigned Merge(const PdfDetailsList& entries, const std::string& outputName = "merged.pdf") {
+        mergeList = entries;
+        job.m_pMergeList = &mergeList;
+        job.SetMergeOutput(scratch.File(outputName));
+        return MergeWorkerThread(&job);
+    }
+
+    std::string Out(const std::string& name) const { return scratch.Path() + "/" + name; }
+
+    testsupport::ScratchFolder scratch;
+    HookOwner owner;
+    CSplitMergeJob job;
+    CompletionReceiver receiver{job};
+    PdfDetailsList mergeList;
+};
+
+// A merge entry for a file, its folder ending in a separator.
+inline ST_PDF_DETAILS Entry(const std::u16string& path, const std::u16string& pageText) {
+    return ST_PDF_DETAILS{platform::FileNameOf(path), platform::FolderOf(path), pageText};
+}
+
+// One page of an output and the page of a source it must look like.
+struct SourcePage {
+    std::string pdf;
+    int page;
+    std::string password;
+};
+
+// The output passes qpdf's check, has exactly the pages given, and each page
+// renders like its source page.
+inline void ExpectOutput(const std::string& output, const std::vector<SourcePage>& pages) {
+    std::string message;
+    EXPECT_TRUE(testsupport::QpdfCheck(output, &message)) << output << "\n" << message;
+    ASSERT_EQ(testsupport::QpdfPageCount(output), static_cast<int>(pages.size())) << output;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        EXPECT_TRUE(testsupport::PagesRenderAlike(output, static_cast<int>(k) + 1, pages[k].pdf, pages[k].page, "",
+                                                  pages[k].password, &message))
+            << output << " page " << k + 1 << ": " << message;
+    }
+}
+
+// Pages of one source, by 1-based number.
+inline std::vector<SourcePage> PagesOf(const std::string& pdf, const std::vector<int>& numbers,
+                                       const std::string& password = "") {
+    std::vector<SourcePage> pages;
+    for (int n : numbers) pages.push_back({pdf, n, password});
+    return pages;
+}
+
+}  // namespace jobtest

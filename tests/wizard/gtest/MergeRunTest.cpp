@@ -1,0 +1,165 @@
+// Whole merge runs on real files: several sources, skipped entries, failures and aborts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/wizard/gtest/JobRun.h"
+
+using jobtest::Entry;
+using jobtest::ExpectOutput;
+using jobtest::JobRun;
+using jobtest::PagesOf;
+using jobtest::SourcePage;
+
+namespace {
+
+const std::string kSix = testsupport::FixtureUtf8("gs-pages.pdf");
+const std::string kFive = testsupport::FixtureUtf8("cairo-pages.pdf");
+const std::string kFour = testsupport::FixtureUtf8("mupdf-pages.pdf");
+const std::string kLocked = testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf");  // password user128
+const std::string kAes = testsupport::FixtureUtf8("qpdf-aes128.pdf");
+
+std::u16string U(const std::string& s) { return platform::FromUtf8(s); }
+
+std::vector<SourcePage> Concat(std::vector<std::vector<SourcePage>> parts) {
+    std::vector<SourcePage> all;
+    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(MergeRun, WholeFilesAndSinglePagesOfSeveralSources) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(kFive), u"2"), Entry(U(kFour), u"All Pages (Range not specified)"),
+                         Entry(U(kSix), u"6"), Entry(U(kFive), u"all pages (range not specified)"),
+                         Entry(U(kFive), u"2")}),
+              1u);
+    EXPECT_EQ(run.receiver.message, WM_MERGE_DONE);
+    EXPECT_EQ(run.receiver.secondParameter, 0);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), std::vector<std::string>{"merged.pdf"});
+    EXPECT_EQ(run.owner.resultFolder, run.scratch.Path16() + u"/");
+    EXPECT_EQ(run.receiver.workFiles, std::vector<std::string>{"merged.pdf"});
+    EXPECT_EQ(run.owner.currentFile, 5);
+    ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kFive, {2}), PagesOf(kFour, {1, 2, 3, 4}),
+                                                PagesOf(kSix, {6}), PagesOf(kFive, {1, 2, 3, 4, 5}),
+                                                PagesOf(kFive, {2})}));
+}
+
+TEST(MergeRun, EntriesThatCannotBeOpenedOrReadAreSkipped) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(run.scratch.File("gone.pdf"), u"1"), Entry(U(kSix), u"3"),
+                         Entry(testsupport::Fixture("not-a-pdf.pdf"), u"All pages (Range not specified)"),
+                         Entry(testsupport::Fixture("truncated.pdf"), u"1"), Entry(U(kFour), u"4")}),
+              1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kSix, {3}), PagesOf(kFour, {4})}));
+}
+
+TEST(MergeRun, NothingToOpenReportsWhyAndFinishesNothing) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(run.scratch.File("gone.pdf"), u"1"),
+                         Entry(run.scratch.File("gone too.pdf"), u"All pages (Range not specified)")}),
+              1u);
+    EXPECT_EQ(run.receiver.text, "unable to open file.");
+    // The started output is moved as it stands: its header only.
+    EXPECT_EQ(platform::FileSize(run.scratch.File("merged.pdf")), 16);
+}
+
+TEST(MergeRun, CancelledPromptSkipsTheEntryAndTheNextOneIsWritten) {
+    JobRun run;  // no answers: the prompt is cancelled
+    EXPECT_EQ(run.Merge({Entry(U(kLocked), u"1"), Entry(U(kSix), u"2")}), 1u);
+    EXPECT_EQ(run.owner.passwordPrompts.size(), 1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), PagesOf(kSix, {2}));
+}
+
+TEST(MergeRun, EncryptedSourcesWithTheirPasswords) {
+    JobRun run;
+    run.owner.passwordAnswers = {u"user128", u"wrong"};
+    // A wrong password skips the whole file of the second encrypted source;
+    // a source with an empty user password asks nothing.
+    EXPECT_EQ(run.Merge({Entry(U(kLocked), u"All pages (Range not specified)"), Entry(U(kSix), u"1"),
+                         Entry(testsupport::Fixture("qpdf-rc4-40-user.pdf"), u"All pages (Range not specified)"),
+                         Entry(testsupport::Fixture("qpdf-rc4-128-empty.pdf"), u"3")}),
+              1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"),
+                 Concat({PagesOf(kLocked, {1, 2, 3}, "user128"), PagesOf(kSix, {1}),
+                         PagesOf(testsupport::FixtureUtf8("qpdf-rc4-128-empty.pdf"), {3})}));
+}
+
+TEST(MergeRun, EverySkipReportsTheLastReason) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(kLocked), u"2"), Entry(U(kAes), u"All pages (Range not specified)")}), 1u);
+    EXPECT_EQ(run.receiver.text, platform::ToUtf8(kUnsupportedEncryptionText));
+}
+
+TEST(MergeRun, UnsupportedEncryptionOfAWholeFileIsSkipped) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(kAes), u"All pages (Range not specified)"), Entry(U(kFour), u"1")}), 1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), PagesOf(kFour, {1}));
+}
+
+TEST(MergeRun, UnsupportedEncryptionOfOnePageEndsTheRunAndMovesNothing) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(kFour), u"1"), Entry(U(kAes), u"2"), Entry(U(kSix), u"1")}), 0u);
+    EXPECT_EQ(run.receiver.text, platform::ToUtf8(kUnsupportedEncryptionText));
+    EXPECT_FALSE(platform::FileExists(run.scratch.File("merged.pdf")));
+    EXPECT_EQ(run.owner.currentFile, 2);
+}
+
+TEST(MergeRun, OutputThatCannotBeStartedEndsTheRun) {
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1")}, std::string(300, 'm') + ".pdf"), 0u);
+    EXPECT_EQ(run.receiver.text, "Source and destination file cannot have same path and name.");
+    EXPECT_EQ(run.owner.currentFile, 0);  // no entry was written
+}
+
+TEST(MergeRun, AbortWhilePagesAreWritten) {
+    JobRun run;
+    run.owner.onStatus = [&](const std::u16string& status) {
+        if (status == u"Merging page 3 of 4 pages") run.job.m_writer.m_bContinue = false;
+    };
+    EXPECT_EQ(run.Merge({Entry(U(kFour), u"All pages (Range not specified)"), Entry(U(kSix), u"1")}), 0u);
+    EXPECT_EQ(run.receiver.text, "Operation aborted.");
+}
+
+TEST(MergeRun, AbortBeforeTheFinishIsNoSuccess) {
+    // The last entry's password prompt is where the user cancels the job.
+    struct AbortingOwner : jobtest::HookOwner {
+        CSplitMergeJob* job = nullptr;
+        bool AskPassword(const std::u16string& name, std::u16string& password) override {
+            job->m_writer.m_bContinue = false;
+            return RecordingOwner::AskPassword(name, password);
+        }
+    } owner;
+    JobRun run;
+    owner.job = &run.job;
+    run.job.m_writer.m_pOwner = &owner;
+    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kLocked), u"1")}), 1u);
+    EXPECT_EQ(run.receiver.text, "Operation aborted");
+}
+
+TEST(MergeRun, SourceWithoutPagesGivesNoOutputWithoutPages) {
+    JobRun run;
+    const std::string empty = run.scratch.Path() + "/no pages.pdf";
+    ASSERT_EQ(testsupport::RunCommand("qpdf --empty '" + empty + "'"), 0);
+    run.Merge({Entry(U(empty), u"All pages (Range not specified)"), Entry(U(empty), u"1")});
+    EXPECT_NE(run.receiver.text, kMergeSucceededText);
+    // Whatever was started never became a finished file without pages.
+    EXPECT_NE(testsupport::QpdfPageCount(run.Out("merged.pdf")), 0);
+}
+
+TEST(MergeRun, LongEngineTextArrivesWhole) {
+    std::u16string longText;
+    for (int k = 0; k < 40; ++k) longText += u"reason \u00e9 ";  // 360 units, one non-ASCII each
+    JobRun run;
+    run.job.m_writer.SetLastErrorText(longText);
+    run.Merge({});
+    EXPECT_EQ(run.receiver.text, platform::NarrowToBytes(longText));
+    EXPECT_EQ(run.receiver.text.size(), 360u);
+}
+
+}  // namespace

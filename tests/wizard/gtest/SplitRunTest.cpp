@@ -1,0 +1,245 @@
+// Whole split runs on real files: every mode, the failures and the aborts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/wizard/gtest/JobRun.h"
+
+using jobtest::ExpectOutput;
+using jobtest::JobRun;
+using jobtest::PagesOf;
+
+namespace {
+
+const std::string kSixPages = testsupport::FixtureUtf8("gs-pages.pdf");
+
+std::vector<std::string> PartNames(size_t count) {
+    std::vector<std::string> names;
+    for (size_t k = 1; k <= count; ++k) names.push_back("out " + std::to_string(k) + ".pdf");
+    return names;
+}
+
+struct SplitCase {
+    const char* name;
+    SplitMode mode;
+    const char16_t* pagesPerFile;
+    const char16_t* pageRange;
+    int64_t sizeLimit;
+    std::vector<std::vector<int>> parts;  // source pages of each part
+    const char* text;
+};
+
+class SplitRunTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitRunTest, WritesEveryPartAndReportsTheEnd) {
+    const SplitCase& c = GetParam();
+    JobRun run;
+    const unsigned exitCode =
+        run.Split(platform::FromUtf8(kSixPages), c.mode, c.pagesPerFile, c.pageRange, c.sizeLimit);
+
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_EQ(run.receiver.calls, 1);
+    EXPECT_EQ(run.receiver.message, WM_SPLIT_DONE);
+    EXPECT_EQ(run.receiver.text, c.text);
+    // The names reach the sheet in part order, with the destination folder.
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(c.parts.size()));
+    EXPECT_EQ(run.receiver.workFiles, [&] {
+        auto names = PartNames(c.parts.size());
+        std::sort(names.begin(), names.end());
+        return names;
+    }());
+    if (!c.parts.empty()) {
+        EXPECT_EQ(run.owner.resultFolder, run.scratch.Path16() + u"/");
+        EXPECT_EQ(run.receiver.destinationFolder, run.scratch.Path16() + u"/");
+    }
+    EXPECT_EQ(platform::ToUtf8(run.owner.currentSource), kSixPages);
+    for (size_t k = 0; k < c.parts.size(); ++k) ExpectOutput(run.Out(PartNames(k + 1).back()), PagesOf(kSixPages, c.parts[k]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SplitRunTest,
+    testing::Values(
+        SplitCase{"PagesPerPart", SPLIT_BY_PAGE_COUNT, u"4", u"", 0, {{1, 2, 3, 4}, {5, 6}}, kSplitSucceededText},
+        SplitCase{"OnePagePerPart", SPLIT_BY_PAGE_COUNT, u"1", u"", 0, {{1}, {2}, {3}, {4}, {5}, {6}},
+                  kSplitSucceededText},
+        SplitCase{"MorePerPartThanPages", SPLIT_BY_PAGE_COUNT, u"10", u"", 0, {{1, 2, 3, 4, 5, 6}},
+                  kSplitSucceededText},
+        SplitCase{"PageGroups", SPLIT_BY_RANGE, u"", u"2-3;9;6,1,4;0-1;5-20;12-14;", 0,
+                  {{2, 3}, {6, 1, 4}, {1}, {5, 6}}, kSplitSucceededText},
+        SplitCase{"GroupsAllAboveTheSource", SPLIT_BY_RANGE, u"", u"7;8-9;", 0, {}, kSplitFailedText},
+        SplitCase{"EvenPages", SPLIT_EVEN_PAGES, u"", u"", 0, {{2, 4, 6}}, kSplitSucceededText},
+        SplitCase{"OddPages", SPLIT_ODD_PAGES, u"", u"", 0, {{1, 3, 5}}, kSplitSucceededText},
+        SplitCase{"SizeBelowOnePage", SPLIT_BY_SIZE, u"", u"", 1, {{1}, {2}, {3}, {4}, {5}, {6}},
+                  kSplitSucceededText},
+        SplitCase{"SizeAboveTheWholeFile", SPLIT_BY_SIZE, u"", u"", 10 * 1024 * 1024, {{1, 2, 3, 4, 5, 6}},
+                  kSplitSucceededText},
+        SplitCase{"SizeOfZeroSplitsPageByPage", SPLIT_BY_SIZE, u"", u"", 0, {{1}, {2}, {3}, {4}, {5}, {6}},
+                  kSplitSucceededText},
+        SplitCase{"ZeroPagesPerPartMakesNoPart", SPLIT_BY_PAGE_COUNT, u"0", u"", 0, {}, kSplitFailedText}),
+    [](const testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
+
+TEST(SplitRun, RepeatedPagesOfAGroupAreWrittenAgain) {
+    JobRun run;
+    run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"2,2,5;", 0);
+    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+    EXPECT_EQ(testsupport::QpdfPageCount(run.Out("out 1.pdf")), 3);
+    std::string message;
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_TRUE(testsupport::PagesRenderAlike(run.Out("out 1.pdf"), k, kSixPages, k < 3 ? 2 : 5, "", "", &message))
+            << message;
+}
+
+TEST(SplitRun, SizeSplitLeavesTheJobAsAPageByPageSplit) {
+    JobRun run;
+    run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_SIZE, u"", u"", 1);
+    EXPECT_EQ(run.job.m_strPagesPerFile, u"1");
+    EXPECT_EQ(run.job.m_nSplitMode, SPLIT_BY_SIZE);
+    EXPECT_EQ(run.job.m_nPageCount, 6);
+}
+
+TEST(SplitRun, BaseNameWithoutExtensionKeepsItsWholeName) {
+    for (const char* base : {"report", "my.folder/report", "my.folder/report.final.pdf"}) {
+        JobRun run;
+        ASSERT_TRUE(platform::CreateFolderPath(run.scratch.File("my.folder")));
+        run.job.SetSplitSource(platform::FromUtf8(kSixPages));
+        run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"3", u"", 0);
+        run.job.SetSplitDestination(run.scratch.File(base));
+        SplitWorkerThread(&run.job);
+        const std::string stem = std::string(base).substr(0, std::string(base).rfind(".pdf") == std::string::npos
+                                                                 ? std::string(base).size()
+                                                                 : std::string(base).rfind(".pdf"));
+        const std::string name = platform::ToUtf8(platform::FileNameOf(platform::FromUtf8(stem)));
+        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames),
+                  (std::vector<std::string>{name + " 1.pdf", name + " 2.pdf"}))
+            << base;
+        ExpectOutput(run.scratch.Path() + "/" + stem + " 2.pdf", PagesOf(kSixPages, {4, 5, 6}));
+    }
+}
+
+TEST(SplitRun, SourceThatCannotBeOpened) {
+    JobRun run;
+    EXPECT_EQ(run.Split(run.scratch.File("missing.pdf"), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+    EXPECT_EQ(run.receiver.text, kFileReadErrorText);
+    EXPECT_TRUE(run.owner.outputNames.empty());
+}
+
+// The engine's own text for a source whose structure cannot be read.
+std::string StructureError(const std::string& fixture) {
+    CPdfWriter reader;
+    if (!reader.OpenPdfFile(testsupport::Fixture(fixture))) return "(cannot open)";
+    if (reader.ReadDocumentStructure()) return "(structure read)";
+    return platform::ToUtf8(reader.GetLastErrorText());
+}
+
+TEST(SplitRun, SourceWhoseStructureCannotBeRead) {
+    for (const char* fixture : {"not-a-pdf.pdf", "empty.pdf"}) {
+        const std::string expected = StructureError(fixture);
+        ASSERT_NE(expected.front(), '(') << fixture << " " << expected;
+        JobRun run;
+        EXPECT_EQ(run.Split(testsupport::Fixture(fixture), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+        EXPECT_EQ(run.receiver.text, expected) << fixture;
+        EXPECT_TRUE(run.owner.outputNames.empty());
+    }
+}
+
+TEST(SplitRun, SourceWithoutPages) {
+    JobRun run;
+    const std::string empty = run.scratch.Path() + "/no pages.pdf";
+    ASSERT_EQ(testsupport::RunCommand("qpdf --empty '" + empty + "'"), 0);
+    EXPECT_EQ(run.Split(platform::FromUtf8(empty), SPLIT_BY_SIZE, u"", u"", 1024), 0u);
+    EXPECT_EQ(run.receiver.text, kCannotSplitText);
+    JobRun other;
+    EXPECT_EQ(other.Split(platform::FromUtf8(empty), SPLIT_EVEN_PAGES, u"", u"", 0), 0u);
+    EXPECT_EQ(other.receiver.text, kFileReadErrorText);
+    EXPECT_TRUE(other.owner.outputNames.empty());
+}
+
+TEST(SplitRun, OutputThatCannotBeCreatedEndsTheRunWithTheEnginesText) {
+    JobRun run;
+    run.job.SetSplitSource(platform::FromUtf8(kSixPages));
+    run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
+    run.job.SetSplitDestination(run.scratch.File(std::string(300, 'n') + ".pdf"));  // no such file name
+    EXPECT_EQ(SplitWorkerThread(&run.job), 0u);
+    EXPECT_EQ(run.receiver.text, "Source and destination file cannot have same path and name.");
+    EXPECT_EQ(run.owner.outputNames.size(), 1u);
+}
+
+TEST(SplitRun, EncryptedSourceWithItsPassword) {
+    const std::string source = testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf");
+    JobRun run;
+    run.owner.passwordAnswers = {u"user128"};
+    run.Split(platform::FromUtf8(source), SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
+    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+    EXPECT_EQ(run.owner.passwordPrompts.size(), 1u);
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(source, {1, 2}, "user128"));
+    ExpectOutput(run.Out("out 2.pdf"), PagesOf(source, {3}, "user128"));
+}
+
+TEST(SplitRun, CancelledPasswordPromptIsAnAbort) {
+    JobRun run;  // no answers: the prompt is cancelled
+    EXPECT_EQ(run.Split(testsupport::Fixture("qpdf-rc4-128-user.pdf"), SPLIT_BY_PAGE_COUNT, u"2", u"", 0), 0u);
+    EXPECT_EQ(run.receiver.text, "Operation aborted");
+    JobRun wrong;
+    wrong.owner.passwordAnswers = {u"not it"};
+    EXPECT_EQ(wrong.Split(testsupport::Fixture("qpdf-rc4-128-user.pdf"), SPLIT_BY_PAGE_COUNT, u"2", u"", 0), 0u);
+    EXPECT_EQ(wrong.receiver.text, "Wrong password");
+}
+
+TEST(SplitRun, UnsupportedEncryptionMovesNothing) {
+    JobRun run;
+    EXPECT_EQ(run.Split(testsupport::Fixture("qpdf-aes128.pdf"), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+    EXPECT_EQ(run.receiver.text, platform::ToUtf8(kUnsupportedEncryptionText));
+    EXPECT_FALSE(platform::FileExists(run.scratch.File("out 1.pdf")));
+}
+
+TEST(SplitRun, AbortWhilePagesAreWritten) {
+    JobRun run;
+    run.owner.onStatus = [&](const std::u16string& status) {
+        if (status == u"Splitting page 2 of 6 pages") run.job.m_writer.m_bContinue = false;
+    };
+    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+    EXPECT_EQ(run.receiver.text, "Operation aborted.");
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1}));
+}
+
+TEST(SplitRun, AbortBeforeAPart) {
+    // The empty second group writes no page, so the flag cleared there is
+    // first seen by the finishing of that part and then before the third.
+    JobRun run;
+    run.owner.onTotalPages = [&](int total) {
+        if (total == 0) run.job.m_writer.m_bContinue = false;
+    };
+    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0), 0u);
+    EXPECT_EQ(run.receiver.text, kSplitAbortedText);
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
+}
+
+TEST(SplitRun, AbortWhileTheLastPartIsFinished) {
+    JobRun run;
+    run.owner.onTotalPages = [&](int total) {
+        if (total == 0) run.job.m_writer.m_bContinue = false;
+    };
+    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;", 0), 1u);
+    EXPECT_EQ(run.receiver.text, kSplitFailedText);
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
+}
+
+TEST(SplitRun, PartThatFailsToFinishIsNoSuccess) {
+    // The work file of the empty second group goes away before that part is
+    // finished; the later parts would finish well.
+    JobRun run;
+    run.owner.onTotalPages = [&](int total) {
+        if (total == 0) platform::DeleteOneFile(GetWorkFolderPath() + u"out 2.pdf");
+    };
+    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0), 1u);
+    EXPECT_EQ(run.receiver.text, kSplitFailedText);
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
+}
+
+}  // namespace
