@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct SplitCase {
     std::vector<std::vector<int>> parts;  // source pages of each part
     const char* text;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitRunTest : public testing::TestWithParam<SplitCase> {};
 
