@@ -42,6 +42,15 @@ struct JobRun {
     PdfDetailsList mergeList;
 };
 
+// The manifest row of a committed fixture; fails the test when it is missing.
+inline testsupport::FixtureInfo FixtureRow(const std::string& file) {
+    static const std::vector<testsupport::FixtureInfo> rows = testsupport::LoadManifest();
+    for (const auto& row : rows)
+        if (row.file == file) return row;
+    ADD_FAILURE() << "no fixture " << file;
+    return {};
+}
+
 // A merge entry for a file, its folder ending in a separator.
 inline ST_PDF_DETAILS Entry(const std::u16string& path, const std::u16string& pageText) {
     return ST_PDF_DETAILS{platform::FileNameOf(path), platform::FolderOf(path), pageText};

@@ -17,7 +17,8 @@ namespace {
 const std::string kSix = testsupport::FixtureUtf8("gs-pages.pdf");
 const std::string kFive = testsupport::FixtureUtf8("cairo-pages.pdf");
 const std::string kFour = testsupport::FixtureUtf8("mupdf-pages.pdf");
-const std::string kLocked = testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf");  // password user128
+const testsupport::FixtureInfo kLockedRow = jobtest::FixtureRow("qpdf-rc4-128-user.pdf");
+const std::string kLocked = kLockedRow.Path();
 const std::string kAes = testsupport::FixtureUtf8("qpdf-aes128.pdf");
 
 std::u16string U(const std::string& s) { return platform::FromUtf8(s); }
@@ -44,6 +45,22 @@ TEST(MergeRun, WholeFilesAndSinglePagesOfSeveralSources) {
     ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kFive, {2}), PagesOf(kFour, {1, 2, 3, 4}),
                                                 PagesOf(kSix, {6}), PagesOf(kFive, {1, 2, 3, 4, 5}),
                                                 PagesOf(kFive, {2})}));
+}
+
+TEST(MergeRun, WholeFilesOfEveryProducer) {
+    // Every readable, unencrypted fixture of a few pages, whole, in manifest order.
+    PdfDetailsList entries;
+    std::vector<SourcePage> expected;
+    for (const auto& row : testsupport::LoadManifest()) {
+        if (row.Has("refused") || row.Has("encrypted") || row.pages < 1 || row.pages > 6) continue;
+        entries.push_back(Entry(platform::FromUtf8(row.Path()), u"All Pages (Range not specified)"));
+        for (int page = 1; page <= row.pages; ++page) expected.push_back({row.Path(), page, ""});
+    }
+    ASSERT_GE(entries.size(), 5u);
+    JobRun run;
+    EXPECT_EQ(run.Merge(entries), 1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), expected);
 }
 
 TEST(MergeRun, EntriesThatCannotBeOpenedOrReadAreSkipped) {
@@ -76,7 +93,7 @@ TEST(MergeRun, CancelledPromptSkipsTheEntryAndTheNextOneIsWritten) {
 
 TEST(MergeRun, EncryptedSourcesWithTheirPasswords) {
     JobRun run;
-    run.owner.passwordAnswers = {u"user128", u"wrong"};
+    run.owner.passwordAnswers = {platform::FromUtf8(kLockedRow.userPassword), u"wrong"};
     // A wrong password skips the whole file of the second encrypted source;
     // a source with an empty user password asks nothing.
     EXPECT_EQ(run.Merge({Entry(U(kLocked), u"All pages (Range not specified)"), Entry(U(kSix), u"1"),
@@ -85,7 +102,7 @@ TEST(MergeRun, EncryptedSourcesWithTheirPasswords) {
               1u);
     EXPECT_EQ(run.receiver.text, kMergeSucceededText);
     ExpectOutput(run.Out("merged.pdf"),
-                 Concat({PagesOf(kLocked, {1, 2, 3}, "user128"), PagesOf(kSix, {1}),
+                 Concat({PagesOf(kLocked, {1, 2, 3}, kLockedRow.userPassword), PagesOf(kSix, {1}),
                          PagesOf(testsupport::FixtureUtf8("qpdf-rc4-128-empty.pdf"), {3})}));
 }
 

@@ -14,7 +14,7 @@ using jobtest::PagesOf;
 
 namespace {
 
-const std::string kSixPages = testsupport::FixtureUtf8("gs-pages.pdf");
+const std::string kSixPages = jobtest::FixtureRow("gs-pages.pdf").Path();
 
 std::vector<std::string> PartNames(size_t count) {
     std::vector<std::string> names;
@@ -169,15 +169,18 @@ TEST(SplitRun, OutputThatCannotBeCreatedEndsTheRunWithTheEnginesText) {
     EXPECT_EQ(run.owner.outputNames.size(), 1u);
 }
 
-TEST(SplitRun, EncryptedSourceWithItsPassword) {
-    const std::string source = testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf");
-    JobRun run;
-    run.owner.passwordAnswers = {u"user128"};
-    run.Split(platform::FromUtf8(source), SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
-    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
-    EXPECT_EQ(run.owner.passwordPrompts.size(), 1u);
-    ExpectOutput(run.Out("out 1.pdf"), PagesOf(source, {1, 2}, "user128"));
-    ExpectOutput(run.Out("out 2.pdf"), PagesOf(source, {3}, "user128"));
+TEST(SplitRun, EncryptedSourcesWithTheirPasswords) {
+    for (const char* file : {"qpdf-rc4-128-user.pdf", "gs-rc4-r2-user.pdf", "qpdf-rc4-40-empty.pdf"}) {
+        const testsupport::FixtureInfo row = jobtest::FixtureRow(file);
+        ASSERT_EQ(row.pages, 3) << file;
+        JobRun run;
+        run.owner.passwordAnswers = {platform::FromUtf8(row.userPassword)};
+        run.Split(platform::FromUtf8(row.Path()), SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
+        EXPECT_EQ(run.receiver.text, kSplitSucceededText) << file;
+        EXPECT_EQ(run.owner.passwordPrompts.size(), row.userPassword.empty() ? 0u : 1u) << file;
+        ExpectOutput(run.Out("out 1.pdf"), PagesOf(row.Path(), {1, 2}, row.userPassword));
+        ExpectOutput(run.Out("out 2.pdf"), PagesOf(row.Path(), {3}, row.userPassword));
+    }
 }
 
 TEST(SplitRun, CancelledPasswordPromptIsAnAbort) {
