@@ -75,7 +75,7 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
         return 0;
     }
     j.m_nPageCount = writer.LoadPageList();
-    if (j.m_nPageCount == 0) {
+    if (j.m_nPageCount <= 0) {
         writer.ClosePdfFile();
         SendCompletion(j, WM_SPLIT_DONE, j.m_nSplitMode == SPLIT_BY_SIZE ? kCannotSplitText : kFileReadErrorText);
         return 0;
