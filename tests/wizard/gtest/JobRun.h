@@ -67,12 +67,15 @@ struct SourcePage {
 // renders like its source page.
 inline void ExpectOutput(const std::string& output, const std::vector<SourcePage>& pages) {
     std::string message;
-    EXPECT_TRUE(testsupport::QpdfCheck(output, &message)) << output << "\n" << message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(output, &message)) << output << "\n" << message;
     ASSERT_EQ(testsupport::QpdfPageCount(output), static_cast<int>(pages.size())) << output;
+    const std::vector<std::string> images = RenderPages(output);
+    ASSERT_EQ(images.size(), pages.size()) << output;
     for (size_t k = 0; k < pages.size(); ++k) {
-        EXPECT_TRUE(testsupport::PagesRenderAlike(output, static_cast<int>(k) + 1, pages[k].pdf, pages[k].page, "",
-                                                  pages[k].password, &message))
-            << output << " page " << k + 1 << ": " << message;
+        const auto& source = SourceRendering(pages[k].pdf, pages[k].password);
+        ASSERT_GE(static_cast<int>(source.size()), pages[k].page) << pages[k].pdf;
+        EXPECT_TRUE(!images[k].empty() && images[k] == source[pages[k].page - 1])
+            << output << " page " << k + 1 << " does not look like " << pages[k].pdf << " page " << pages[k].page;
     }
 }
 

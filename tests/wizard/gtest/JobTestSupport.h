@@ -70,6 +70,12 @@ public:
     std::function<void(int)> onTotalPages;
 };
 
+// Every page of a PDF file rendered as the rendering checks do (pdftoppm at
+// low resolution, grey), one image per page; empty when it cannot be rendered.
+std::vector<std::string> RenderPages(const std::string& pdf, const std::string& password = "");
+// The same for a source, rendered once per test program.
+const std::vector<std::string>& SourceRendering(const std::string& pdf, const std::string& password = "");
+
 std::vector<std::string> Utf8(const std::vector<std::u16string>& texts);
 
 }  // namespace jobtest

@@ -87,11 +87,7 @@ TEST(SplitRun, RepeatedPagesOfAGroupAreWrittenAgain) {
     JobRun run;
     run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"2,2,5;", 0);
     EXPECT_EQ(run.receiver.text, kSplitSucceededText);
-    EXPECT_EQ(testsupport::QpdfPageCount(run.Out("out 1.pdf")), 3);
-    std::string message;
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_TRUE(testsupport::PagesRenderAlike(run.Out("out 1.pdf"), k, kSixPages, k < 3 ? 2 : 5, "", "", &message))
-            << message;
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {2, 2, 5}));
 }
 
 TEST(SplitRun, SizeSplitLeavesTheJobAsAPageByPageSplit) {
