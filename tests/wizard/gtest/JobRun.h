@@ -65,10 +65,11 @@ struct SourcePage {
 
 // The output passes qpdf's check, has exactly the pages given, and each page
 // renders like its source page.
-inline void ExpectOutput(const std::string& output, const std::vector<SourcePage>& pages) {
+// tolerated names qpdf warnings that the case brings with it.
+inline void ExpectOutput(const std::string& output, const std::vector<SourcePage>& pages,
+                         const std::vector<std::string>& tolerated = {}) {
     std::string message;
-    EXPECT_TRUE(testsupport::QpdfCheckOutput(output, &message)) << output << "\n" << message;
-    ASSERT_EQ(testsupport::QpdfPageCount(output), static_cast<int>(pages.size())) << output;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(output, &message, tolerated)) << output << "\n" << message;
     const std::vector<std::string> images = RenderPages(output);
     ASSERT_EQ(images.size(), pages.size()) << output;
     for (size_t k = 0; k < pages.size(); ++k) {

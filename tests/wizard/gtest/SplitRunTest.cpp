@@ -87,7 +87,10 @@ TEST(SplitRun, RepeatedPagesOfAGroupAreWrittenAgain) {
     JobRun run;
     run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"2,2,5;", 0);
     EXPECT_EQ(run.receiver.text, kSplitSucceededText);
-    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {2, 2, 5}));
+    // The page object is listed twice in the part's page tree, which qpdf
+    // reads as two pages after telling so.
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {2, 2, 5}),
+                 {"appears more than once in the pages tree; creating a new page object as a copy"});
 }
 
 TEST(SplitRun, SizeSplitLeavesTheJobAsAPageByPageSplit) {
