@@ -101,22 +101,26 @@ TEST(SplitRun, SizeSplitLeavesTheJobAsAPageByPageSplit) {
     EXPECT_EQ(run.job.m_nPageCount, 6);
 }
 
-TEST(SplitRun, BaseNameWithoutExtensionKeepsItsWholeName) {
-    for (const char* base : {"report", "my.folder/report", "my.folder/report.final.pdf"}) {
+TEST(SplitRun, PartsAreNamedFromTheBaseFileLessItsExtension) {
+    struct NameCase {
+        const char* base;
+        const char* folder;  // inside the scratch folder
+        const char* stem;    // of the part names
+    };
+    for (const NameCase& c : {NameCase{"parts.PDF", "", "parts"}, NameCase{"notes.txt", "", "notes"},
+                              NameCase{"report", "", "report"}, NameCase{"my.folder/report", "my.folder/", "report"},
+                              NameCase{"my.folder/report.final.pdf", "my.folder/", "report.final"}}) {
         JobRun run;
         ASSERT_TRUE(platform::CreateFolderPath(run.scratch.File("my.folder")));
         run.job.SetSplitSource(platform::FromUtf8(kSixPages));
         run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"3", u"", 0);
-        run.job.SetSplitDestination(run.scratch.File(base));
+        run.job.SetSplitDestination(run.scratch.File(c.base));
         SplitWorkerThread(&run.job);
-        const std::string stem = std::string(base).substr(0, std::string(base).rfind(".pdf") == std::string::npos
-                                                                 ? std::string(base).size()
-                                                                 : std::string(base).rfind(".pdf"));
-        const std::string name = platform::ToUtf8(platform::FileNameOf(platform::FromUtf8(stem)));
-        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames),
-                  (std::vector<std::string>{name + " 1.pdf", name + " 2.pdf"}))
-            << base;
-        ExpectOutput(run.scratch.Path() + "/" + stem + " 2.pdf", PagesOf(kSixPages, {4, 5, 6}));
+        const std::string stem = c.stem;
+        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), (std::vector<std::string>{stem + " 1.pdf", stem + " 2.pdf"}))
+            << c.base;
+        EXPECT_EQ(run.owner.resultFolder, run.scratch.File(c.folder)) << c.base;
+        ExpectOutput(run.Out(c.folder + stem + " 2.pdf"), PagesOf(kSixPages, {4, 5, 6}));
     }
 }
 
