@@ -35,7 +35,10 @@ std::u16string SplitFailureText(const CSplitMergeJob& job) {
 // Empties the work folder of an earlier run (its files and any sub-folder),
 // removes it and resets the writer. Nothing here is reported.
 void PrepareRun(CSplitMergeJob& job) {
-    const std::u16string workFolder = GetWorkFolderPath();
+    std::u16string workFolder = GetWorkFolderPath();
+    // Without its trailing separator the path names a link itself, never
+    // what a link points to.
+    while (!workFolder.empty() && workFolder.back() == platform::kPathSeparator) workFolder.pop_back();
     if (!workFolder.empty()) {
         std::error_code error;
         std::filesystem::remove_all(platform::ToPath(workFolder), error);

@@ -128,6 +128,28 @@ TEST(SplitMergeJob, EveryRunStartsWithAnEmptyWorkFolder) {
     std::filesystem::remove_all(platform::ToPath(work));
 }
 
+TEST(SplitMergeJob, EmptyingTheWorkFolderNeverFollowsALink) {
+    testsupport::ScratchFolder scratch;
+    const std::u16string work = GetWorkFolderPath();
+    std::filesystem::remove_all(platform::ToPath(work));
+    const std::string kept = "kept";
+    ASSERT_TRUE(platform::WriteNewFile(scratch.File("elsewhere.pdf"), kept.data(), kept.size()));
+    std::u16string link = work;
+    link.pop_back();
+    std::filesystem::create_directory_symlink(scratch.Path(), platform::ToPath(link));
+
+    testsupport::RecordingOwner owner;
+    CSplitMergeJob job;
+    CompletionReceiver receiver(job);
+    job.m_pNotifyWnd = &receiver;
+    job.m_writer.m_pOwner = &owner;
+    job.SetSplitSource(scratch.File("missing.pdf"));
+    SplitWorkerThread(&job);
+    EXPECT_EQ(receiver.calls, 1);
+    EXPECT_TRUE(platform::FileExists(scratch.File("elsewhere.pdf")));
+    std::filesystem::remove(platform::ToPath(link));
+}
+
 TEST(SplitMergeJob, WorkFolderLivesInTheProgramsTemporaryFolder) {
     const std::u16string work = GetWorkFolderPath();
     EXPECT_EQ(work, platform::GetTempFolderPath() + u"BrevantTemp/");
