@@ -217,7 +217,16 @@ void CPdfHandler::ParseTrailerEntry(const std::u16string& piece, ST_TRAILER& tra
     if (piece.find(u"/Size") != std::u16string::npos) trailer.nSize = restValue();
     if (piece.find(u"/Prev") != std::u16string::npos) trailer.nPrev = restValue();
     if (piece.find(u"/Root") != std::u16string::npos) trailer.nRoot = referenceValue();
-    if (piece.find(u"/Encrypt") != std::u16string::npos) trailer.nEncrypt = referenceValue();
+    if (const size_t key = piece.find(u"/Encrypt"); key != std::u16string::npos) {
+        trailer.nEncrypt = referenceValue();
+        // A dictionary written in place of the reference: remembered, so that
+        // the source is refused rather than copied still encrypted.
+        size_t value = key + 8;
+        while (value < piece.size() && (piece[value] == u' ' || piece[value] == u'\t' || piece[value] == u'\r' ||
+                                        piece[value] == u'\n' || piece[value] == u'\f'))
+            ++value;
+        if (value < piece.size() && piece[value] == u'<') trailer.bEncryptInline = true;
+    }
     if (piece.find(u"/Info") != std::u16string::npos) trailer.nInfo = referenceValue();
     if (piece.find(u"/ID") != std::u16string::npos) trailer.strID = piece.size() > 3 ? piece.substr(3) : std::u16string();
 }
