@@ -14,8 +14,7 @@
 #include "platform/ui/PropertySheet.h"
 #include "wizard/FirstPage.h"
 #include "wizard/QuarlProgressAnimate.h"
-
-struct ST_PDF_DETAILS;
+#include "wizard/SplitMergeJob.h"
 
 class CQuarlPropertySheet : public platform::PropertySheet, public PdfWriterOwner {
     Q_OBJECT
@@ -64,7 +63,7 @@ public:
     int32_t m_nTotalPages = 0;
     int32_t m_nCurrentPage = 0;
     std::u16string m_strCurrentSource;
-    const std::vector<ST_PDF_DETAILS>* m_pMergeSourceList = nullptr;
+    const PdfDetailsList* m_pMergeSourceList = nullptr;
     platform::MenuButton* m_pHelpButton = nullptr;
     std::unique_ptr<QMenu> m_menuHelp;
     int32_t m_nTotalFiles = 0;
@@ -72,6 +71,7 @@ public:
     std::u16string m_strResultFolder;
     std::vector<std::u16string>* m_pOutputNames = nullptr;
     CFirstPage m_pageFirst;
+    CSplitMergeJob m_job;
     CQuarlProgressAnimate* m_pProgressWnd = nullptr;
 
 protected:

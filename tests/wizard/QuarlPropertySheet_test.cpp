@@ -228,6 +228,14 @@ private slots:
         QVERIFY(page.IsDlgButtonChecked(1019));
     }
 
+    void firstPageActivationClearsTheKeepGoingFlag() {
+        m_sheet->m_job.m_writer.m_bContinue = true;
+        m_sheet->SetTitle(u"other");
+        QVERIFY(m_sheet->SetActivePage(0));
+        QVERIFY(!m_sheet->m_job.m_writer.m_bContinue);
+        QCOMPARE(m_sheet->windowTitle(), QString::fromStdU16String(product::kApplicationName));
+    }
+
     void reportingFields() {
         m_sheet->m_nTotalFiles = 3;
         m_sheet->SetCurrentFile(2);
