@@ -59,7 +59,7 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
     EXPECT_EQ(w.m_nNextObjectNumber, 8);
 
     std::string message;
-    EXPECT_TRUE(testsupport::QpdfCheck(platform::ToUtf8(w.m_strTempOutputFile), &message)) << message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(w.m_strTempOutputFile), &message)) << message;
 }
 
 TEST(MergeFinishTest, EmptyKidsAndMissingWorkFile) {
