@@ -216,6 +216,42 @@ private slots:
         QCOMPARE(plain.DoModal(), platform::IDCANCEL);
     }
 
+    void modalDialogRunForAWorker() {
+        struct Prompt : platform::Dialog {
+            Prompt() : Dialog(100) {}
+        };
+        std::atomic<int> result{0};
+        std::atomic<bool> done{false};
+        WhenModalShown([](QWidget* w) {
+            auto* prompt = dynamic_cast<Prompt*>(w);
+            QVERIFY(prompt);
+            QTest::mouseClick(prompt->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+        });
+        std::thread worker([&] {
+            result = platform::CallOnUiThread([] {
+                Prompt prompt;
+                return prompt.DoModal();
+            });
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+        worker.join();
+        QCOMPARE(result.load(), platform::IDOK);
+    }
+
+    void bitmapButton() {
+        platform::PushButton button;
+        QPixmap image(16, 16);
+        image.fill(QColor(255, 235, 139));
+        button.SetBitmaps(image, QColor(255, 235, 139), image, QColor(255, 235, 139));
+        QVERIFY(button.IsBitmapButton());
+        QCOMPARE(button.ImageShown().toImage().pixelColor(3, 3).alpha(), 0);  // the transparent colour
+        button.SetTooltipText("Splits the PDF file as per the given file size in Kilo Bytes.");
+        button.SetTooltipDisplayTime(32767);
+        QCOMPARE(button.toolTipDuration(), 32767);
+        QCOMPARE(button.toolTip(), QStringLiteral("Splits the PDF file as per the given file size in Kilo Bytes."));
+    }
+
     void gridCells() {
         platform::GridCtrl grid;
         grid.InsertColumn(0, "File Name", 80);
