@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/UiServices.h"
 #include "platform/ui/UiThread.h"
 
 namespace platform {
@@ -134,9 +135,31 @@ bool DialogHost::OnCommand(int id, int notifyCode) {
     return true;
 }
 
+namespace {
+
+// An exception that escapes a handler is reported in a message box, as the
+// framework does, instead of ending the program: "Out of memory." for lack of
+// memory, else the exception's own text, else the fallback.
+template <class Fn>
+auto ReportingExceptions(const char16_t* fallback, Fn&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(u"Out of memory.", MB_OK);
+    } catch (const std::exception& e) {
+        const std::u16string text = QString::fromLocal8Bit(e.what()).toStdU16String();
+        AfxMessageBox(text.empty() ? std::u16string(fallback) : text, MB_OK);
+    } catch (...) {
+        AfxMessageBox(fallback, MB_OK);
+    }
+    return decltype(fn())();
+}
+
+}  // namespace
+
 void DialogHost::DispatchCommand(int id, int notifyCode) {
     if (id == -1) return;
-    OnCommand(id, notifyCode);
+    ReportingExceptions(u"Command failed.", [&] { return OnCommand(id, notifyCode); });
 }
 
 void DialogHost::MapMessage(unsigned message, MessageHandler handler) { m_messages[message] = std::move(handler); }
@@ -148,7 +171,9 @@ intptr_t DialogHost::OnMessage(unsigned message, uintptr_t wParam, intptr_t lPar
 }
 
 intptr_t DialogHost::SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
-    return CallOnUiThread([&]() -> intptr_t { return OnMessage(message, wParam, lParam); });
+    return CallOnUiThread([&]() -> intptr_t {
+        return ReportingExceptions(u"Internal application error.", [&] { return OnMessage(message, wParam, lParam); });
+    });
 }
 
 bool DialogHost::PreTranslateMessage(QKeyEvent*, QWidget*) { return false; }

@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(result.load(), platform::IDOK);
     }
 
+    void exceptionsEscapingHandlersAreReported() {
+        ScriptedUiServices services;
+        struct Plain : platform::Dialog {
+            Plain() : Dialog(100) {}
+        } dlg;
+        QVERIFY(dlg.Create());
+        dlg.MapCommand(1085, [] { throw std::bad_alloc(); });
+        dlg.MapMessage(platform::kWmUser + 1, [](uintptr_t, intptr_t) -> intptr_t { throw std::runtime_error(""); });
+        dlg.Item<platform::StaticText>(1085)->SetNotify(true);
+        QTest::mouseClick(dlg.GetDlgItem(1085), Qt::LeftButton, {}, QPoint(2, 2));
+        std::atomic<intptr_t> sent{-1};
+        std::thread worker([&] { sent = dlg.SendMessage(platform::kWmUser + 1, 0, 0); });
+        QTRY_COMPARE_WITH_TIMEOUT(services.Of("message").size(), size_t(2), 5000);
+        worker.join();
+        QCOMPARE(sent.load(), intptr_t(0));
+        QCOMPARE(services.calls[0].text, std::u16string(u"Out of memory."));
+        QCOMPARE(services.calls[1].text, std::u16string(u"Internal application error."));
+    }
+
     void bitmapButton() {
         platform::PushButton button;
         QPixmap image(16, 16);
