@@ -66,9 +66,9 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
     CPdfWriter& writer = j.m_writer;
 
     PrepareRun(j);
-    writer.SetSourcePath(j.m_strSourcePath);
+    writer.SetSourcePath(j.GetSplitSource());
 
-    if (!writer.OpenPdfFile(j.m_strSourcePath)) {
+    if (!writer.OpenPdfFile(j.GetSplitSource())) {
         SendCompletion(j, WM_SPLIT_DONE, kFileReadErrorText);
         return 0;
     }
@@ -103,6 +103,7 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
         j.BuildSplitSpecs(specs, j.m_nPageCount);
     }
 
+    const std::u16string destination = j.GetSplitDestination();
     bool finishFailed = false;
     std::u16string workFile;
     PageIndexList pages;
@@ -116,7 +117,7 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
 
         if (!sizeParts || newPartDue) {
             const std::u16string outputPath =
-                SplitPartPath(j.m_strDestPath, sizeParts ? sizePart : static_cast<int64_t>(i) + 1);
+                SplitPartPath(destination, sizeParts ? sizePart : static_cast<int64_t>(i) + 1);
             if (sizeParts) {
                 workFile = GetWorkFolderPath() + platform::FileNameOf(outputPath);
                 newPartDue = false;
@@ -230,7 +231,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     PrepareRun(j);
     bool pageAdded = false;
 
-    if (!writer.OpenOutput(j.m_strMergeOutPath)) {
+    if (!writer.OpenOutput(j.GetMergeOutput())) {
         SendEngineText(j, WM_MERGE_DONE, writer.GetLastErrorText());
         return 0;
     }
