@@ -1,7 +1,9 @@
 // The job's parameters, its worker thread and the completion message.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -75,6 +77,42 @@ TEST(SplitMergeJob, WorkerRunsOnItsOwnThreadAndWaitsForTheHandler) {
     ASSERT_TRUE(job.StartWorker(SplitWorkerThread));
     job.WaitForWorker();
     EXPECT_EQ(receiver.calls, 2);
+}
+
+TEST(SplitMergeJob, AbortFromAnotherThreadEndsTheRun) {
+    // The user-interface thread clears the flag while the worker is busy with
+    // the second part; the worker goes on only once the flag is clear.
+    struct PausingOwner : testsupport::RecordingOwner {
+        std::promise<void> secondPart;
+        std::shared_future<void> flagCleared;
+        void AddOutputName(const std::u16string& name) override {
+            RecordingOwner::AddOutputName(name);
+            if (outputNames.size() == 2) {
+                secondPart.set_value();
+                flagCleared.wait();
+            }
+        }
+    } owner;
+    std::promise<void> cleared;
+    owner.flagCleared = cleared.get_future().share();
+    CSplitMergeJob job;
+    CompletionReceiver receiver(job);
+    job.m_pNotifyWnd = &receiver;
+    job.m_writer.m_pOwner = &owner;
+    testsupport::ScratchFolder scratch;
+    job.SetSplitSource(testsupport::Fixture("pdftex-nested.pdf"));
+    job.SetSplitOptions(SPLIT_BY_SIZE, u"", u"", 1);
+    job.SetSplitDestination(scratch.File("part.pdf"));
+    job.m_writer.m_bContinue = true;
+    ASSERT_TRUE(job.StartWorker(SplitWorkerThread));
+    owner.secondPart.get_future().wait();
+    job.m_writer.m_bContinue = false;
+    cleared.set_value();
+    job.WaitForWorker();
+
+    EXPECT_EQ(receiver.calls, 1);
+    EXPECT_EQ(receiver.text, "Operation aborted.");
+    EXPECT_EQ(receiver.workFiles, (std::vector<std::string>{"part 1.pdf", "part 2.pdf"}));
 }
 
 TEST(SplitMergeJob, DestructionWaitsForARunningWorker) {
