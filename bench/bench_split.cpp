@@ -1,0 +1,130 @@
+// Splits a PDF file the way the split job does and reports the time, the peak
+// memory and the outputs: into single pages, into parts of N pages, or into
+// parts of a size (one page call at a time, a part finished when its work file
+// reaches the size). Each finished part is deleted at once unless -k is given,
+// so that a split into many thousands of files needs little disk.
+//
+// Usage: bench_split [-p pages-per-part | -s size-KiB] [-k] [-o folder] source.pdf
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/PdfWriter.h"
+#include "engine/PdfWriterOwner.h"
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+class QuietOwner : public PdfWriterOwner {
+public:
+    void AddOutputName(const std::u16string&) override {}
+    void SetResultFolder(const std::u16string&) override {}
+    void SetCurrentSource(const std::u16string&) override {}
+    std::u16string FormatFileProgress() override { return u""; }
+    void SetTotalPages(int) override {}
+    void SetCurrentPage(int) override {}
+    void SetCurrentFile(int) override {}
+    void SetProgressStatus(const std::u16string&) override {}
+    void SetProgressFile(const std::u16string&) override {}
+    void SetProgressOverall(const std::u16string&) override {}
+    bool AskPassword(const std::u16string&, std::u16string&) override { return false; }
+};
+
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int Fail(CPdfWriter& writer, const char* what) {
+    std::fprintf(stderr, "%s: %s\n", what, platform::ToUtf8(writer.GetLastErrorText()).c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int pagesPerPart = 1;
+    int64_t sizeLimit = 0;
+    bool keep = false;
+    std::string folder = "bench-split";
+    std::string source;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) pagesPerPart = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) sizeLimit = std::atoll(argv[++i]) * 1024;
+        else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) folder = argv[++i];
+        else if (std::strcmp(argv[i], "-k") == 0) keep = true;
+        else source = argv[i];
+    }
+    if (source.empty()) {
+        std::fprintf(stderr, "usage: %s [-p pages-per-part | -s size-KiB] [-k] [-o folder] source.pdf\n", argv[0]);
+        return 2;
+    }
+
+    CPdfWriter writer;
+    QuietOwner owner;
+    writer.m_pOwner = &owner;
+    writer.m_bContinue = true;
+    auto start = std::chrono::steady_clock::now();
+    writer.PrepareForJob();
+    if (!writer.OpenPdfFile(platform::FromUtf8(source))) return Fail(writer, "open");
+    if (!writer.ReadDocumentStructure()) return Fail(writer, "structure");
+    int pages = writer.LoadPageList();
+    if (pages <= 0) return Fail(writer, "page list");
+    auto loaded = std::chrono::steady_clock::now();
+
+    const std::u16string base = platform::FromUtf8(folder) + u"/part";
+    int parts = 0;
+    int64_t bytes = 0;
+    auto finish = [&]() {
+        bool ok = writer.FinishSplitFile();
+        int64_t size = platform::FileSize(writer.m_strTempOutputFile);
+        bytes += std::max<int64_t>(size, 0);
+        if (!keep) platform::DeleteOneFile(writer.m_strTempOutputFile);
+        return ok;
+    };
+    auto open = [&]() { return writer.OpenOutput(base + u" " + platform::ToText(++parts) + u".pdf"); };
+
+    writer.m_nSourcePageCount = pages;
+    if (sizeLimit > 0) {
+        bool due = true;
+        for (int p = 0; p < pages; ++p) {
+            if (due && !open()) return Fail(writer, "output");
+            PageIndexList list{platform::ToText(p)};
+            if (!writer.WritePages(&list, SPLIT_BY_SIZE, false)) return Fail(writer, "pages");
+            due = platform::FileSize(writer.m_strTempOutputFile) >= sizeLimit;
+            if ((due || p == pages - 1) && !finish()) return Fail(writer, "finish");
+        }
+    } else {
+        for (int first = 0; first < pages; first += pagesPerPart) {
+            if (!open()) return Fail(writer, "output");
+            PageIndexList list;
+            for (int p = first; p < std::min(pages, first + pagesPerPart); ++p) list.push_back(platform::ToText(p));
+            if (!writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) return Fail(writer, "pages");
+            if (!finish()) return Fail(writer, "finish");
+        }
+    }
+    writer.ClosePdfFile();
+    auto end = std::chrono::steady_clock::now();
+    if (keep) MoveOutputFiles(platform::FromUtf8(folder) + u"/", writer.m_szTempFolder + u"*.*");
+
+    auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    std::printf("source       %s\n", source.c_str());
+    std::printf("pages        %d\n", pages);
+    std::printf("mode         %s\n",
+                sizeLimit > 0 ? ("size " + std::to_string(sizeLimit / 1024) + " KiB").c_str()
+                              : (std::to_string(pagesPerPart) + " page(s) per part").c_str());
+    std::printf("parts        %d\n", parts);
+    std::printf("output bytes %lld\n", static_cast<long long>(bytes));
+    std::printf("read         %.3f s\n", seconds(start, loaded));
+    std::printf("total        %.3f s\n", seconds(start, end));
+    std::printf("peak memory  %ld KiB\n", PeakKiB());
+    return 0;
+}
