@@ -202,3 +202,45 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SplitFixtureTest, ::testing::ValuesIn(Splitta
                          });
 
 }  // namespace
+
+// Stream data that end with a CR, an LF or CR LF of their own, right before
+// the line end that precedes "endstream", are copied whole: only that one
+// line end is dropped.
+TEST(SplitStreamDataTest, DataEndingInLineEndsKeepTheirLastBytes) {
+    const std::string source = testsupport::FixtureUtf8("mupdf-image-eol.pdf");
+    ScratchFolder dest;
+    RecordingOwner owner;
+    CPdfWriter writer;
+    writer.m_pOwner = &owner;
+    writer.m_bContinue = true;
+    writer.PrepareForJob();
+    ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(source)));
+    ASSERT_TRUE(writer.ReadDocumentStructure());
+    int pages = writer.LoadPageList();
+    ASSERT_GT(pages, 0);
+    int max = writer.m_nMaxObjectNumber;
+    ASSERT_TRUE(writer.OpenOutput(dest.File("all.pdf")));
+    PageIndexList list;
+    for (int p = 0; p < pages; ++p) list.push_back(platform::ToText(p));
+    ASSERT_TRUE(writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false));
+    ASSERT_TRUE(writer.FinishSplitFile());
+    writer.ClosePdfFile();
+    const std::string part = platform::ToUtf8(writer.m_strTempOutputFile);
+
+    int streams = 0;
+    for (int n = 1; n <= max; ++n) {
+        // qpdf's stdout only: a single CR after "stream" gets a warning on stderr.
+        auto show = [n](const std::string& file, bool raw, std::string* text) {
+            return testsupport::RunCommand("{ qpdf --show-object=" + std::to_string(n) +
+                                               (raw ? " --raw-stream-data " : " ") + Quote(file) + " 2>/dev/null; }",
+                                           text);
+        };
+        std::string in, dictionary, out;
+        if (show(source, true, &in) != 0 || show(source, false, &dictionary) != 0 || in == dictionary) continue;
+        ++streams;
+        EXPECT_EQ(show(part, true, &out), 3) << "qpdf's warning about the CR after \"stream\"";
+        EXPECT_TRUE(in == out) << "object " << n << ": " << in.size() << " bytes in the source, " << out.size()
+                               << " in the part";
+    }
+    EXPECT_GE(streams, 3);
+}
