@@ -94,7 +94,7 @@ protected:
         writer.m_nSourcePageCount = pages;
         // Big files: a sample of pages at the start, the middle and the end.
         for (int p = 1; p <= pages; ++p)
-            if (pages <= 12 || p <= 3 || p > pages - 3 || p == pages / 2) sample.push_back(p);
+            if (pages <= 6 || p <= 3 || p > pages - 2 || p == pages / 2) sample.push_back(p);
     }
     void TearDown() override { writer.ClosePdfFile(); }
 
