@@ -1,6 +1,8 @@
 // CPdfWriter: the decryption set-up for encrypted sources, stream data and string decryption.
 #include "engine/PdfWriter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -294,6 +296,87 @@ bool CPdfWriter::DecryptStreamData(unsigned char* output, const unsigned char* i
     decrypting->Read(reinterpret_cast<char*>(output), count);
     SharedInputDevice::Release(device);
     delete decrypting;
+    return true;
+}
+
+namespace {
+
+bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
+
+// Reads an unsigned decimal number at text[pos], after white space; -1 when there is none.
+int64_t NumberAt(const std::string& text, size_t& pos) {
+    while (pos < text.size() && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos >= text.size() || !IsDigitByte(text[pos])) return -1;
+    int64_t value = 0;
+    while (pos < text.size() && IsDigitByte(text[pos]) && value < (int64_t{1} << 40)) value = value * 10 + (text[pos++] - '0');
+    return value;
+}
+
+}  // namespace
+
+bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length) {
+    // The stream's dictionary: the text between the object's header and "stream".
+    constexpr int64_t kLookBack = 4096;
+    int64_t from = std::max<int64_t>(0, streamKeywordPos - kLookBack);
+    std::string text(static_cast<size_t>(streamKeywordPos - from), '\0');
+    text.resize(m_file.ReadAt(from, &text[0], text.size()));
+    size_t header = std::string::npos;
+    for (size_t at = text.rfind("obj"); at != std::string::npos; at = at ? text.rfind("obj", at - 1) : std::string::npos) {
+        if (at < 3 || text.compare(at - 3, 3, "end") != 0) {
+            header = at;
+            break;
+        }
+    }
+    if (header == std::string::npos) return false;
+    size_t key = std::string::npos;
+    for (size_t at = text.find("/Length", header); at != std::string::npos; at = text.find("/Length", at + 1)) {
+        char next = at + 7 < text.size() ? text[at + 7] : ' ';
+        if (!IsDigitByte(next) && !((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))) key = at;
+    }
+    if (key == std::string::npos) return false;
+    size_t pos = key + 7;
+    int64_t number = NumberAt(text, pos);
+    if (number < 0) return false;
+    int64_t generation = NumberAt(text, pos);
+    while (pos < text.size() && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (generation < 0 || pos >= text.size() || text[pos] != 'R') {
+        length = number;
+        return true;
+    }
+    // An indirect length: the number that its object holds.
+    if (number > INT32_MAX) return false;
+    int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
+    if (offset <= 0) return false;
+    std::string object(256, '\0');
+    object.resize(m_file.ReadAt(offset, &object[0], object.size()));
+    size_t obj = object.find("obj");
+    if (obj == std::string::npos) return false;
+    pos = obj + 3;
+    length = NumberAt(object, pos);
+    return length >= 0;
+}
+
+bool CPdfWriter::LocateEncryptedStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos,
+                                           int64_t& length, bool& lineEnd) {
+    int64_t declared = -1;
+    if (!DeclaredStreamLength(streamDataPos - m_Keywords[KW_STREAM].nLength, declared)) return false;
+    // "stream" ends with CR LF or LF (a CR alone is taken as well).
+    char lead[2] = {0, 0};
+    m_file.ReadAt(streamDataPos, lead, 2);
+    int64_t start = streamDataPos;
+    if (lead[0] == '\r' && lead[1] == '\n') start += 2;
+    else if (lead[0] == '\r' || lead[0] == '\n') start += 1;
+    // The declared data must end where only white space is left before "endstream".
+    int64_t gap = endstreamOffset - (start + declared);
+    if (gap < 0 || gap > 64) return false;
+    std::string between(static_cast<size_t>(gap), '\0');
+    if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) return false;
+    for (char c : between) {
+        if (!pdfstring::IsWhiteSpace(static_cast<unsigned char>(c))) return false;
+    }
+    dataPos = start;
+    length = declared;
+    lineEnd = start != streamDataPos;
     return true;
 }
 

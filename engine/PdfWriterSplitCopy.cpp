@@ -226,19 +226,22 @@ bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const c
 
 bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail) {
     // The line end after "stream" becomes one CR (see the table in the tests).
-    char lead[2] = {0, 0};
-    m_file.ReadAt(streamDataPos, lead, 2);
     int64_t dataPos = streamDataPos;
     bool lineEnd = false;
-    if (IsLineEnd(lead[0])) {
-        ++dataPos;
-        lineEnd = true;
+    int64_t declared = -1;  // encrypted data: the length its /Length gives, when it fits
+    if (!m_bDecryptStreams || !LocateEncryptedStreamData(streamDataPos, endstreamOffset, dataPos, declared, lineEnd)) {
+        char lead[2] = {0, 0};
+        m_file.ReadAt(streamDataPos, lead, 2);
+        if (IsLineEnd(lead[0])) {
+            ++dataPos;
+            lineEnd = true;
+        }
+        if (IsLineEnd(lead[1]) && lead[1] != lead[0]) {
+            ++dataPos;
+            lineEnd = true;
+        }
     }
-    if (IsLineEnd(lead[1]) && lead[1] != lead[0]) {
-        ++dataPos;
-        lineEnd = true;
-    }
-    int64_t length = endstreamOffset - dataPos;
+    int64_t length = declared >= 0 ? declared : endstreamOffset - dataPos;
     if (length < 0 || length > kMaxOutputOffset) return false;
 
     size_t start = tail.size();
@@ -251,8 +254,13 @@ bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset,
     // Drop the one end-of-line marker before "endstream": CR LF, or a single
     // CR or LF. A line end before it belongs to the data and stays.
     size_t count = static_cast<size_t>(length);
-    if (count >= 2 && tail[dataStart + count - 2] == '\r' && tail[dataStart + count - 1] == '\n') count -= 2;
-    else if (count >= 1 && IsLineEnd(tail[dataStart + count - 1])) count -= 1;
+    if (declared >= 0) {
+        // Exactly the declared bytes.
+    } else if (count >= 2 && tail[dataStart + count - 2] == '\r' && tail[dataStart + count - 1] == '\n') {
+        count -= 2;
+    } else if (count >= 1 && IsLineEnd(tail[dataStart + count - 1])) {
+        count -= 1;
+    }
     tail.resize(dataStart + count);
 
     if (m_bDecryptStreams && count > 0) {

@@ -308,3 +308,61 @@ TEST(DecryptEndToEndTest, EncryptDictionaryWrittenInTheTrailerIsRefused) {
         EXPECT_EQ(platform::FileSize(job.writer.m_strTempOutputFile), 16);
     }
 }
+
+TEST(DecryptEndToEndTest, EncryptedDataStartingOrEndingWithALineEndByteKeepsIt) {
+    // Encrypted data are random bytes: find object numbers whose keystream makes
+    // the first stored byte a CR (after "stream" LF) or the last one an LF
+    // (written right before "endstream", as qpdf does). /Length tells them apart.
+    const std::string padding(reinterpret_cast<const char*>(PdfEncryptRC4::kPadding), 32);
+    const std::string p("\xFC\xFF\xFF\xFF", 4);
+    std::string O = Rc4(Md5Of(std::string("owner") + padding.substr(0, 27)).substr(0, 5), padding);
+    std::string id = "0123456789abcdef";
+    std::string fileKey = Md5Of(padding + O + p + id).substr(0, 5);
+    std::string U = Rc4(fileKey, padding);
+    auto objectKey = [&](int n) {
+        return Md5Of(fileKey + std::string{char(n & 0xFF), char(n >> 8), 0, 0, 0}).substr(0, 10);
+    };
+    const std::string contentA = "0 0 1 rg 20 20 100 100 re f", contentB = "1 0 0 rg 50 50 80 80 re f";
+    int a = 10, b = 10;
+    while (Rc4(objectKey(a), contentA)[0] != '\r') ++a;
+    while (Rc4(objectKey(b), contentB).back() != '\n' || b == a) ++b;
+    const std::string stored_a = Rc4(objectKey(a), contentA), stored_b = Rc4(objectKey(b), contentB);
+
+    writertest::SourceBuilder s;
+    s.Add(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    s.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n");
+    s.Add(3, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(a) +
+                 " 0 R >>\nendobj\n");
+    s.Add(4, "4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(b) +
+                 " 0 R >>\nendobj\n");
+    s.Add(5, "5 0 obj\n" + std::to_string(stored_b.size()) + "\nendobj\n");
+    s.Add(6, "6 0 obj\n<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + HexOf(O) + "> /U <" + HexOf(U) + "> >>\nendobj\n");
+    s.Add(a, std::to_string(a) + " 0 obj\n<< /Length " + std::to_string(stored_a.size()) + " >>\nstream\n" + stored_a +
+                 "\nendstream\nendobj\n");
+    s.Add(b, std::to_string(b) + " 0 obj\n<< /Length 5 0 R >>\nstream\r\n" + stored_b + "endstream\nendobj\n");
+    s.Finish(1, " /Encrypt 6 0 R /ID [<" + HexOf(id) + "><" + HexOf(id) + ">]");
+    testsupport::ScratchFolder dir;
+    std::string source = dir.Path() + "/edges.pdf";
+    testsupport::WriteFileBytes(source, s.Bytes());
+
+    Job split;
+    ASSERT_TRUE(split.Split(source)) << platform::ToUtf8(split.writer.GetLastErrorText());
+    std::string data;
+    testsupport::RunCommand("{ qpdf --show-object=" + std::to_string(a) + " --raw-stream-data '" + split.outputs[0] +
+                                "' 2>/dev/null; }",
+                            &data);
+    EXPECT_EQ(data, contentA);
+    testsupport::RunCommand("{ qpdf --show-object=" + std::to_string(b) + " --raw-stream-data '" + split.outputs[1] +
+                                "' 2>/dev/null; }",
+                            &data);
+    EXPECT_EQ(data, contentB);
+    Job merge;
+    ASSERT_TRUE(merge.Merge({source})) << platform::ToUtf8(merge.writer.GetLastErrorText());
+    std::string message;
+    for (int page = 1; page <= 2; ++page) {
+        EXPECT_TRUE(testsupport::PagesRenderAlike(source, page, merge.outputs[0], page, "", "", &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(source, page, split.outputs[static_cast<size_t>(page - 1)], 1, "", "",
+                                                  &message))
+            << message;
+    }
+}
