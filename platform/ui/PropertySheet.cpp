@@ -33,8 +33,9 @@ bool PropertyPage::Create(PropertySheet* sheet) {
     if (m_created) return true;
     m_sheet = sheet;
     setParent(sheet);
-    if (!BuildFromTemplate(m_templateId)) return false;
     setGeometry(sheet->PageRect());
+    if (!OnCreate()) return false;
+    if (!BuildFromTemplate(m_templateId)) return false;
     m_created = true;
     OnInitDialog();
     return true;

@@ -43,7 +43,10 @@ public:
     bool IsCreated() const { return m_created; }
     PropertySheet* GetParentSheet() const { return m_sheet; }
 
-    // Called by the sheet.
+    // Called by the sheet. OnCreate runs when the page window exists, before
+    // the template's controls are made (controls made here lie beneath
+    // them); false fails the page's creation.
+    virtual bool OnCreate() { return true; }
     virtual bool OnInitDialog() { return true; }
     virtual bool OnSetActive() { return true; }
     virtual bool OnKillActive() { return true; }

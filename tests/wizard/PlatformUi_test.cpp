@@ -23,7 +23,19 @@ namespace {
 class RecordingPage : public platform::PropertyPage {
 public:
     explicit RecordingPage(QStringList* log, QString name) : PropertyPage(129), m_log(log), m_name(std::move(name)) {}
-    bool OnInitDialog() override { *m_log << m_name + ":init"; return true; }
+    bool OnCreate() override {
+        // Made before the template's controls, so it lies beneath them.
+        auto* grid = new platform::GridCtrl(this);
+        grid->setGeometry(0, 135, 510, 235);
+        RegisterItem(1, grid);
+        *m_log << m_name + ":create";
+        return true;
+    }
+    bool OnInitDialog() override {
+        *m_log << m_name + ":init";
+        if (!Item<platform::GridCtrl>(1) || !GetDlgItem(1018)) *m_log << "missing controls";
+        return true;
+    }
     bool OnSetActive() override {
         *m_log << m_name + ":active";
         if (postFlags) GetParentSheet()->PostWizardButtons(postFlags);
@@ -103,13 +115,14 @@ private slots:
     void pagesAreMadeOnceAndActivatedEachTime() {
         TestSheet t(3);
         QVERIFY(t.sheet.Create());
-        QCOMPARE(t.log, QStringList({"0:init", "0:active"}));
+        QCOMPARE(t.log, QStringList({"0:create", "0:init", "0:active"}));
         t.log.clear();
         t.sheet.SetWizardButtons(platform::PSWIZB_NEXT | platform::PSWIZB_BACK);
         t.sheet.PressButton(platform::ID_WIZNEXT);
         t.sheet.PressButton(platform::ID_WIZBACK);
         t.sheet.PressButton(platform::ID_WIZNEXT);
-        QCOMPARE(t.log, QStringList({"0:next", "1:init", "1:active", "1:back", "0:active", "0:next", "1:active"}));
+        QCOMPARE(t.log,
+                 QStringList({"0:next", "1:create", "1:init", "1:active", "1:back", "0:active", "0:next", "1:active"}));
         QVERIFY(!t.pages[2]->IsCreated());
         QCOMPARE(t.sheet.GetActiveIndex(), 1);
     }
