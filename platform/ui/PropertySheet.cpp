@@ -92,6 +92,9 @@ bool PropertySheet::Create() {
     }
     m_pageSize = DluToPixels(units);
     const int width = m_pageSize.width() + kMargin;
+    // Pages span the sheet's whole width, so that nothing but the buttons'
+    // band lies outside them.
+    m_pageSize.setWidth(width);
     const int buttonTop = m_pageSize.height() + kButtonTopBelowPage;
     setFixedSize(width, buttonTop + kButtonHeight + kMargin);
 

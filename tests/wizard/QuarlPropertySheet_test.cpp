@@ -64,8 +64,9 @@ private slots:
         QCOMPARE(page.GetDlgItem(1068)->font().weight(), QFont::Bold);
         QCOMPARE(page.GetDlgItem(1018)->font().weight(), QFont::Bold);
         QCOMPARE(page.GetDlgItem(1041)->font().weight(), QFont::Normal);
-        // Page 415 x 230 dialog units; the logo at 315,11 takes its bitmap's size.
-        QCOMPARE(page.size(), QSize(623, 374));
+        // Page 415 x 230 dialog units (623 x 374 pixels) and the margin beside the
+        // buttons; the logo at 315,11 takes its bitmap's size.
+        QCOMPARE(page.size(), QSize(634, 374));
         QCOMPARE(page.GetDlgItem(1047)->geometry(), QRect(473, 18, 144, 47));
         QVERIFY(SavePicture(m_sheet.get(), QStringLiteral("first-page.png")));
     }
