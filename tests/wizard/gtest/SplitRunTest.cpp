@@ -93,6 +93,40 @@ TEST(SplitRun, RepeatedPagesOfAGroupAreWrittenAgain) {
                  {"appears more than once in the pages tree; creating a new page object as a copy"});
 }
 
+TEST(SplitRun, SizePartEndsWithThePageThatReachesTheLimit) {
+    // The work file's length once pages 1 and 2 are in it.
+    int64_t twoPages = -1;
+    {
+        JobRun probe;
+        probe.owner.onStatus = [&](const std::u16string& status) {
+            if (status == u"Splitting page 3 of 6 pages") twoPages = platform::FileSize(GetWorkFolderPath() + u"out 1.pdf");
+        };
+        probe.Split(platform::FromUtf8(kSixPages), SPLIT_BY_SIZE, u"", u"", 10 * 1024 * 1024);
+        ASSERT_GT(twoPages, 16);
+    }
+    for (const auto& [limit, firstPart] : {std::make_pair(twoPages, std::vector<int>{1, 2}),
+                                           std::make_pair(twoPages + 1, std::vector<int>{1, 2, 3})}) {
+        JobRun run;
+        run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_SIZE, u"", u"", limit);
+        EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+        ASSERT_GE(run.owner.outputNames.size(), 2u);
+        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(run.owner.outputNames.size()));
+        ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, firstPart));
+        // The parts hold every page once, in order.
+        std::vector<jobtest::SourcePage> all;
+        int pagesSeen = 0;
+        for (size_t k = 1; k <= run.owner.outputNames.size(); ++k) {
+            const int count = testsupport::QpdfPageCount(run.Out(PartNames(k).back()));
+            ASSERT_GT(count, 0);
+            std::vector<int> numbers;
+            for (int n = 1; n <= count; ++n) numbers.push_back(pagesSeen + n);
+            ExpectOutput(run.Out(PartNames(k).back()), PagesOf(kSixPages, numbers));
+            pagesSeen += count;
+        }
+        EXPECT_EQ(pagesSeen, 6);
+    }
+}
+
 TEST(SplitRun, SizeSplitLeavesTheJobAsAPageByPageSplit) {
     JobRun run;
     run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_SIZE, u"", u"", 1);
