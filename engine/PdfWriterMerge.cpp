@@ -5,6 +5,7 @@
 
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
+#include "engine/SourceChunk.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -122,7 +123,7 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
 }
 
 bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
-    std::vector<char> chunk;
+    SourceChunk chunk(m_file);
     int64_t readOffset = entry.nOffset;
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
     const ST_KEYWORD& kids = m_Keywords[KW_KIDS];
@@ -136,7 +137,9 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             ResetWriter();
             return false;
         }
-        int32_t length = ReadChunk(readOffset, static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize)), chunk);
+        // The chunk is read as the scan reaches its bytes: a small object costs a small read.
+        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
+        chunk.Reset(readOffset, length);
         if (length <= 0) {
             // The end of the source came before the object's "endobj".
             SetLastErrorText(platform::FormatText(u"Object %d has no \"endobj\" before the end of the file: the file is damaged.",
@@ -144,11 +147,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             ResetWriter();
             return false;
         }
-        const char* bytes = chunk.data();
-        auto at = [&](int32_t pos, const ST_KEYWORD& kw) {
-            return pos + kw.nLength <= length &&
-                   std::equal(kw.pBytes.begin(), kw.pBytes.end(), bytes + pos);
-        };
+        auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         bool ended = false;
         int32_t p = 0;
@@ -157,7 +156,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 SetLastErrorText(kAbortedPeriod);
                 return false;
             }
-            char c = bytes[p];
+            char c = chunk.At(p);
             if (c == 'e' && at(p, endobj)) {
                 ended = true;
                 break;
@@ -171,7 +170,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 while (q < length && !at(q, ref)) ++q;
                 if (q < length) {
                     if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)
-                        m_nParentNumber = ParseNumberBefore(q, bytes);
+                        m_nParentNumber = ParseNumberBefore(q, chunk.Data());
                     p = q + ref.nLength;  // the /Parent reference itself is never followed
                     continue;
                 }
@@ -179,7 +178,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 continue;
             }
             if (c == '0' && at(p, ref)) {
-                int32_t n = ParseNumberBefore(p, bytes);
+                int32_t n = ParseNumberBefore(p, chunk.Data());
                 p += ref.nLength;
                 if (m_nParentNumber != 0 && n == m_nParentNumber && m_bNewDocument && !m_bParentSkipped) {
                     m_bParentSkipped = true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/SourceChunk.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -25,8 +26,7 @@ void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) 
 
 bool CPdfWriter::AppendPendingOutput() {
     if (m_pendingOutput.empty()) return true;
-    bool ok = platform::FileExists(m_strTempOutputFile) &&
-              platform::AppendToFile(m_strTempOutputFile, m_pendingOutput.data(), m_pendingOutput.size());
+    bool ok = platform::AppendToFile(m_strTempOutputFile, m_pendingOutput.data(), m_pendingOutput.size());
     m_pendingOutput.clear();
     if (!ok) ReportCannotAccess();
     return ok;
@@ -55,7 +55,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
 
-    std::vector<char> chunk;
+    SourceChunk chunk(m_file);
     for (;;) {
         int64_t remaining = m_nFileLength - readOffset;
         if (remaining < 0) {
@@ -63,7 +63,9 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
             ResetWriter();
             return false;
         }
-        int32_t length = ReadChunk(readOffset, static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize)), chunk);
+        // The chunk is read as the scan reaches its bytes: a small object costs a small read.
+        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
+        chunk.Reset(readOffset, length);
         if (length <= 0) {
             // The end of the source came before the object's "endobj".
             SetLastErrorText(platform::FormatText(u"Object %d has no \"endobj\" before the end of the file: the file is damaged.",
@@ -71,14 +73,14 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
             ResetWriter();
             return false;
         }
-        const char* bytes = chunk.data();
+        auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         int32_t endobjPos = -1;
         for (int32_t i = 0; i < length; ++i) {
-            char c = bytes[i];
-            if (c == 's' && KeywordWithin(bytes, length, i, stream)) {
+            char c = chunk.At(i);
+            if (c == 's' && at(i, stream)) {
                 // A "stream" at a chunk's first byte has no letter before it here.
-                if (!streamFound && (i == 0 || !IsAsciiLetter(bytes[i - 1]))) {
+                if (!streamFound && (i == 0 || !IsAsciiLetter(chunk.Data()[i - 1]))) {
                     streamFound = true;
                     streamPos = i;
                     dataOffset = readOffset + i + stream.nLength;
@@ -86,23 +88,23 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
                 continue;
             }
             if (c == 'e') {
-                if (KeywordWithin(bytes, length, i, endstream)) {
+                if (at(i, endstream)) {
                     endstreamFound = true;
                     endstreamOffset = readOffset + i;
                     continue;
                 }
-                if (KeywordWithin(bytes, length, i, endobj)) {
+                if (at(i, endobj)) {
                     endobjPos = i;
                     break;
                 }
                 continue;
             }
-            if (c == '/' && KeywordWithin(bytes, length, i, parent)) {
+            if (c == '/' && at(i, parent)) {
                 if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped) {
                     int32_t q = i + parent.nLength + 1;
-                    while (q < length && !KeywordWithin(bytes, length, q, ref)) ++q;
+                    while (q < length && !at(q, ref)) ++q;
                     if (q < length) {
-                        m_nParentNumber = ParseNumberBefore(q, bytes);
+                        m_nParentNumber = ParseNumberBefore(q, chunk.Data());
                         m_bParentSkipped = true;
                     }
                 }
@@ -112,9 +114,9 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         if (endobjPos < 0) {
             bool ok = true;
             if (!streamFound) {
-                ok = WriteRenumberedChunk(bytes, length);
+                ok = WriteRenumberedChunk(chunk.All(), length);
             } else if (!m_bStreamHeadWritten) {
-                ok = WriteRenumberedChunk(bytes, streamPos + stream.nLength, true);
+                ok = WriteRenumberedChunk(chunk.Data(), streamPos + stream.nLength, true);
                 m_bStreamHeadWritten = true;
             }
             if (!ok) {
@@ -128,8 +130,8 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         }
 
         bool ok = (streamFound && endstreamFound)
-                      ? CopyRenumberedStream(bytes, streamPos, dataOffset, endstreamOffset)
-                      : WriteRenumberedTail(bytes, endobjPos + endobj.nLength);
+                      ? CopyRenumberedStream(chunk.Data(), streamPos, dataOffset, endstreamOffset)
+                      : WriteRenumberedTail(chunk.Data(), endobjPos + endobj.nLength);
         if (!ok) {
             ResetWriter();
             return false;
