@@ -1,0 +1,56 @@
+// libFuzzer target: the reader over arbitrary bytes. Each input is written to
+// a file, opened, and read the way every client reads a source: the document
+// structure, then the page list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/PdfHandler.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+// One file per fuzzing process, in a private folder removed at exit.
+const std::string& InputPath() {
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-reader-XXXXXX";
+        if (!mkdtemp(folder.data())) std::abort();
+        static std::string removeFolder = folder;
+        static std::string removeFile = folder + "/input.pdf";
+        std::atexit([] {
+            unlink(removeFile.c_str());
+            rmdir(removeFolder.c_str());
+        });
+        return folder + "/input.pdf";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = InputPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+
+    CPdfHandler reader;
+    if (!reader.OpenPdfFile(platform::FromUtf8(path))) std::abort();
+    reader.m_bContinue = true;
+    if (reader.ReadDocumentStructure()) {
+        const int32_t pages = reader.LoadPageList();
+        if (pages < 0 || static_cast<size_t>(pages) != reader.m_lstPages.size()) std::abort();
+        for (const ST_OBJECT_INFO& page : reader.m_lstPages)
+            if (page.nOffset <= 0) std::abort();  // a page is never read from the start of the file
+    } else if (reader.GetLastErrorText().empty()) {
+        std::abort();  // a failed read always says why
+    }
+    reader.ClosePdfFile();
+    return 0;
+}
