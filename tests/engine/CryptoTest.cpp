@@ -341,3 +341,21 @@ TEST(PdfEncryptRC4Test, DecryptStreamUndoesEncryptBufferAndReadOfZeroKeepsThePos
     delete decrypting;
     SharedInputDevice::Release(holder);
 }
+
+namespace {
+class StringDevice : public PdfOutputDevice {
+public:
+    void Write(const char* bytes, size_t length) override { text.append(bytes, length); }
+    std::string text;
+};
+}  // namespace
+
+TEST(PdfStringTest, ValuesWriteThemselvesInPdfSyntax) {
+    StringDevice device;
+    PdfReference(12, 3).WriteTo(device);
+    device.text += ' ';
+    PdfString("a(b)\\\n", 6, false).WriteTo(device);
+    device.text += ' ';
+    PdfString("\xFE\xFF\x00\x41", 4, true).WriteTo(device);
+    EXPECT_EQ(device.text, "12 3 R (a\\(b\\)\\\\\\n) <FEFF0041>");
+}
