@@ -2,6 +2,7 @@
 #include "engine/PdfWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -17,6 +18,22 @@ std::string Bytes(std::u16string_view text) {
 
 std::string Format(std::u16string_view format, std::initializer_list<long long> numbers) {
     return Bytes(platform::FormatText(format, numbers));
+}
+
+// Appends count free lines of the table, copying in doubling blocks (a part
+// of a big source holds mostly free lines).
+void AppendFreeLines(std::string& table, size_t count) {
+    static const char kFreeLine[] = "0000000000 65535 f \r";
+    if (count == 0) return;
+    size_t start = table.size(), total = 20 * count;
+    table.resize(start + total);
+    char* out = &table[start];
+    std::memcpy(out, kFreeLine, 20);
+    for (size_t done = 20; done < total;) {
+        size_t n = std::min(done, total - done);
+        std::memcpy(out + done, out, n);
+        done += n;
+    }
 }
 
 // Thrown out of the sort's comparison when the keep-going flag is cleared.
@@ -124,7 +141,6 @@ int CPdfWriter::WriteSplitXref() {
         appendTable(table, nullptr);
         return 0;
     }
-    static const char kFreeLine[] = "0000000000 65535 f \r";
     table.reserve(table.size() + 20 * (static_cast<size_t>(m_nInfoObject) + 1));
     int64_t last = 0;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
@@ -136,7 +152,7 @@ int CPdfWriter::WriteSplitXref() {
         }
         int64_t number = entry.nObjectNumber;
         if (number > last + 1) {
-            for (int64_t k = last + 1; k < number; ++k) table.append(kFreeLine, 20);
+            AppendFreeLines(table, static_cast<size_t>(number - last - 1));
             last = number - 1;
         }
         std::u16string offsetText = platform::ToText(entry.nOffset);
