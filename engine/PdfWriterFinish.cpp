@@ -53,6 +53,12 @@ bool CPdfWriter::FinishSplitFile() {
     if (!m_bContinue) return fail(u"Operation aborted");
     int64_t end = platform::FileSize(m_strTempOutputFile);
     if (end < 0) return fail(u"Error in accessing destination file");
+    // The table has a line for every number up to N + 4.
+    if (end + 20 * (n + 5) > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        ResetWriter();
+        return false;
+    }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r>> \rendobj\r", {n + 1, n + 2});
     std::string tree = Format(u"%d 0 obj \r<< \r/Type /Pages \r", {n + 2});
@@ -141,7 +147,17 @@ int CPdfWriter::WriteSplitXref() {
         appendTable(table, nullptr);
         return 0;
     }
-    table.reserve(table.size() + 20 * (static_cast<size_t>(m_nInfoObject) + 1));
+    // One line per number up to the highest listed: a table that would carry
+    // the output past 2 GiB (a source claiming huge object numbers) is refused
+    // before it is built.
+    int64_t lines = 1 + static_cast<int64_t>(m_lstXref.size());
+    for (const ST_OBJECT_INFO& entry : m_lstXref) lines = std::max<int64_t>(lines, int64_t{entry.nObjectNumber} + 1);
+    if (position + static_cast<int64_t>(table.size()) + 20 * lines > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        ResetWriter();
+        return 0;
+    }
+    table.reserve(table.size() + 20 * static_cast<size_t>(lines));
     int64_t last = 0;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (!m_bContinue) {

@@ -148,3 +148,22 @@ TEST(SplitFinishTest, PadOffset) {
     EXPECT_EQ(b, u"2147483647");
     EXPECT_EQ(c, u"0000000000");
 }
+
+// A source that claims object numbers near 2^31 would need a table of tens of
+// gigabytes: refused with the size text, not built.
+TEST(SplitFinishTest, HugeObjectNumbersAreRefused) {
+    FinishBench b;
+    b.w.m_nMaxObjectNumber = 2000000000;
+    b.w.m_lstXref = {{4, 0, 16}};
+    EXPECT_FALSE(b.w.FinishSplitFile());
+    EXPECT_EQ(b.w.GetLastErrorText(),
+              u"The output file would reach 2 GB, more than a file of this program may hold: part 1.pdf");
+    EXPECT_EQ(b.w.Appended(), "");
+    // Object headers whose numbers lie far above N are refused the same way.
+    b.w.m_bContinue = true;
+    b.w.m_nMaxObjectNumber = 9;
+    b.w.m_lstXref = {{2000000000, 0, 16}};
+    EXPECT_FALSE(b.w.FinishSplitFile());
+    EXPECT_EQ(b.w.GetLastErrorText(),
+              u"The output file would reach 2 GB, more than a file of this program may hold: part 1.pdf");
+}
