@@ -40,9 +40,9 @@ bool Dialog::Build() {
 int Dialog::DoModal() {
     if (!Build()) return -1;
     m_modal = true;
-    if (!OnInitDialog()) {
-        // The dialog set the focus itself.
-    }
+    // True from OnInitDialog leaves the focus to the first tab stop; false
+    // means the dialog has set it itself.
+    if (OnInitDialog()) FocusFirstTabStop();
     if (parentWidget() && !Template().Has("center")) CenterWindow();
     const int result = exec();
     m_modal = false;
@@ -53,7 +53,7 @@ bool Dialog::Create(QWidget* parent) {
     if (m_created) return true;
     if (parent) setParent(parent, windowFlags());
     if (!Build()) return false;
-    OnInitDialog();
+    if (OnInitDialog()) FocusFirstTabStop();
     if (Template().Has("visible")) show();
     return true;
 }

@@ -178,6 +178,15 @@ intptr_t DialogHost::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
 
 bool DialogHost::PreTranslateMessage(QKeyEvent*, QWidget*) { return false; }
 
+void DialogHost::FocusFirstTabStop() {
+    for (const auto& [id, widget] : m_items) {
+        if (widget->focusPolicy() == Qt::StrongFocus && widget->isEnabled() && !widget->isHidden()) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 bool DialogHost::BuildFromTemplate(int templateId) {
     DialogTemplate t;
     if (!LoadDialogTemplate(templateId, t)) return false;

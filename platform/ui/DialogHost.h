@@ -72,6 +72,10 @@ public:
     // key went to). True swallows the key.
     virtual bool PreTranslateMessage(QKeyEvent* event, QWidget* target);
 
+    // Gives the keyboard focus to the first enabled, visible tab stop of the
+    // template, as a dialog does when it opens.
+    void FocusFirstTabStop();
+
     const DialogTemplate& Template() const { return m_template; }
     bool HasTemplate() const { return m_template.id != 0; }
 

@@ -168,7 +168,7 @@ bool PropertySheet::Activate(int index) {
     page->show();
     page->raise();
     page->OnSetActive();
-    if (!page->isAncestorOf(QApplication::focusWidget())) page->focusNextChild();
+    if (!page->isAncestorOf(QApplication::focusWidget())) page->FocusFirstTabStop();
     return true;
 }
 

@@ -61,6 +61,7 @@ private slots:
         QVERIFY(page.IsDlgButtonChecked(1018));
         QVERIFY(!page.IsDlgButtonChecked(1019));
         QCOMPARE(page.m_nChoice, 0);
+        QCOMPARE(m_sheet->focusWidget(), page.GetDlgItem(1018));  // the first tab stop
         QCOMPARE(page.GetDlgItem(1068)->font().weight(), QFont::Bold);
         QCOMPARE(page.GetDlgItem(1018)->font().weight(), QFont::Bold);
         QCOMPARE(page.GetDlgItem(1041)->font().weight(), QFont::Normal);
