@@ -89,7 +89,10 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
             ST_OBJECT_INFO record;
             FindObjectEntry(record, m_nResourcesObject);
             m_strResourcesNumber = platform::ToText(record.nObjectNumber);
-            if (!CollectPageObjects(record)) return false;
+            // An object the source does not list is not collected: it would be
+            // numbered but never copied, and every later line of the merged
+            // table would name the wrong object.
+            if (record.nObjectNumber != 0 && !CollectPageObjects(record)) return false;
             resourcesCollected = true;
         }
 

@@ -137,6 +137,19 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
     EXPECT_EQ(w.m_nNextObjectNumber, 11);
 }
 
+TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    w.m_nResourcesObject = 99;
+    ASSERT_TRUE(w.StartOutput());
+    ASSERT_TRUE(w.WritePage(0));
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
+    EXPECT_EQ(w.m_nNextObjectNumber, 7);
+}
+
 TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
     struct Case {
         const char* page;
