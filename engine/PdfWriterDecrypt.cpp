@@ -360,24 +360,33 @@ bool CPdfWriter::LocateEncryptedStreamData(int64_t streamDataPos, int64_t endstr
                                            int64_t& length, bool& lineEnd) {
     int64_t declared = -1;
     if (!DeclaredStreamLength(streamDataPos - m_Keywords[KW_STREAM].nLength, declared)) return false;
-    // "stream" ends with CR LF or LF (a CR alone is taken as well).
+    // "stream" ends with CR LF or LF; a CR alone is taken as well, so after CR
+    // LF the data may also begin at the LF when only that fits the length.
     char lead[2] = {0, 0};
     m_file.ReadAt(streamDataPos, lead, 2);
-    int64_t start = streamDataPos;
-    if (lead[0] == '\r' && lead[1] == '\n') start += 2;
-    else if (lead[0] == '\r' || lead[0] == '\n') start += 1;
-    // The declared data must end where only white space is left before "endstream".
-    int64_t gap = endstreamOffset - (start + declared);
-    if (gap < 0 || gap > 64) return false;
-    std::string between(static_cast<size_t>(gap), '\0');
-    if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) return false;
-    for (char c : between) {
-        if (!pdfstring::IsWhiteSpace(static_cast<unsigned char>(c))) return false;
+    int64_t starts[2] = {streamDataPos, -1};
+    if (lead[0] == '\r' && lead[1] == '\n') {
+        starts[0] = streamDataPos + 2;
+        starts[1] = streamDataPos + 1;
+    } else if (lead[0] == '\r' || lead[0] == '\n') {
+        starts[0] = streamDataPos + 1;
     }
-    dataPos = start;
-    length = declared;
-    lineEnd = start != streamDataPos;
-    return true;
+    for (int64_t start : starts) {
+        if (start < 0) break;
+        // The declared data must end where only white space is left before "endstream".
+        int64_t gap = endstreamOffset - (start + declared);
+        if (gap < 0 || gap > 64) continue;
+        std::string between(static_cast<size_t>(gap), '\0');
+        if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) continue;
+        bool blank = std::all_of(between.begin(), between.end(),
+                                 [](char c) { return pdfstring::IsWhiteSpace(static_cast<unsigned char>(c)); });
+        if (!blank) continue;
+        dataPos = start;
+        length = declared;
+        lineEnd = start != streamDataPos;
+        return true;
+    }
+    return false;
 }
 
 void CPdfWriter::BeginObjectStrings() { m_stringRewriter.Begin(); }
