@@ -2,6 +2,7 @@
 // property sheet's page and button semantics, posted wizard buttons, calls
 // carried to the user-interface thread, and the grid's cells.
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -269,6 +270,37 @@ private slots:
         QCOMPARE(sent.load(), intptr_t(0));
         QCOMPARE(services.calls[0].text, std::u16string(u"Out of memory."));
         QCOMPARE(services.calls[1].text, std::u16string(u"Internal application error."));
+    }
+
+    void qtMessageBoxes() {
+        platform::SetApplicationName(u"Ombrix for PDF Split and Merge");
+        platform::QtUiServices qt;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool onTop = false;
+        auto inspect = [&](QWidget* w, QMessageBox::StandardButton press) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            title = box->windowTitle();
+            icon = box->icon();
+            onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+            box->button(press)->click();
+        };
+        WhenModalShown([&](QWidget* w) { inspect(w, QMessageBox::No); });
+        QCOMPARE(qt.MessageBox(nullptr, u"Do you really want to close the application?",
+                               platform::MB_YESNO | platform::MB_TOPMOST),
+                 platform::IDNO);
+        QCOMPARE(title, QStringLiteral("Ombrix for PDF Split and Merge"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QVERIFY(onTop);
+        WhenModalShown([&](QWidget* w) { inspect(w, QMessageBox::Ok); });
+        QCOMPARE(qt.MessageBox(nullptr, u"Please select a location to save the splitted files.", platform::MB_OK),
+                 platform::IDOK);
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY(!onTop);
+        // A missing local file is reported without starting anything.
+        QVERIFY(!qt.OpenWithAssociatedProgram(u"/nonexistent folder/Help.chm", platform::SW_SHOWMAXIMIZED));
+        QVERIFY(!qt.OpenWithAssociatedProgram(u"", platform::SW_SHOW));
     }
 
     void bitmapButton() {
