@@ -27,7 +27,12 @@ void CPdfWriter::AddToMergeClosure(const ST_OBJECT_INFO& entry) {
 
 void CPdfWriter::ClearRenumberMap() {
     m_lstRenumber.clear();
-    m_renumberIndex.clear();
+    // Clearing costs the table's size: after a page with a large closure a
+    // fresh table keeps every later call as cheap as its own page.
+    if (m_renumberIndex.bucket_count() > 4096)
+        std::unordered_map<int32_t, int32_t>().swap(m_renumberIndex);
+    else
+        m_renumberIndex.clear();
 }
 
 bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
