@@ -41,6 +41,9 @@ std::string_view TrimCrLfBytes(std::string_view text) {
     return text.substr(b, e - b);
 }
 
+// Lines and pieces are handled as bytes: widening through the code page maps
+// each byte to one unit, so the bytes stand for the text one for one.
+
 // The text before the first blank; all of it, or nothing, when there is no blank.
 std::string_view BeforeFirstBlank(std::string_view text, bool wholeWhenNoBlank) {
     size_t blank = text.find(' ');

@@ -51,13 +51,21 @@ public:
 
 private:
     // Reads through a read-ahead block: the nodes of a page tree usually lie
-    // one after the other, so one read serves many small windows.
+    // one after the other, and the sections of a /Prev chain one before the
+    // other, so one read serves many small windows.
     size_t Read(int64_t at, char* out, int64_t count) {
         if (at < m_cacheStart || at + count > m_cacheEnd) {
-            const size_t size = static_cast<size_t>(std::max<int64_t>(count, kReadAhead));
+            int64_t start = at;
+            if (at < m_cacheStart) {
+                // Going backwards: keep a little after the window too, for the
+                // trailer that follows a section.
+                const int64_t end = at + std::max<int64_t>(count, kFirstPiece) + 2 * kFirstPiece;
+                start = std::max<int64_t>(0, end - kReadAhead);
+            }
+            const size_t size = static_cast<size_t>(std::max<int64_t>(count + (at - start), kReadAhead));
             if (m_cache.size() < size) m_cache.resize(size);
-            m_cacheStart = at;
-            m_cacheEnd = at + static_cast<int64_t>(m_file.ReadAt(at, m_cache.data(), size));
+            m_cacheStart = start;
+            m_cacheEnd = start + static_cast<int64_t>(m_file.ReadAt(start, m_cache.data(), size));
         }
         const int64_t got = std::max<int64_t>(std::min(count, m_cacheEnd - at), 0);
         std::copy_n(m_cache.data() + (at - m_cacheStart), got, out);
