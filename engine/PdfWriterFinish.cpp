@@ -147,17 +147,20 @@ int CPdfWriter::WriteSplitXref() {
         appendTable(table, nullptr);
         return 0;
     }
-    // One line per number up to the highest listed: a table that would carry
-    // the output past 2 GiB (a source claiming huge object numbers) is refused
-    // before it is built.
-    int64_t lines = 1 + static_cast<int64_t>(m_lstXref.size());
-    for (const ST_OBJECT_INFO& entry : m_lstXref) lines = std::max<int64_t>(lines, int64_t{entry.nObjectNumber} + 1);
-    if (position + static_cast<int64_t>(table.size()) + 20 * lines > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return 0;
+    // The table announces the numbers 0 to N + 4. An object whose header
+    // gives a number above that (a damaged source: the object at an offset of
+    // its table is another) would need lines the table does not announce, as
+    // many as its number: refused with a clear text instead.
+    for (const ST_OBJECT_INFO& entry : m_lstXref) {
+        if (entry.nObjectNumber > m_nInfoObject) {
+            appendTable(table, nullptr);
+            m_strLastError = u"The PDF file is damaged: object " + platform::ToText(entry.nObjectNumber) +
+                             u" is numbered above the highest number of its cross reference table.";
+            ResetWriter();
+            return 0;
+        }
     }
-    table.reserve(table.size() + 20 * static_cast<size_t>(lines));
+    table.reserve(table.size() + 20 * (static_cast<size_t>(m_nInfoObject) + 1));
     int64_t last = 0;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (!m_bContinue) {

@@ -159,11 +159,16 @@ TEST(SplitFinishTest, HugeObjectNumbersAreRefused) {
     EXPECT_EQ(b.w.GetLastErrorText(),
               u"The output file would reach 2 GB, more than a file of this program may hold: part 1.pdf");
     EXPECT_EQ(b.w.Appended(), "");
-    // Object headers whose numbers lie far above N are refused the same way.
-    b.w.m_bContinue = true;
+}
+
+// An object whose header gives a number above N + 4 (a damaged source) would
+// need table lines the table does not announce: a clear failure instead.
+TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
+    FinishBench b;
     b.w.m_nMaxObjectNumber = 9;
-    b.w.m_lstXref = {{2000000000, 0, 16}};
+    b.w.m_lstXref = {{4, 0, 16}, {2000000000, 0, 30}};
     EXPECT_FALSE(b.w.FinishSplitFile());
-    EXPECT_EQ(b.w.GetLastErrorText(),
-              u"The output file would reach 2 GB, more than a file of this program may hold: part 1.pdf");
+    EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file is damaged: object 2000000000 is numbered above the highest "
+                                      u"number of its cross reference table.");
+    EXPECT_TRUE(b.w.m_lstXref.empty());
 }

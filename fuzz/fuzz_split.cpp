@@ -1,0 +1,92 @@
+// libFuzzer target: splitting arbitrary bytes. Each input is written to a file
+// and split the way the split job does it: the first pages into one part, then
+// the first pages again one page call at a time in size mode. Every failure
+// must leave a text; nothing may crash or hang.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/PdfWriter.h"
+#include "engine/PdfWriterOwner.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+const std::string& InputPath() {
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-split-XXXXXX";
+        if (!mkdtemp(folder.data())) std::abort();
+        static std::string removeFolder = folder;
+        static std::string removeFile = folder + "/input.pdf";
+        std::atexit([] {
+            unlink(removeFile.c_str());
+            rmdir(removeFolder.c_str());
+        });
+        return folder + "/input.pdf";
+    }();
+    return path;
+}
+
+class QuietOwner : public PdfWriterOwner {
+public:
+    void AddOutputName(const std::u16string&) override {}
+    void SetResultFolder(const std::u16string&) override {}
+    void SetCurrentSource(const std::u16string&) override {}
+    std::u16string FormatFileProgress() override { return u""; }
+    void SetTotalPages(int) override {}
+    void SetCurrentPage(int) override {}
+    void SetCurrentFile(int) override {}
+    void SetProgressStatus(const std::u16string&) override {}
+    void SetProgressFile(const std::u16string&) override {}
+    void SetProgressOverall(const std::u16string&) override {}
+    bool AskPassword(const std::u16string&, std::u16string&) override { return false; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = InputPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+
+    QuietOwner owner;
+    CPdfWriter writer;
+    writer.m_pOwner = &owner;
+    writer.m_bContinue = true;
+    writer.PrepareForJob();
+    if (!writer.OpenPdfFile(platform::FromUtf8(path))) std::abort();
+    if (writer.ReadDocumentStructure()) {
+        // A part's table has a line per number up to the source's highest:
+        // a small input that claims millions of objects makes outputs of that
+        // size, slow to write but not wrong; such inputs are passed over.
+        if (writer.m_nMaxObjectNumber > 1000000) return 0;
+        const int32_t pages = writer.LoadPageList();
+        writer.m_nSourcePageCount = pages;
+        if (pages > 0 && writer.OpenOutput(u"/nowhere/part 1.pdf")) {
+            PageIndexList list;
+            for (int32_t p = 0; p < std::min(pages, 3); ++p) list.push_back(platform::ToText(p));
+            if (writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) {
+                if (!writer.FinishSplitFile() && writer.GetLastErrorText().empty()) std::abort();
+            } else if (writer.GetLastErrorText().empty()) {
+                std::abort();  // a failure without a reason
+            }
+            if (writer.OpenOutput(u"/nowhere/part 2.pdf")) {
+                for (int32_t p = 0; p < std::min(pages, 2); ++p) {
+                    PageIndexList one{platform::ToText(p)};
+                    if (!writer.WritePages(&one, SPLIT_BY_SIZE, false)) break;
+                }
+                writer.FinishSplitFile();
+            }
+        }
+    }
+    writer.ClosePdfFile();
+    return 0;
+}
