@@ -113,6 +113,7 @@ protected:
     void ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length);
     // Puts the kids that can be read as nodes at the head of the work list.
     void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList);
+    bool IsWalkableKid(uint32_t kid, PageWorkList& workList);  // marks it seen when it is
     bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
     bool FailAborted();  // sets "Operation aborted." and returns false
 

@@ -109,7 +109,12 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
     // Phase 2: the root node's inherited attributes and its kids.
     PageWorkList workList;
     workList.MarkSeen(rootNumber);
+    // The root's kids, kept as they are found: only those that can be walked,
+    // each once, so that a huge array of repeated references costs no memory.
     std::vector<uint32_t> rootKids;
+    auto collect = [&](uint32_t kid) {
+        if (IsWalkableKid(kid, workList)) rootKids.push_back(kid);
+    };
     {
         std::vector<char> rootBuffer(kWindowSize);
         const int32_t rootLength =
@@ -133,7 +138,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
                     continue;
                 }
             } else if (KeywordAt(root, rootLength, i, KW_REF)) {
-                rootKids.push_back(static_cast<uint32_t>(ParseNumberBefore(i, root)));
+                collect(static_cast<uint32_t>(ParseNumberBefore(i, root)));
                 lastReference = i;
             } else if (root[i] == ']') {
                 nodeEnded = true;
@@ -170,7 +175,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
                     continue;
                 }
                 if (KeywordAt(w, length, i, KW_REF)) {
-                    rootKids.push_back(static_cast<uint32_t>(ParseNumberBefore(i, w)));
+                    collect(static_cast<uint32_t>(ParseNumberBefore(i, w)));
                     lastInWindow = i;
                 } else if (w[i] == ']') {
                     nodeEnded = true;
@@ -185,7 +190,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
     }
 
     // Phase 3: the walk, depth first.
-    QueueKids(rootKids, workList);
+    workList.InsertAtHead(rootKids);
     rootKids = std::vector<uint32_t>();
     if (workList.Empty()) return false;
 
@@ -219,18 +224,19 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
     return true;
 }
 
-void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList) {
+bool CPdfHandler::IsWalkableKid(uint32_t kid, PageWorkList& workList) {
     // A kid that is not listed (or listed at offset 0) has no node to read: the
     // bytes at the start of the file are not its node. A kid already in the
     // list, or already walked, is not walked again.
-    std::vector<uint32_t> readable;
-    readable.reserve(kids.size());
-    for (uint32_t kid : kids) {
-        if (GetObjectOffset(static_cast<int32_t>(kid)) <= 0) continue;
-        if (!workList.MarkSeen(kid)) continue;
-        readable.push_back(kid);
-    }
-    workList.InsertAtHead(readable);
+    return GetObjectOffset(static_cast<int32_t>(kid)) > 0 && workList.MarkSeen(kid);
+}
+
+void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList) {
+    std::vector<uint32_t> walkable;
+    walkable.reserve(kids.size());
+    for (uint32_t kid : kids)
+        if (IsWalkableKid(kid, workList)) walkable.push_back(kid);
+    workList.InsertAtHead(walkable);
 }
 
 bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, PageWorkList& workList) {
