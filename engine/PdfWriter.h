@@ -90,11 +90,11 @@ public:
     // decrypted, every string in it is decrypted with the current object's
     // key and written in hexadecimal form (state carries from piece to piece
     // of one object; textEnds closes the object's text).
-    // Encrypted stream data are random bytes, so a CR or LF at either end of
-    // them cannot be told from a line end: where the stream's /Length (direct,
-    // or an indirect number) fits between "stream" and "endstream", it gives
-    // the data's start and length. False when it does not.
-    bool LocateEncryptedStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
+    // Binary stream data (and all encrypted data) may begin or end with CR or
+    // LF bytes that cannot be told from line ends: where the stream's /Length
+    // (direct, or an indirect number) fits between "stream" and "endstream",
+    // it gives the data's start and length. False when it does not.
+    bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
                                    bool& lineEnd);
     bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
     void BeginObjectStrings();

@@ -225,11 +225,14 @@ bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const c
 }
 
 bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail) {
-    // The line end after "stream" becomes one CR (see the table in the tests).
+    // The stream's /Length, where it agrees with the file, says exactly where
+    // the data start and end, so binary data that begin or end with CR or LF
+    // bytes come through whole. Otherwise the line end after "stream" is
+    // passed over as the table in the tests shows.
     int64_t dataPos = streamDataPos;
     bool lineEnd = false;
-    int64_t declared = -1;  // encrypted data: the length its /Length gives, when it fits
-    if (!m_bDecryptStreams || !LocateEncryptedStreamData(streamDataPos, endstreamOffset, dataPos, declared, lineEnd)) {
+    int64_t declared = -1;
+    if (!LocateDeclaredStreamData(streamDataPos, endstreamOffset, dataPos, declared, lineEnd)) {
         char lead[2] = {0, 0};
         m_file.ReadAt(streamDataPos, lead, 2);
         if (IsLineEnd(lead[0])) {
@@ -246,7 +249,9 @@ bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset,
 
     size_t start = tail.size();
     tail.reserve(start + static_cast<size_t>(length) + 20);
-    if (lineEnd) tail += '\r';
+    // CR LF, not a CR alone: a reader takes "stream" CR LF as the line end
+    // and would otherwise swallow a first data byte that is an LF.
+    if (lineEnd) tail += "\r\n";
     size_t dataStart = tail.size();
     tail.resize(dataStart + static_cast<size_t>(length));  // zero bytes stand for what a short read misses
     m_file.ReadAt(dataPos, &tail[dataStart], static_cast<size_t>(length));

@@ -121,21 +121,21 @@ TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(9)));
     EXPECT_EQ(w.Body(),
-              "57 0 obj\n<< /Length 10 /F 40 0 R >>\nstream\r9 0 R data\rendstream\rendobj\r"
+              "57 0 obj\n<< /Length 10 /F 40 0 R >>\nstream\r\n9 0 R data\rendstream\rendobj\r"
               "40 0 obj [1 2 3] endobj\r");
     EXPECT_EQ(w.m_nNextObjectNumber, 59);
 
     size_t before = w.WorkFileBytes().size();
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(14)));
     EXPECT_EQ(w.WorkFileBytes().substr(before),
-              "58 0 obj\n<< /Length 100000 >>\nstream\r" + big + "\rendstream\rendobj\r");
+              "58 0 obj\n<< /Length 100000 >>\nstream\r\n" + big + "\rendstream\rendobj\r");
 
     before = w.WorkFileBytes().size();
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
     std::string expected = padded;
     expected.replace(0, 2, "59");
     expected.replace(expected.find("/X 9 0 R"), 8, "/X 40 0 R");
-    EXPECT_EQ(w.WorkFileBytes().substr(before), expected + "stream\rdata\rendstream\rendobj\r");
+    EXPECT_EQ(w.WorkFileBytes().substr(before), expected + "stream\r\ndata\rendstream\rendobj\r");
 
     before = w.WorkFileBytes().size();
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(15)));

@@ -42,7 +42,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     EXPECT_EQ(w.m_lstXref[0].nOffset, 16);
     const std::string page1 =
         "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 0 R >>\nendobj\r"
-        "4 0 obj\n<< /Length 3 >>\nstream\rq Q\rendstream\rendobj\r"
+        "4 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r"
         "5 0 obj\n<< /Font << /F1 6 0 R >> >>\nendobj\r"
         "6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r";
     EXPECT_EQ(w.Body(), page1);
@@ -60,7 +60,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(w.Body(), page1 +
                             "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 9 0 R >>\nendobj\r"
-                            "8 0 obj\n<< /Length 3 >>\nstream\rq Q\rendstream\rendobj\r"
+                            "8 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r"
                             "9 0 obj\n<< /Font << /F1 10 0 R >> >>\nendobj\r"
                             "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r");
     EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 2 of 2 pages");

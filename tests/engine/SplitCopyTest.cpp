@@ -84,36 +84,68 @@ TEST(SplitCopyTest, ObjectAtOffsetZeroIsNotCopied) {
     EXPECT_TRUE(b.writer.m_lstXref.empty());
 }
 
-// What the output holds after "stream" for each line-end style of the source,
-// with the one end-of-line marker before "endstream" dropped.
+// What the output holds after "stream" for each line-end style of the source
+// when the stream has no usable /Length: the line end after "stream" becomes
+// CR LF and the one end-of-line marker before "endstream" is dropped.
 TEST(SplitCopyTest, StreamLineEnds) {
     struct Case {
         const char* afterStream;  // source bytes from just after "stream" to "endstream"
         const char* output;       // output bytes from just after "stream" to "endstream"
     };
     const Case cases[] = {
-        {"\r\nDATA\r\n", "\rDATA\r"},
-        {"\nDATA\n", "\rDATA\r"},
-        {"\rDATA\r", "\rDATA\r"},
-        {"\n\rDATA\n", "\rDATA\r"},
-        {"\r\rDATA\r", "\r\rDATA\r"},      // the second CR is data
-        {"\n\nDATA\n", "\r\nDATA\r"},      // the second LF is data
+        {"\r\nDATA\r\n", "\r\nDATA\r"},
+        {"\nDATA\n", "\r\nDATA\r"},
+        {"\rDATA\r", "\r\nDATA\r"},
+        {"\n\rDATA\n", "\r\nDATA\r"},
+        {"\r\rDATA\r", "\r\n\rDATA\r"},    // the second CR is data
+        {"\n\nDATA\n", "\r\n\nDATA\r"},    // the second LF is data
         {"XDATA\n", "XDATA\r"},            // no line end in the two bytes
-        {"X\nDATA\n", "\r\nDATA\r"},       // X is dropped, the LF is data
+        {"X\nDATA\n", "\r\n\nDATA\r"},     // X is dropped, the LF is data
         {"DATA", "DATA\r"},                // no line end before "endstream"
-        {"\nDATA\n\n", "\rDATA\n\r"},      // data ending in LF keep it
-        {"\nDATA\r\r\n", "\rDATA\r\r"},    // data ending in CR keep it
-        {"\nDATA\n\r\n", "\rDATA\n\r"},
-        {"\n\n", "\r\r"},                  // empty data
+        {"\nDATA\n\n", "\r\nDATA\n\r"},    // data ending in LF keep it
+        {"\nDATA\r\r\n", "\r\nDATA\r\r"},  // data ending in CR keep it
+        {"\nDATA\n\r\n", "\r\nDATA\n\r"},
+        {"\n\n", "\r\n\r"},                // empty data
+    };
+    for (const char* dict : {"<<>>", "<</Length 99>>", "<</Length 9 0 R>>"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(std::string(dict) + c.afterStream));
+            CopyBench b;
+            b.source.Add(4, std::string("4 0 obj") + dict + "stream" + c.afterStream + "endstream\nendobj\n");
+            b.Start();
+            ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
+            EXPECT_EQ(b.writer.Appended(),
+                      std::string("4 0 obj") + dict + "stream" + c.output + "endstream\rendobj\r");
+        }
+    }
+}
+
+// Where /Length (direct, or held by another object) fits between "stream" and
+// "endstream", it says where binary data begin and end, line-end bytes included.
+TEST(SplitCopyTest, StreamDataTakenFromTheirLength) {
+    struct Case {
+        const char* dict;
+        const char* afterStream;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"<</Length 4>>", "\n\nBIN\n", "\r\n\nBIN\r"},          // data begin with LF
+        {"<</Length 4>>", "\r\n\rBIN\r\n", "\r\n\rBIN\r"},      // data begin with CR
+        {"<</Length 4>>", "\nBIN\r\n", "\r\nBIN\r\r"},           // data end with CR
+        {"<</Length 4>>", "\nBIN\n", "\r\nBIN\n\r"},             // no line end before "endstream"
+        {"<</Length 5 0 R>>", "\r\nBINA\n", "\r\nBINA\n\r"},     // indirect length
+        {"<</Length 0>>", "\n\n", "\r\n\r"},                    // empty data
+        {"<</Length 4>>", "DATA", "DATA\r"},                      // no line end after "stream"
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.afterStream)));
+        SCOPED_TRACE(testing::PrintToString(std::string(c.dict) + c.afterStream));
         CopyBench b;
-        b.source.Add(4, std::string("4 0 obj<</Length 4>>stream") + c.afterStream + "endstream\nendobj\n");
+        b.source.Add(4, std::string("4 0 obj") + c.dict + "stream" + c.afterStream + "endstream\nendobj\n");
+        b.source.Add(5, "5 0 obj\n5\nendobj\n");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.Appended(),
-                  std::string("4 0 obj<</Length 4>>stream") + c.output + "endstream\rendobj\r");
+                  std::string("4 0 obj") + c.dict + "stream" + c.output + "endstream\rendobj\r");
     }
 }
 
@@ -124,7 +156,7 @@ TEST(SplitCopyTest, StreamTailOnItsOwn) {
     int64_t dataPos = b.source.Offset(4) + 17;
     std::string tail = "head";
     ASSERT_TRUE(b.writer.BuildStreamTail(dataPos, dataPos + 6, tail));
-    EXPECT_EQ(tail, "head\rab\rendstream\rendobj\r");
+    EXPECT_EQ(tail, "head\r\nab\rendstream\rendobj\r");
     // "endstream" before the data start: nothing built.
     std::string none = "x";
     EXPECT_FALSE(b.writer.BuildStreamTail(dataPos, dataPos + 1, none));
@@ -150,7 +182,7 @@ TEST(SplitCopyTest, ObjectsLargerThanAChunk) {
         b.source.Add(6, "6 0 obj<</Length 150000>>stream\r\n" + data + "\r\nendstream\r\nendobj\r\n");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
-        EXPECT_EQ(b.writer.Appended(), "6 0 obj<</Length 150000>>stream\r" + data + "\rendstream\rendobj\r");
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<</Length 150000>>stream\r\n" + data + "\rendstream\rendobj\r");
     }
     // "stream" at the first byte of the second chunk counts as found.
     {
@@ -160,7 +192,7 @@ TEST(SplitCopyTest, ObjectsLargerThanAChunk) {
         b.source.Add(6, head + pad + ")>>stream\nabc\nendstream\nendobj\n");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
-        EXPECT_EQ(b.writer.Appended(), head + pad + ")>>stream\rabc\rendstream\rendobj\r");
+        EXPECT_EQ(b.writer.Appended(), head + pad + ")>>stream\r\nabc\rendstream\rendobj\r");
     }
 }
 

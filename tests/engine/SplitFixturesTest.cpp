@@ -55,8 +55,7 @@ std::map<int, std::string> Render(const std::string& pdf, int first, int last, c
     return images;
 }
 
-// Warnings of qpdf that follow from the writer's rules for some sources, on
-// top of the single CR after "stream" that every part has.
+// Warnings of qpdf that follow from the writer's rules for some sources.
 std::vector<std::string> ToleratedWarnings(const FixtureInfo&) { return {}; }
 
 // Sources whose pages come out looking different, by the rules for what a
@@ -229,7 +228,7 @@ TEST(SplitStreamDataTest, DataEndingInLineEndsKeepTheirLastBytes) {
 
     int streams = 0;
     for (int n = 1; n <= max; ++n) {
-        // qpdf's stdout only: a single CR after "stream" gets a warning on stderr.
+        // qpdf's stdout only: the object's text or its raw data.
         auto show = [n](const std::string& file, bool raw, std::string* text) {
             return testsupport::RunCommand("{ qpdf --show-object=" + std::to_string(n) +
                                                (raw ? " --raw-stream-data " : " ") + Quote(file) + " 2>/dev/null; }",
@@ -238,7 +237,7 @@ TEST(SplitStreamDataTest, DataEndingInLineEndsKeepTheirLastBytes) {
         std::string in, dictionary, out;
         if (show(source, true, &in) != 0 || show(source, false, &dictionary) != 0 || in == dictionary) continue;
         ++streams;
-        EXPECT_EQ(show(part, true, &out), 3) << "qpdf's warning about the CR after \"stream\"";
+        EXPECT_EQ(show(part, true, &out), 0) << "qpdf reads the part's object " << n << " without a warning";
         EXPECT_TRUE(in == out) << "object " << n << ": " << in.size() << " bytes in the source, " << out.size()
                                << " in the part";
     }

@@ -134,7 +134,7 @@ bool QpdfCheckOutput(const std::string& pdfPath, std::string* message, const std
         bool warning = line.rfind("WARNING:", 0) == 0;
         if (line.find("ERROR") != std::string::npos) return false;
         if (!warning) continue;
-        bool tolerated = line.find("stream keyword followed by carriage return only") != std::string::npos;
+        bool tolerated = false;
         for (const std::string& text : alsoTolerated) tolerated = tolerated || line.find(text) != std::string::npos;
         if (!tolerated) return false;
     }

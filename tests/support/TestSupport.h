@@ -78,10 +78,9 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 // message receives qpdf's output.
 bool QpdfCheck(const std::string& pdfPath, std::string* message = nullptr);
 
-// As QpdfCheck, but accepts qpdf's warning that "stream" is followed by a
-// carriage return only: the writer ends that line with a single CR, which
-// qpdf reads as meant but warns about. Warnings that contain one of the
-// texts of alsoTolerated pass too; any other warning or error fails.
+// As QpdfCheck, but warnings that contain one of the texts of alsoTolerated
+// pass (warnings that a case brings with it by design); any other warning or
+// error fails.
 bool QpdfCheckOutput(const std::string& pdfPath, std::string* message = nullptr,
                      const std::vector<std::string>& alsoTolerated = {});
 

@@ -1,0 +1,98 @@
+// CPdfWriter: locating a stream's data by its /Length.
+#include "engine/PdfWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "engine/PdfString.h"
+
+namespace {
+
+bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
+
+// Reads an unsigned decimal number at text[pos], after white space; -1 when there is none.
+int64_t NumberAt(const std::string& text, size_t& pos) {
+    while (pos < text.size() && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos >= text.size() || !IsDigitByte(text[pos])) return -1;
+    int64_t value = 0;
+    while (pos < text.size() && IsDigitByte(text[pos]) && value < (int64_t{1} << 40)) value = value * 10 + (text[pos++] - '0');
+    return value;
+}
+
+}  // namespace
+
+bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length) {
+    // The stream's dictionary: the text between the object's header and "stream".
+    constexpr int64_t kLookBack = 4096;
+    int64_t from = std::max<int64_t>(0, streamKeywordPos - kLookBack);
+    std::string text(static_cast<size_t>(streamKeywordPos - from), '\0');
+    text.resize(m_file.ReadAt(from, &text[0], text.size()));
+    size_t header = std::string::npos;
+    for (size_t at = text.rfind("obj"); at != std::string::npos; at = at ? text.rfind("obj", at - 1) : std::string::npos) {
+        if (at < 3 || text.compare(at - 3, 3, "end") != 0) {
+            header = at;
+            break;
+        }
+    }
+    if (header == std::string::npos) return false;
+    size_t key = std::string::npos;
+    for (size_t at = text.find("/Length", header); at != std::string::npos; at = text.find("/Length", at + 1)) {
+        char next = at + 7 < text.size() ? text[at + 7] : ' ';
+        if (!IsDigitByte(next) && !((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))) key = at;
+    }
+    if (key == std::string::npos) return false;
+    size_t pos = key + 7;
+    int64_t number = NumberAt(text, pos);
+    if (number < 0) return false;
+    int64_t generation = NumberAt(text, pos);
+    while (pos < text.size() && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (generation < 0 || pos >= text.size() || text[pos] != 'R') {
+        length = number;
+        return true;
+    }
+    // An indirect length: the number that its object holds.
+    if (number > INT32_MAX) return false;
+    int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
+    if (offset <= 0) return false;
+    std::string object(256, '\0');
+    object.resize(m_file.ReadAt(offset, &object[0], object.size()));
+    size_t obj = object.find("obj");
+    if (obj == std::string::npos) return false;
+    pos = obj + 3;
+    length = NumberAt(object, pos);
+    return length >= 0;
+}
+
+bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos,
+                                           int64_t& length, bool& lineEnd) {
+    int64_t declared = -1;
+    if (!DeclaredStreamLength(streamDataPos - m_Keywords[KW_STREAM].nLength, declared)) return false;
+    // "stream" ends with CR LF or LF; a CR alone is taken as well, so after CR
+    // LF the data may also begin at the LF when only that fits the length.
+    char lead[2] = {0, 0};
+    m_file.ReadAt(streamDataPos, lead, 2);
+    int64_t starts[2] = {streamDataPos, -1};
+    if (lead[0] == '\r' && lead[1] == '\n') {
+        starts[0] = streamDataPos + 2;
+        starts[1] = streamDataPos + 1;
+    } else if (lead[0] == '\r' || lead[0] == '\n') {
+        starts[0] = streamDataPos + 1;
+    }
+    for (int64_t start : starts) {
+        if (start < 0) break;
+        // The declared data must end where only white space is left before "endstream".
+        int64_t gap = endstreamOffset - (start + declared);
+        if (gap < 0 || gap > 64) continue;
+        std::string between(static_cast<size_t>(gap), '\0');
+        if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) continue;
+        bool blank = std::all_of(between.begin(), between.end(),
+                                 [](char c) { return pdfstring::IsWhiteSpace(static_cast<unsigned char>(c)); });
+        if (!blank) continue;
+        dataPos = start;
+        length = declared;
+        lineEnd = start != streamDataPos;
+        return true;
+    }
+    return false;
+}
