@@ -43,9 +43,13 @@ inline constexpr int32_t kTailSize = 1024;
 inline constexpr int64_t kMaxSourceLength = INT64_C(0x80000000);
 
 // The page walk's work list: object numbers of page-tree nodes still to read,
-// taken from the head; a node's kids go in directly behind it. A number enters
-// the list at most once per walk, so a node that is its own descendant, or that
-// several nodes name, is read once and the walk always ends.
+// taken from the head; a node's kids go in directly behind it. It also
+// remembers, for one walk, which numbers were found to be pages and which
+// intermediate nodes (and which /Kids arrays, by the file position of their
+// closing bracket) were expanded: a page named twice is listed twice without
+// being read again, while a node that is its own descendant, or a /Kids array
+// that several node numbers point into, is expanded once, so the walk always
+// ends and its lists stay within the size of the source.
 class PageWorkList {
 public:
     bool Empty() const { return m_reversed.empty(); }
@@ -54,16 +58,23 @@ public:
         m_reversed.pop_back();
         return n;
     }
-    // False when the number was already in the list (or taken from it) during this walk.
-    bool MarkSeen(uint32_t number) { return m_seen.insert(number).second; }
     // Puts the numbers at the head of the list, keeping their order.
     void InsertAtHead(const std::vector<uint32_t>& numbersInOrder) {
         m_reversed.insert(m_reversed.end(), numbersInOrder.rbegin(), numbersInOrder.rend());
     }
+    void MarkPage(uint32_t number) { m_pages.insert(number); }
+    bool IsPage(uint32_t number) const { return m_pages.count(number) != 0; }
+    // False when the node was expanded before in this walk.
+    bool MarkExpanded(uint32_t number) { return m_expanded.insert(number).second; }
+    bool IsExpanded(uint32_t number) const { return m_expanded.count(number) != 0; }
+    // False when the /Kids array that ends at this file position was read before.
+    bool ClaimKidsArray(int64_t closePosition) { return m_arrays.insert(closePosition).second; }
 
 private:
     std::vector<uint32_t> m_reversed;  // the head is the back, so insertions at the head are cheap
-    std::unordered_set<uint32_t> m_seen;
+    std::unordered_set<uint32_t> m_pages;
+    std::unordered_set<uint32_t> m_expanded;
+    std::unordered_set<int64_t> m_arrays;
 };
 
 class CPdfHandler {
@@ -109,11 +120,14 @@ protected:
     // Steps of LoadPageList.
     bool WalkPageTree(const char* catalogWindow, int32_t catalogLength);
     void ReadInheritedAttributes(const char* rootWindow, int32_t rootLength);
-    bool AppendKids(const char* nodeWindow, int32_t nodeLength, PageWorkList& workList);
+    // windowOffset: the node window's position in the source.
+    bool AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList);
     void ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length);
-    // Puts the kids that can be read as nodes at the head of the work list.
+    // Puts the kids that have a node to read at the head of the work list.
     void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList);
-    bool IsWalkableKid(uint32_t kid, PageWorkList& workList);  // marks it seen when it is
+    // A kid that is not listed, or listed at offset 0, has no node to read:
+    // the bytes at the start of the file are not its node.
+    bool HasNode(uint32_t kid) const { return GetObjectOffset(static_cast<int32_t>(kid)) > 0; }
     bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
     bool FailAborted();  // sets "Operation aborted." and returns false
 

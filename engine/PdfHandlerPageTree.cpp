@@ -108,12 +108,10 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
 
     // Phase 2: the root node's inherited attributes and its kids.
     PageWorkList workList;
-    workList.MarkSeen(rootNumber);
-    // The root's kids, kept as they are found: only those that can be walked,
-    // each once, so that a huge array of repeated references costs no memory.
+    workList.MarkExpanded(rootNumber);
     std::vector<uint32_t> rootKids;
     auto collect = [&](uint32_t kid) {
-        if (IsWalkableKid(kid, workList)) rootKids.push_back(kid);
+        if (HasNode(kid)) rootKids.push_back(kid);
     };
     {
         std::vector<char> rootBuffer(kWindowSize);
@@ -141,6 +139,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
                 collect(static_cast<uint32_t>(ParseNumberBefore(i, root)));
                 lastReference = i;
             } else if (root[i] == ']') {
+                workList.ClaimKidsArray(rootOffset + i);
                 nodeEnded = true;
                 break;
             }
@@ -178,6 +177,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
                     collect(static_cast<uint32_t>(ParseNumberBefore(i, w)));
                     lastInWindow = i;
                 } else if (w[i] == ']') {
+                    workList.ClaimKidsArray(windowStart + i);
                     nodeEnded = true;
                     break;
                 }
@@ -199,47 +199,46 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
         if (!KeepGoing()) return FailAborted();
         const uint32_t number = workList.TakeHead();
         const int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
-        node.Reset(offset, kWindowSize, m_nFileLength);
-        bool intermediate = false;
-        for (int32_t i = 0; i < node.Length(); ++i) {
-            if (!KeepGoing()) return FailAborted();
-            node.EnsureAt(i);
-            if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
-                intermediate = true;
-                break;
+        // A number found to be a page before is listed again without reading it.
+        if (!workList.IsPage(number)) {
+            if (workList.IsExpanded(number)) continue;
+            node.Reset(offset, kWindowSize, m_nFileLength);
+            bool intermediate = false;
+            for (int32_t i = 0; i < node.Length(); ++i) {
+                if (!KeepGoing()) return FailAborted();
+                node.EnsureAt(i);
+                if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
+                    intermediate = true;
+                    break;
+                }
+                if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
             }
-            if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
+            if (intermediate) {
+                workList.MarkExpanded(number);
+                node.EnsureAll();
+                if (!AppendKids(node.Data(), node.Length(), node.Offset(), workList)) return false;
+                continue;
+            }
+            workList.MarkPage(number);
         }
-        if (intermediate) {
-            node.EnsureAll();
-            if (!AppendKids(node.Data(), node.Length(), workList)) return false;
-            continue;
-        }
-        ST_OBJECT_INFO page;
-        page.nObjectNumber = static_cast<int32_t>(number);
-        page.nGeneration = 0;
-        page.nOffset = offset;
-        m_lstPages.push_back(page);
+        ST_OBJECT_INFO entry;
+        entry.nObjectNumber = static_cast<int32_t>(number);
+        entry.nGeneration = 0;
+        entry.nOffset = offset;
+        m_lstPages.push_back(entry);
     }
     return true;
 }
 
-bool CPdfHandler::IsWalkableKid(uint32_t kid, PageWorkList& workList) {
-    // A kid that is not listed (or listed at offset 0) has no node to read: the
-    // bytes at the start of the file are not its node. A kid already in the
-    // list, or already walked, is not walked again.
-    return GetObjectOffset(static_cast<int32_t>(kid)) > 0 && workList.MarkSeen(kid);
-}
-
 void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList) {
-    std::vector<uint32_t> walkable;
-    walkable.reserve(kids.size());
+    std::vector<uint32_t> withNodes;
+    withNodes.reserve(kids.size());
     for (uint32_t kid : kids)
-        if (IsWalkableKid(kid, workList)) walkable.push_back(kid);
-    workList.InsertAtHead(walkable);
+        if (HasNode(kid)) withNodes.push_back(kid);
+    workList.InsertAtHead(withNodes);
 }
 
-bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, PageWorkList& workList) {
+bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList) {
     if (!KeepGoing()) return FailAborted();
     for (int32_t i = 0; i < nodeLength; ++i) {
         if (!KeywordAt(nodeWindow, nodeLength, i, KW_KIDS)) continue;
@@ -251,6 +250,8 @@ bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, PageWor
             // comes later still, with no ']' behind it.
             return true;
         }
+        // The same array read again through another node number adds nothing.
+        if (!workList.ClaimKidsArray(windowOffset + (close - nodeWindow))) return true;
         std::vector<uint32_t> kids;
         ParseReferenceList(kids, open + 1, static_cast<int32_t>(close - open - 1));
         QueueKids(kids, workList);

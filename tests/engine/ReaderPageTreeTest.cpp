@@ -201,24 +201,31 @@ TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
         {"the root among the kids", {{1, kCatalog}, {2, Node({2, 3, 2})}, {3, kPage}}, {3}},
         {"a kid that is not listed is skipped", {{1, kCatalog}, {2, Node({3, 40, 4})}, {3, kPage}, {4, kPage}}, {3, 4}},
         {"a kid listed at offset 0 (object 0) is skipped", {{1, kCatalog}, {2, Node({0, 3})}, {3, kPage}}, {3}},
-        {"a page named twice is listed once", {{1, kCatalog}, {2, Node({3, 4, 3})}, {3, kPage}, {4, kPage}}, {3, 4}},
+        {"a page named twice is listed twice", {{1, kCatalog}, {2, Node({3, 4, 3})}, {3, kPage}, {4, kPage}}, {3, 4, 3}},
+        {"a page named by two nodes is listed under each",
+         {{1, kCatalog}, {2, Node({3, 4})}, {3, Node({5, 6})}, {4, Node({6})}, {5, kPage}, {6, kPage}}, {5, 6, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(WalkBytes(Build(c.objects)).pages, c.pages);
     }
 
-    // Every node names every node: each is read once.
+    // Every node names every node: each intermediate node is expanded once.
     std::vector<int> all;
-    for (int n = 3; n < 203; ++n) all.push_back(n);
+    for (int n = 3; n < 103; ++n) all.push_back(n);
     Objects dense{{1, kCatalog}, {2, Node(all)}};
     for (int n : all) dense.push_back({n, n % 2 ? Node(all) : kPage});
-    std::vector<int> even;
-    for (int n : all)
-        if (n % 2 == 0) even.push_back(n);
-    Walk w = WalkBytes(Build(dense));
-    std::sort(w.pages.begin(), w.pages.end());
-    EXPECT_EQ(w.pages, even);
+    EXPECT_EQ(WalkBytes(Build(dense)).count, 50 + 50 * 50);
+
+    // Two numbers whose offsets lead to one /Kids array: the array is read once.
+    PdfMaker shared;
+    shared.Object(1, kCatalog);
+    shared.Object(2, Node({3, 4}));
+    const int64_t node = shared.Object(3, "<< /Type /Pages /Kids [5 0 R 5 0 R] >>");
+    shared.Entry(4, node + 8);  // inside object 3, before its /Kids
+    shared.Object(5, kPage);
+    shared.Section("/Root 1 0 R");
+    EXPECT_EQ(WalkBytes(shared.bytes).pages, (std::vector<int>{5, 5}));
 }
 
 TEST(ReaderPageTreeTest, ReferenceListsAndKidsOfOneNode) {
@@ -232,7 +239,7 @@ TEST(ReaderPageTreeTest, ReferenceListsAndKidsOfOneNode) {
     reader.m_bContinue = true;
     PageWorkList list;
     const char node[] = "<< /Kids 5 /Kids [7 0 R] >>";
-    EXPECT_TRUE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), list));
+    EXPECT_TRUE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
     EXPECT_TRUE(list.Empty());  // 7 is not listed in this reader
 }
 
@@ -248,7 +255,7 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
         EXPECT_EQ(reader.Error(), "Operation aborted.");
         PageWorkList list;
         const char node[] = "<< /Kids [3 0 R] >>";
-        EXPECT_FALSE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), list));
+        EXPECT_FALSE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
         EXPECT_TRUE(list.Empty());
     }
 

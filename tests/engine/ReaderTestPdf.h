@@ -27,24 +27,26 @@ public:
     int64_t Object(int n, const std::string& body) {
         const int64_t offset = static_cast<int64_t>(bytes.size());
         bytes += std::to_string(n) + " 0 obj" + m_eol + body + m_eol + "endobj" + m_eol;
-        m_pending[n] = Entry(offset, 'n');
+        m_pending[n] = EntryInfo(offset, 'n');
         return offset;
     }
     // Appends the text as it stands, listed as object n in the next section.
     int64_t Raw(int n, const std::string& text) {
         const int64_t offset = static_cast<int64_t>(bytes.size());
         bytes += text;
-        m_pending[n] = Entry(offset, 'n');
+        m_pending[n] = EntryInfo(offset, 'n');
         return offset;
     }
+    // The next section lists n in use at the given offset.
+    void Entry(int n, int64_t offset) { m_pending[n] = EntryInfo(offset, 'n'); }
     // The next section lists n as free, with the given next-free number.
-    void Free(int n, int64_t nextFree = 0) { m_pending[n] = Entry(nextFree, 'f'); }
+    void Free(int n, int64_t nextFree = 0) { m_pending[n] = EntryInfo(nextFree, 'f'); }
 
     // Writes a section of the entries given since the last one (object 0 as
     // free in the first), then "trailer", the dictionary (with /Size and /Prev
     // when there was an earlier section) and startxref. Returns its offset.
     int64_t Section(const std::string& keys) {
-        if (m_prev < 0 && m_pending.count(0) == 0) m_pending[0] = Entry(0, 'f', 65535);
+        if (m_prev < 0 && m_pending.count(0) == 0) m_pending[0] = EntryInfo(0, 'f', 65535);
         const int64_t offset = static_cast<int64_t>(bytes.size());
         bytes += "xref" + m_eol;
         for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -73,14 +75,14 @@ public:
     std::string bytes;
 
 private:
-    struct Entry {
-        Entry(int64_t v = 0, char k = 'n', int g = 0) : value(v), kind(k), generation(g) {}
+    struct EntryInfo {
+        EntryInfo(int64_t v = 0, char k = 'n', int g = 0) : value(v), kind(k), generation(g) {}
         int64_t value;
         char kind;
         int generation;
     };
     std::string m_entryEnd, m_eol;
-    std::map<int, Entry> m_pending;
+    std::map<int, EntryInfo> m_pending;
     int m_size = 0;
     int64_t m_prev = -1;
 };
