@@ -66,5 +66,7 @@ int main(int argc, char** argv) {
     std::printf("RC4:     %zu MiB in %.3f s (%.0f MiB/s)\n", megabytes, rc4, mb / rc4);
     std::printf("streams: %zu MiB in %d streams of 256 KiB in %.3f s (%.0f MiB/s)\n", megabytes, object - 1, streams,
                 mb / streams);
-    return digest[0] == 0x100;  // keeps the digest alive
+    volatile unsigned char keep = digest[0];  // keeps the digest alive
+    (void)keep;
+    return 0;
 }

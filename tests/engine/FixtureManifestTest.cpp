@@ -18,8 +18,9 @@ TEST(FixtureManifestTest, EveryListedFileExistsAndEveryFixtureIsListed) {
         EXPECT_TRUE(listed.insert(f.file).second) << "listed twice: " << f.file;
     }
     for (const auto& entry : std::filesystem::directory_iterator(testsupport::FixtureUtf8(""))) {
-        if (entry.path().extension() == ".pdf")
+        if (entry.path().extension() == ".pdf") {
             EXPECT_TRUE(listed.count(entry.path().filename().string())) << "not in the manifest: " << entry.path();
+        }
     }
 }
 
@@ -28,7 +29,9 @@ TEST(FixtureManifestTest, QpdfPageCountsMatchTheManifest) {
         if (f.pages < 0) continue;
         EXPECT_EQ(testsupport::QpdfPageCount(f.Path(), f.userPassword), f.pages) << f.file;
         // A listed user password is really needed: without it qpdf cannot open the file.
-        if (!f.userPassword.empty()) EXPECT_EQ(testsupport::QpdfPageCount(f.Path()), -1) << f.file;
+        if (!f.userPassword.empty()) {
+            EXPECT_EQ(testsupport::QpdfPageCount(f.Path()), -1) << f.file;
+        }
     }
 }
 
@@ -36,7 +39,9 @@ TEST(FixtureManifestTest, TheSetCoversTheShapesTheEngineMeets) {
     std::set<std::string> seen;
     for (const FixtureInfo& f : testsupport::LoadManifest()) {
         seen.insert(f.tags.begin(), f.tags.end());
-        if (f.Has("encrypted")) EXPECT_FALSE(f.ownerPassword.empty()) << f.file;
+        if (f.Has("encrypted")) {
+            EXPECT_FALSE(f.ownerPassword.empty()) << f.file;
+        }
     }
     for (const char* tag : {"incremental", "linearized", "nested", "inherited", "longkids", "lf", "xrefstream",
                             "empty", "truncated", "notpdf", "rc4-r2", "rc4-r3", "aes128", "aes256", "annots",

@@ -159,6 +159,8 @@ TEST(MergeCopyTest, NumberBeforeReference) {
         int32_t p = static_cast<int32_t>(c.text.size()) - 3;
         int32_t start = -1;
         EXPECT_EQ(w.NumberBeforeReference(c.text.c_str(), p, start), c.number) << c.text;
-        if (!c.number.empty()) EXPECT_EQ(start, c.start) << c.text;
+        if (!c.number.empty()) {
+            EXPECT_EQ(start, c.start) << c.text;
+        }
     }
 }

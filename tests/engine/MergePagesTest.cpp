@@ -318,6 +318,8 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         EXPECT_FALSE(result);
         EXPECT_EQ(w.GetLastErrorText(), c.text);
         EXPECT_EQ(w.Kids().empty(), c.reset);
-        if (name != "table") EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+        if (name != "table") {
+            EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+        }
     }
 }

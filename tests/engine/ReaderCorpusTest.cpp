@@ -60,7 +60,9 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
             std::sort(pages.begin(), pages.end());
             EXPECT_TRUE(std::adjacent_find(pages.begin(), pages.end()) == pages.end());
         }
-        if (f.Has("incremental") || f.Has("linearized")) EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+        if (f.Has("incremental") || f.Has("linearized")) {
+            EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+        }
         if (f.Has("inherited")) {
             // A /MediaBox written after /Resources is not taken.
             EXPECT_EQ(reader.m_strMediaBox, f.Has("resources-first") ? u"" : u"[0 0 300 400]");

@@ -190,7 +190,9 @@ TEST_P(SplitFixtureTest, SizeParts) {
             ++partNumber;
         }
     }
-    if (last >= 3) EXPECT_GT(partNumber, 2) << "the limit should give more than one part";
+    if (last >= 3) {
+        EXPECT_GT(partNumber, 2) << "the limit should give more than one part";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SplitFixtureTest, ::testing::ValuesIn(SplittableFixtures()),
