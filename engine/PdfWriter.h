@@ -119,7 +119,12 @@ protected:
     bool WriteInheritedMediaBox(std::string& out);
     bool AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix);
     bool AppendToOutput(const std::string& bytes);
-    void ReportNoObjectEnd(int32_t objectNumber);
+    // The length of the next chunk of an object read at readPos: at most
+    // kWindowSize bytes, the rest of the source when that is less. When readPos
+    // lies past the end of the source (or, with countIn32Bits, 2 GiB or more
+    // before it), or at its end, so that no "endobj" came, the reason is set,
+    // the writer reset, and -1 returned.
+    int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
     void ReportOutputTooLarge();
 
     // Merge object copying steps.

@@ -57,22 +57,10 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
 
     SourceChunk chunk(m_file);
     for (;;) {
-        int64_t remaining = m_nFileLength - readOffset;
-        if (remaining < 0) {
-            SetLastErrorText(u"Memory allocation problem");
-            ResetWriter();
-            return false;
-        }
+        int32_t length = NextObjectChunkLength(readOffset, object.nObjectNumber, false);
+        if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
         chunk.Reset(readOffset, length);
-        if (length <= 0) {
-            // The end of the source came before the object's "endobj".
-            SetLastErrorText(platform::FormatText(u"Object %d has no \"endobj\" before the end of the file: the file is damaged.",
-                                                  {object.nObjectNumber}));
-            ResetWriter();
-            return false;
-        }
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         int32_t endobjPos = -1;

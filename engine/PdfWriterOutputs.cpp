@@ -1,6 +1,8 @@
 // CPdfWriter: construction, destruction, output files, appends and resets.
 #include "engine/PdfWriter.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/PdfEncryptRC4.h"
@@ -70,9 +72,20 @@ bool CPdfWriter::AppendToOutput(const std::string& bytes) {
     return true;
 }
 
-void CPdfWriter::ReportNoObjectEnd(int32_t objectNumber) {
-    m_strLastError = u"Object " + platform::ToText(objectNumber) +
-                     u" has no \"endobj\" before the end of the file: the file is damaged.";
+int32_t CPdfWriter::NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits) {
+    int64_t remaining = m_nFileLength - readPos;
+    if (remaining < 0 || (countIn32Bits && remaining > kMaxOutputOffset)) {
+        m_strLastError = u"Memory allocation problem";
+        ResetWriter();
+        return -1;
+    }
+    if (remaining == 0) {
+        m_strLastError = u"Object " + platform::ToText(objectNumber) +
+                         u" has no \"endobj\" before the end of the file: the file is damaged.";
+        ResetWriter();
+        return -1;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
 }
 
 void CPdfWriter::ReportOutputTooLarge() {

@@ -103,18 +103,8 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
 
     int64_t readPos = object.nOffset;
     for (;;) {
-        int64_t remaining = m_nFileLength - readPos;
-        if (remaining < 0) {
-            m_strLastError = u"Memory allocation problem";
-            ResetWriter();
-            return false;
-        }
-        if (remaining == 0) {  // neither "endobj" nor "Kids" before the end of the file
-            ReportNoObjectEnd(object.nObjectNumber);
-            ResetWriter();
-            return false;
-        }
-        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
+        int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
+        if (length < 0) return false;
         chunk.Reset(readPos, length);
 
         bool ended = false;

@@ -60,18 +60,8 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     bool reuseFirst = true;
 
     for (;;) {
-        int64_t remaining = m_nFileLength - m_nReadPos;
-        if (remaining < 0 || remaining > kMaxOutputOffset) {  // taken as a signed 32-bit count
-            m_strLastError = u"Memory allocation problem";
-            ResetWriter();
-            return false;
-        }
-        if (remaining == 0) {
-            ReportNoObjectEnd(object.nObjectNumber);
-            ResetWriter();
-            return false;
-        }
-        int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
+        int32_t length = NextObjectChunkLength(m_nReadPos, object.nObjectNumber, true);  // a signed 32-bit count
+        if (length < 0) return false;
         if (!reuseFirst) chunk.Reset(m_nReadPos, length);
         reuseFirst = false;
         m_nParentKeepEnd = m_nParentRefEnd = 0;

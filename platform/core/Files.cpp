@@ -23,20 +23,26 @@ std::string Native(std::u16string_view path) { return ToUtf8(path); }
 
 bool LStat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
 
+// The names in a folder, without "." and "..".
+bool ListNames(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
 // Removes a folder tree without following links; used for the private folder.
 void RemoveTree(const std::string& path) {
     struct stat st;
     if (!LStat(path, st)) return;
     if (S_ISDIR(st.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (dirent* e = ::readdir(dir)) {
-                std::string name = e->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            ::closedir(dir);
+        std::vector<std::string> names;
+        if (ListNames(path, names))
             for (const auto& name : names) RemoveTree(path + "/" + name);
-        }
         ::rmdir(path.c_str());
     } else {
         ::unlink(path.c_str());
@@ -153,14 +159,8 @@ bool DeleteFilesInFolder(std::u16string_view folder) {
     std::string path = WithoutTrailingSeparator(Native(folder));
     struct stat st;
     if (!LStat(path, st) || !S_ISDIR(st.st_mode)) return false;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return false;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
+    if (!ListNames(path, names)) return false;
     bool ok = true;
     for (const auto& name : names) {
         std::string entry = path + "/" + name;
@@ -189,14 +189,8 @@ bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view d
     struct stat st;
     if (!LStat(src, st) || !S_ISDIR(st.st_mode)) return false;
     if (!CreateFolderPath(destFolder)) return false;
-    DIR* dir = ::opendir(src.c_str());
-    if (!dir) return false;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
+    if (!ListNames(src, names)) return false;
     bool ok = true;
     for (const auto& name : names) {
         std::string from = src + "/" + name;
