@@ -20,9 +20,21 @@ bool PairAt(const char* buffer, int32_t len, int32_t pos, const char* pair) {
 // Position of the first pair of bytes at or after from in the window, loading
 // it as far as needed; -1 when there is none.
 int32_t FindPair(SourceWindow& window, int32_t from, const char* pair) {
-    for (int32_t pos = std::max(from, 0); pos + 1 < window.Length(); ++pos) {
+    int32_t pos = std::max(from, 0);
+    while (pos + 1 < window.Length()) {
         window.EnsureAt(pos);
-        if (PairAt(window.Data(), window.Loaded(), pos, pair)) return pos;
+        const char* data = window.Data();
+        const int32_t limit = window.Loaded() - 1;  // a pair at a position below it lies in the loaded bytes
+        while (pos < limit) {
+            const void* hit = std::memchr(data + pos, pair[0], static_cast<size_t>(limit - pos));
+            if (!hit) {
+                pos = limit;
+                break;
+            }
+            pos = static_cast<int32_t>(static_cast<const char*>(hit) - data);
+            if (data[pos + 1] == pair[1]) return pos;
+            ++pos;
+        }
     }
     return -1;
 }
@@ -178,8 +190,8 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         // The startxref value ends at the first "%%" after the dictionary: load
         // the window up to it (or all of it when there is none).
         const int32_t from = close < 0 ? window.Length() : close;
-        FindPair(window, from, "%%");
-        trailer.nStartXref = ReadStartXrefValue(window.Data(), window.Loaded(), from);
+        if (FindPair(window, from, "%%") >= 0)
+            trailer.nStartXref = ReadStartXrefValue(window.Data(), window.Loaded(), from);  // otherwise 0
 
         if (listed.insert(KeyOf(trailer)).second) m_lstTrailers.push_back(trailer);
 
