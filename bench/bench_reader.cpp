@@ -1,6 +1,11 @@
 // Times the reader on large sources: ReadDocumentStructure and LoadPageList.
-// Usage: bench_reader FILE... ; prints, per file, the page count, the time of
-// each step in milliseconds (best of a few runs) and the peak resident size.
+//
+// Usage: bench_reader source.pdf [source.pdf ...]
+// e.g.   bench/make-large-inputs.sh /tmp/large
+//        bench_reader /tmp/large/large-100k.pdf tests/fixtures/qpdf-longkids.pdf
+// Prints, per file, the page count, the time of each step in milliseconds (best
+// of five runs) and the process's peak resident size so far (run one file per
+// process for a figure of that file alone).
 #include <sys/resource.h>
 
 #include <chrono>
