@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/PdfHandler.h"
+#include "engine/PdfStringRewriter.h"
 #include "engine/PdfSourceWindow.h"
 #include "platform/core/Text.h"
 
@@ -202,13 +203,32 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
     }
 }
 
+namespace {
+
+// The next '/' that starts a piece: one inside a closed string (a literal
+// document ID may hold '/' bytes) belongs to the string's piece.
+const char* NextPieceStart(const char* from, const char* end) {
+    for (const char* p = from; p != end; ++p) {
+        if (*p == '/') return p;
+        bool literal = *p == '(';
+        bool hex = *p == '<' && (p + 1 == end || p[1] != '<');
+        if (!literal && !hex) continue;
+        size_t at = static_cast<size_t>(p - from), size = static_cast<size_t>(end - from);
+        size_t after = literal ? pdfstring::FindLiteralEnd(from, at, size) : pdfstring::FindHexEnd(from, at, size);
+        if (after != pdfstring::kNotClosed) p = from + after - 1;
+    }
+    return end;
+}
+
+}  // namespace
+
 void CPdfHandler::ParseTrailerDictionary(const char* bytes, int32_t length, ST_TRAILER& trailer) {
     // Pieces run from a '/' up to the next one; bytes before the first '/'
     // belong to no piece.
     const char* end = bytes + std::max<int32_t>(length, 0);
     const char* start = std::find(bytes, end, '/');
     while (start != end) {
-        const char* stop = std::find(start + 1, end, '/');
+        const char* stop = NextPieceStart(start + 1, end);
         std::u16string piece = platform::WidenBytes(std::string_view(start, static_cast<size_t>(stop - start)));
         ParseTrailerEntry(platform::TrimCrLf(piece), trailer);
         start = stop;

@@ -110,6 +110,7 @@ TEST(DecryptSetUpTest, FirstIdStringInEitherForm) {
         {u"[< 8af5 2bce >]", "8af52bce", true},
         {u"[(0123456789abcdef)(fedcba9876543210)]", "0123456789abcdef", false},
         {u"[(a\\)b\\061)(x)]", "a)b1", false},
+        {u" [(a/b)(c/d)] ", "a/b", false},  // as the trailer reader hands on a literal ID holding '/'
         {u"", "", false},
     };
     for (const Case& c : cases) {

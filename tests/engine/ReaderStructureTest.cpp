@@ -116,6 +116,10 @@ TEST(ReaderStructureTest, TrailerDictionaryPieces) {
         {"<</Size 3/ID [<0a1b><2c3d>]\n", 3, 0, 0, 0, 0, u" [<0a1b><2c3d>]"},
         {"no slash at all", 0, 0, 0, 0, 0, u""},
         {"<< /Size -4 /Info 2 0 R", -4, 0, 0, 0, 2, u""},
+        // A '/' inside a closed string belongs to the string, not to a new key.
+        {"<</Size 3/ID [(a/b)(c/d)] /Root 1 0 R", 3, 0, 1, 0, 0, u" [(a/b)(c/d)] "},
+        {"<</ID [(x\\)/y(/))]/Size 2", 2, 0, 0, 0, 0, u" [(x\\)/y(/))]"},
+        {"<</ID [(ab/Size 4", 4, 0, 0, 0, 0, u" [(ab"},  // never closes: cut as before
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
