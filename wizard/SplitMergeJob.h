@@ -67,7 +67,7 @@ public:
     // Part specifications of a split (one text per output part, 1-based page
     // numbers) and their expansion into zero-based page indexes.
     void BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t pageCount) const;
-    void ExpandPageSpec(const std::u16string& spec, PageIndexList& pages) const;
+    void ExpandPageSpec(const std::u16string& pageSpec, PageIndexList& pages) const;
     void ExpandPageToken(const std::u16string& token, PageIndexList& pages) const;
 
     // Starts a worker procedure on a thread of its own. A run lasts until its

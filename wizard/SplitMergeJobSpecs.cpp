@@ -63,15 +63,15 @@ void CSplitMergeJob::BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t
     }
 }
 
-void CSplitMergeJob::ExpandPageSpec(const std::u16string& spec, PageIndexList& pages) const {
+void CSplitMergeJob::ExpandPageSpec(const std::u16string& pageSpec, PageIndexList& pages) const {
     size_t start = 0;
-    for (size_t comma = spec.find(u','); comma != std::u16string::npos; comma = spec.find(u',', start)) {
-        ExpandPageToken(spec.substr(start, comma - start), pages);
+    for (size_t comma = pageSpec.find(u','); comma != std::u16string::npos; comma = pageSpec.find(u',', start)) {
+        ExpandPageToken(pageSpec.substr(start, comma - start), pages);
         start = comma + 1;
     }
     // The text after the last comma counts only when there is some; a text
     // without a comma is one token even when it is empty.
-    if (start == 0 || start < spec.size()) ExpandPageToken(spec.substr(start), pages);
+    if (start == 0 || start < pageSpec.size()) ExpandPageToken(pageSpec.substr(start), pages);
 }
 
 void CSplitMergeJob::ExpandPageToken(const std::u16string& token, PageIndexList& pages) const {

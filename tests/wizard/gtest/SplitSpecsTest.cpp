@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecsCase{static_cast<SplitMode>(9), 7, nullptr, {}}));
 
 struct ExpandCase {
-    const char16_t* spec;
+    const char16_t* pageSpec;
     std::vector<std::string> indexes;
 };
 
@@ -74,7 +74,7 @@ TEST_P(ExpandPageSpecTest, GivesZeroBasedIndexesWithinTheSource) {
     CSplitMergeJob job;
     job.m_nPageCount = 10;
     PageIndexList pages{u"kept"};  // the expansion appends
-    job.ExpandPageSpec(GetParam().spec, pages);
+    job.ExpandPageSpec(GetParam().pageSpec, pages);
     std::vector<std::string> expected{"kept"};
     expected.insert(expected.end(), GetParam().indexes.begin(), GetParam().indexes.end());
     EXPECT_EQ(Utf8(pages), expected);
