@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian 12 machine, when missing.
-# Usage: scripts/install-deps.sh [test|run]
+# Usage: scripts/install-deps.sh [test|run|fuzz]
 set -euo pipefail
 what=${1:-test}
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       qpdf poppler-utils ghostscript
       qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
-if [ "$what" = test ]; then
-  pkgs+=(clang libclang-rt-14-dev xvfb)
+if [ "$what" = fuzz ]; then
+  pkgs+=(clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
