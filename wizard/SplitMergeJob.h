@@ -64,7 +64,7 @@ public:
     void SetMergeOutput(const std::u16string& path) { m_strMergeOutPath = path; }
     std::u16string GetMergeOutput() const { return m_strMergeOutPath; }
 
-    // Part specifications of a split (one text per output part, 1-based page
+    // The page texts of a split (one text per output part, 1-based page
     // numbers) and their expansion into zero-based page indexes.
     void BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t pageCount) const;
     void ExpandPageSpec(const std::u16string& pageSpec, PageIndexList& pages) const;

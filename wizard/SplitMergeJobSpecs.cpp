@@ -1,4 +1,4 @@
-// CSplitMergeJob: the part specifications of a split and their expansion into page indexes.
+// CSplitMergeJob: the page texts of a split's parts and their expansion into page indexes.
 #include <cstdint>
 
 #include "platform/core/Text.h"

@@ -84,7 +84,7 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
         return 0;
     }
 
-    // A size split runs as one page per part specification; its parts are
+    // A size split runs as one page per page text; its parts are
     // cut by the size of the work file instead.
     std::vector<std::u16string> specs;
     bool sizeParts = false;

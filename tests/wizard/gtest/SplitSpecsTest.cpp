@@ -1,4 +1,4 @@
-// Part specifications of a split and their expansion into page indexes.
+// The page texts of a split's parts and their expansion into page indexes.
 #include <gtest/gtest.h>
 
 #include <string>
