@@ -11,26 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuietOwner.h"
 #include "engine/PdfWriter.h"
-#include "engine/PdfWriterOwner.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
 namespace {
 
-class QuietOwner : public PdfWriterOwner {
+// Builds the merge's overall progress text, as the sheet does.
+class MergeOwner : public QuietOwner {
 public:
-    void AddOutputName(const std::u16string&) override {}
-    void SetResultFolder(const std::u16string&) override {}
-    void SetCurrentSource(const std::u16string&) override {}
     std::u16string FormatFileProgress() override { return platform::FormatText(u"%d of %d files", {file, files}); }
-    void SetTotalPages(int) override {}
-    void SetCurrentPage(int) override {}
     void SetCurrentFile(int f) override { file = f; }
-    void SetProgressStatus(const std::u16string&) override {}
-    void SetProgressFile(const std::u16string&) override {}
-    void SetProgressOverall(const std::u16string&) override {}
-    bool AskPassword(const std::u16string&, std::u16string&) override { return false; }
     int file = 0, files = 0;
 };
 
@@ -65,7 +57,7 @@ int main(int argc, char** argv) {
     int64_t outputSize = 0;
     for (int round = 0; round < repeats; ++round) {
         CPdfWriter writer;
-        QuietOwner owner;
+        MergeOwner owner;
         owner.files = static_cast<int>(sources.size());
         writer.m_pOwner = &owner;
         writer.m_bContinue = true;

@@ -15,27 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuietOwner.h"
 #include "engine/PdfWriter.h"
-#include "engine/PdfWriterOwner.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
 namespace {
-
-class QuietOwner : public PdfWriterOwner {
-public:
-    void AddOutputName(const std::u16string&) override {}
-    void SetResultFolder(const std::u16string&) override {}
-    void SetCurrentSource(const std::u16string&) override {}
-    std::u16string FormatFileProgress() override { return u""; }
-    void SetTotalPages(int) override {}
-    void SetCurrentPage(int) override {}
-    void SetCurrentFile(int) override {}
-    void SetProgressStatus(const std::u16string&) override {}
-    void SetProgressFile(const std::u16string&) override {}
-    void SetProgressOverall(const std::u16string&) override {}
-    bool AskPassword(const std::u16string&, std::u16string&) override { return false; }
-};
 
 long PeakKiB() {
     rusage usage{};

@@ -10,31 +10,11 @@
 #include <string>
 
 #include "engine/PdfHandler.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/core/Text.h"
 
-namespace {
-
-// One file per fuzzing process, in a private folder removed at exit.
-const std::string& InputPath() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-reader-XXXXXX";
-        if (!mkdtemp(folder.data())) std::abort();
-        static std::string removeFolder = folder;
-        static std::string removeFile = folder + "/input.pdf";
-        std::atexit([] {
-            unlink(removeFile.c_str());
-            rmdir(removeFolder.c_str());
-        });
-        return folder + "/input.pdf";
-    }();
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = InputPath();
+    const std::string& path = FuzzInputPath();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

@@ -11,47 +11,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/QuietOwner.h"
 #include "engine/PdfWriter.h"
-#include "engine/PdfWriterOwner.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/core/Text.h"
 
-namespace {
-
-const std::string& InputPath() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-split-XXXXXX";
-        if (!mkdtemp(folder.data())) std::abort();
-        static std::string removeFolder = folder;
-        static std::string removeFile = folder + "/input.pdf";
-        std::atexit([] {
-            unlink(removeFile.c_str());
-            rmdir(removeFolder.c_str());
-        });
-        return folder + "/input.pdf";
-    }();
-    return path;
-}
-
-class QuietOwner : public PdfWriterOwner {
-public:
-    void AddOutputName(const std::u16string&) override {}
-    void SetResultFolder(const std::u16string&) override {}
-    void SetCurrentSource(const std::u16string&) override {}
-    std::u16string FormatFileProgress() override { return u""; }
-    void SetTotalPages(int) override {}
-    void SetCurrentPage(int) override {}
-    void SetCurrentFile(int) override {}
-    void SetProgressStatus(const std::u16string&) override {}
-    void SetProgressFile(const std::u16string&) override {}
-    void SetProgressOverall(const std::u16string&) override {}
-    bool AskPassword(const std::u16string&, std::u16string&) override { return false; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = InputPath();
+    const std::string& path = FuzzInputPath();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
