@@ -36,6 +36,12 @@ CQuarlPropertySheet::~CQuarlPropertySheet() {
 
 void CQuarlPropertySheet::AddWizardPages() {
     AddPage(&m_pageFirst);
+    AddPage(&m_pageSplitSource);
+    AddPage(&m_pageSplitOptions);
+    AddPage(&m_pageSplitDestination);
+    AddPage(&m_pageMergeFiles);
+    AddPage(&m_pageMergeOrder);
+    AddPage(&m_pageMergeOutput);
 }
 
 bool CQuarlPropertySheet::OnInitDialog() {

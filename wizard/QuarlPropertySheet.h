@@ -13,6 +13,12 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
 #include "wizard/FirstPage.h"
+#include "wizard/QuarlMergeFirstPage.h"
+#include "wizard/QuarlMergeSecondPage.h"
+#include "wizard/QuarlMergeThirdPage.h"
+#include "wizard/QuarlSplitFourthPage.h"
+#include "wizard/QuarlSplitThirdPage.h"
+#include "wizard/SecondPage.h"
 #include "wizard/QuarlProgressAnimate.h"
 #include "wizard/SplitMergeJob.h"
 
@@ -70,7 +76,14 @@ public:
     int32_t m_nCurrentFile = 0;
     std::u16string m_strResultFolder;
     std::vector<std::u16string>* m_pOutputNames = nullptr;
+    // The pages, in page order.
     CFirstPage m_pageFirst;
+    CSecondPage m_pageSplitSource;
+    CQuarlSplitThirdPage m_pageSplitOptions;
+    CQuarlSplitFourthPage m_pageSplitDestination;
+    CQuarlMergeFirstPage m_pageMergeFiles;
+    CQuarlMergeSecondPage m_pageMergeOrder;
+    CQuarlMergeThirdPage m_pageMergeOutput;
     CSplitMergeJob m_job;
     CQuarlProgressAnimate* m_pProgressWnd = nullptr;
 
