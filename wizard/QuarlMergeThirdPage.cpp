@@ -1,8 +1,190 @@
-// CQuarlMergeThirdPage: construction.
+// CQuarlMergeThirdPage: the output file, starting the merge, abort and the merge completion.
 #include "wizard/QuarlMergeThirdPage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <QPushButton>
+
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+#include "platform/ui/UiServices.h"
+#include "wizard/JobDelivery.h"
+#include "wizard/MergeFinishDetailsDlg.h"
+#include "wizard/QuarlPropertySheet.h"
 
 namespace {
 constexpr int kLogo = 1054;
+constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
+constexpr char16_t kMergeRunningText[] = u"Merging is in progress. Please wait...";
+
+// True when something of that name is there, a link or a folder included.
+bool PathExists(const std::u16string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(platform::ToPath(path), error));
+}
+
+// Whether a file can be made at the path: made anew and removed again. On
+// failure, the errno of the attempt.
+bool CanCreateFile(const std::u16string& path, int& errorNumber) {
+    const int fd = ::open(platform::ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        errorNumber = errno;
+        return false;
+    }
+    ::close(fd);
+    platform::DeleteOneFile(path);
+    return true;
+}
+
+// A path typed without a folder, or relative, is taken from the program's
+// current folder, where the existence test looked.
+std::u16string AbsolutePath(const std::u16string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(platform::ToPath(path), error);
+    return error ? path : platform::FromPath(absolute);
+}
 }  // namespace
 
-CQuarlMergeThirdPage::CQuarlMergeThirdPage() : CQuarlWizardPage(IDD, kLogo) {}
+CQuarlMergeThirdPage::CQuarlMergeThirdPage() : CQuarlWizardPage(IDD, kLogo) {
+    MapMessage(WM_MERGE_DONE, [this](uintptr_t wParam, intptr_t lParam) { return OnMergeDone(wParam, lParam); });
+}
+
+bool CQuarlMergeThirdPage::IsJobRunning() const {
+    const CQuarlPropertySheet* sheet = Sheet();
+    return sheet && sheet->m_job.IsRunning();
+}
+
+bool CQuarlMergeThirdPage::OnInitDialog() {
+    CQuarlWizardPage::OnInitDialog();
+    MapCommand(IDC_BROWSE, [this] { OnBrowseMergeOutput(); });
+    platform::PushButton::EnableWinXPTheme(true);
+    if (auto* browse = Item<platform::PushButton>(IDC_BROWSE))
+        browse->SetTooltip(QStringLiteral("Browse for merge destination"));
+    SetHeadingFont({IDC_HEADING});
+    return true;
+}
+
+bool CQuarlMergeThirdPage::OnSetActive() {
+    PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    if (CQuarlPropertySheet* sheet = Sheet()) {
+        sheet->SetFinishText(u"&Merge");
+        if (sheet->m_bMergeDone) {
+            SetDlgItemText(IDC_OUTPUT, u"");
+            sheet->m_bMergeDone = false;
+        }
+    }
+    return CQuarlWizardPage::OnSetActive();
+}
+
+void CQuarlMergeThirdPage::OnBrowseMergeOutput() {
+    if (IsJobRunning()) return;
+    platform::FileDialogOptions options;
+    options.filter = kPdfFilter;
+    std::u16string path;
+    platform::Services().GetSaveFileName(this, options, path);
+    m_strOutputPath = path;
+    if (!m_strOutputPath.empty()) {
+        const size_t dot = m_strOutputPath.rfind(u'.');
+        const std::u16string tail = dot == std::u16string::npos ? m_strOutputPath : m_strOutputPath.substr(dot);
+        if (!platform::EqualsNoCase(tail, u".pdf")) m_strOutputPath += u".pdf";
+    }
+    SetDlgItemText(IDC_OUTPUT, m_strOutputPath);
+}
+
+bool CQuarlMergeThirdPage::Refuse(const std::u16string& text) {
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_TOPMOST);
+    if (platform::PropertySheet* sheet = GetParentSheet()) sheet->SetActivePage(this);
+    return false;
+}
+
+bool CQuarlMergeThirdPage::OnWizardFinish() {
+    CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return false;
+    const std::u16string path = GetDlgItemText(IDC_OUTPUT);
+    if (sheet->m_job.IsRunning()) return Refuse(kMergeRunningText);
+    if (path.empty()) return Refuse(u"Select a location to save the merged file.");
+    // An existing file is never replaced, a source of the merge included.
+    if (PathExists(path)) return Refuse(u"File with this name already exists, choose another name.");
+    int errorNumber = 0;
+    if (!CanCreateFile(path, errorNumber)) return Refuse(path + u"\n\n" + platform::SystemErrorText(errorNumber));
+
+    CSplitMergeJob& job = sheet->m_job;
+    job.SetMergeOutput(AbsolutePath(path));
+    if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("Cancel"));
+    if (!sheet->m_pProgressWnd) {
+        auto* progress = new CQuarlProgressAnimate;
+        progress->Create(this);
+        progress->m_stcStatus.SetWindowText(kMergeRunningText);
+        sheet->m_pProgressWnd = progress;
+    }
+    sheet->m_pProgressWnd->ShowWindow(platform::SW_SHOW);
+    sheet->m_pProgressWnd->CenterWindow();
+
+    job.m_writer.m_bContinue = true;
+    job.m_pNotifyWnd = this;
+    sheet->m_bMergeDone = false;
+    job.m_writer.m_pOwner = sheet;
+    if (!job.StartWorker(MergeWorkerThread)) {
+        // No thread: nothing runs, so the wizard is idle again.
+        job.m_writer.m_bContinue = false;
+        delete sheet->m_pProgressWnd;
+        sheet->m_pProgressWnd = nullptr;
+        if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("&Close"));
+    }
+    sheet->SetActivePage(this);
+    return false;
+}
+
+intptr_t CQuarlMergeThirdPage::OnMergeDone(uintptr_t wParam, intptr_t) {
+    CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return 1;
+    CSplitMergeJob& job = sheet->m_job;
+    const std::u16string destinationFolder = job.m_writer.GetDestinationFolder();
+    std::u16string status = CompletionText(wParam);
+    const bool isUnsupportedEncryptionText = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
+    const JobDelivery d =
+        DeliverJobOutputs(GetWorkFolderPath(), destinationFolder, sheet->m_pOutputNames, !isUnsupportedEncryptionText);
+    if (!d.strMoveFailure.empty()) status = d.strMoveFailure;
+
+    if (sheet->m_pProgressWnd) {
+        sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
+        delete sheet->m_pProgressWnd;
+        sheet->m_pProgressWnd = nullptr;
+    }
+
+    CMergeFinishDetailsDlg summary(sheet);
+    summary.SetStatusText(status);
+    summary.SetDestFolder(sheet->GetResultFolder());
+    summary.m_pSourceList = sheet->m_pMergeSourceList;
+    summary.m_pOutputList = sheet->m_pOutputNames;
+    summary.DoModal();
+
+    sheet->SetActivePage(0);
+    if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("&Close"));
+    sheet->m_bMergeDone = true;
+    return 1;
+}
+
+bool CQuarlMergeThirdPage::OnQueryCancel() {
+    if (IsJobRunning()) {
+        if (platform::AfxMessageBox(u"Merging is in progress. Abort Merge?",
+                                    platform::MB_YESNO | platform::MB_TOPMOST) != platform::IDNO) {
+            if (CQuarlPropertySheet* sheet = Sheet()) sheet->ClearKeepGoing();
+        }
+        return false;
+    }
+    return AskCloseApplication();
+}
+
+intptr_t CQuarlMergeThirdPage::OnWizardBack() {
+    if (IsJobRunning()) {
+        if (platform::PropertySheet* sheet = GetParentSheet()) sheet->SetActivePage(this);
+        return -1;
+    }
+    return 0;
+}

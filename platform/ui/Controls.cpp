@@ -517,4 +517,14 @@ void GridCtrl::SetCurSel(int row) {
     selectRow(row);
 }
 
+void GridCtrl::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    // An open editor is a child widget of the viewport.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible()) continue;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 }  // namespace platform
