@@ -51,11 +51,7 @@ CQuarlMergeFirstPage::CQuarlMergeFirstPage() : CQuarlWizardPage(IDD, kLogo) {}
 
 bool CQuarlMergeFirstPage::OnCreate() {
     // Made before the template's controls, so it lies beneath them.
-    m_grid = new platform::GridCtrl(this);
-    m_grid->setGeometry(kGridRect);
-    m_grid->setFrameShape(QFrame::StyledPanel);
-    m_grid->show();
-    RegisterItem(IDC_GRID, m_grid);
+    m_grid = MakeGrid(IDC_GRID, kGridRect);
     return true;
 }
 

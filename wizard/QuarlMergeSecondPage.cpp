@@ -20,11 +20,7 @@ void Tell(const char16_t* text) { platform::AfxMessageBox(text, platform::MB_OK 
 CQuarlMergeSecondPage::CQuarlMergeSecondPage() : CQuarlWizardPage(IDD, kLogo) {}
 
 bool CQuarlMergeSecondPage::OnCreate() {
-    m_grid = new platform::GridCtrl(this);
-    m_grid->setGeometry(kGridRect);
-    m_grid->setFrameShape(QFrame::StyledPanel);
-    m_grid->show();
-    RegisterItem(IDC_GRID, m_grid);
+    m_grid = MakeGrid(IDC_GRID, kGridRect);
     return true;
 }
 

@@ -51,6 +51,15 @@ void CQuarlWizardPage::SetHeadingFont(std::initializer_list<int> ids) {
     for (int id : ids) SetItemFont(id, m_fontHeading);
 }
 
+platform::GridCtrl* CQuarlWizardPage::MakeGrid(int id, const QRect& pixels) {
+    auto* grid = new platform::GridCtrl(this);
+    grid->setGeometry(pixels);
+    grid->setFrameShape(QFrame::StyledPanel);
+    grid->show();
+    RegisterItem(id, grid);
+    return grid;
+}
+
 void CQuarlWizardPage::OnPaint(QPainter& painter) {
     // Loading goes through the pixmap cache.
     const QPixmap left = platform::LoadBitmap(kBannerLeftBitmap);

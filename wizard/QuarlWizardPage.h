@@ -7,6 +7,7 @@
 #include <QFont>
 #include <initializer_list>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
 #include "wizard/CompanyLogo.h"
 
@@ -35,6 +36,9 @@ protected:
     // Makes the bold heading font from the page's font and gives it to the
     // controls.
     void SetHeadingFont(std::initializer_list<int> ids);
+    // Makes a bordered grid child of the page at a pixel rectangle, findable
+    // by id (for the page's creation, before the template's controls).
+    platform::GridCtrl* MakeGrid(int id, const QRect& pixels);
     void OnPaint(QPainter& painter) override;
 
     QFont m_fontHeading;
