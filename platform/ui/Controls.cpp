@@ -441,6 +441,9 @@ GridCtrl::GridCtrl(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     setWordWrap(false);
+    // The arrow keys move between cells; Tab leaves the grid for the next
+    // control, so that a keyboard user reaches the page's buttons.
+    setTabKeyNavigation(false);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
 }
 

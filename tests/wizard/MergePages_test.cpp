@@ -99,6 +99,24 @@ private slots:
         QCOMPARE(grid.GetRowCount(), 0);
     }
 
+    void tabReachesTheGridAndLeavesIt() {
+        W().AddFiles({kSix, kFive});
+        platform::GridCtrl& grid = W().FileGrid();
+        QWidget* addFile = W().Files().GetDlgItem(CQuarlMergeFirstPage::IDC_ADD_FILE);
+        W().sheet->activateWindow();
+        addFile->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> seen;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget();
+        }
+        QVERIFY(seen.contains(&grid));
+        // From the grid Tab goes on to the next control.
+        grid.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), addFile);
+    }
+
     void addRemoveAndTheTwoFileMinimum() {
         platform::GridCtrl& grid = W().FileGrid();
         W().Press(platform::ID_WIZNEXT);
