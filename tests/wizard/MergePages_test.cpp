@@ -184,6 +184,18 @@ private slots:
         QCOMPARE(W().Page(), 4);
     }
 
+    void sizeColumnShowsTheRealSizeOfAFileOverFourGigabytes() {
+        // A sparse file: 5 GiB and one byte, which no 32-bit size holds.
+        const std::string big = Out("big.pdf");
+        testsupport::WriteFileBytes(big, "%PDF-1.4\n");
+        fs::resize_file(big, (int64_t{5} << 30) + 1);
+        W().AddFiles({big});
+        QCOMPARE(W().FileGrid().GetRowCount(), 1);
+        QCOMPARE(W().FileGrid().GetCellText(0, 2), QStringLiteral("5242880"));
+        QCOMPARE(W().FileGrid().GetCellText(0, 1), QStringLiteral("0"));
+        QCOMPARE(W().Files().m_nValidFiles, 0);
+    }
+
     void backLandsOnTheFirstPageAndKeepsTheRows() {
         W().AddFiles({kSix, kFive});
         W().Press(platform::ID_WIZBACK);
