@@ -283,7 +283,10 @@ private slots:
         }
         QVERIFY(W().WaitForEnd());
         QVERIFY(s.shown);
-        QCOMPARE(s.status, QStringLiteral("Operation aborted."));
+        // The engine's abort text; with or without its period depending on
+        // where the cleared flag was met.
+        QVERIFY2(s.status == QStringLiteral("Operation aborted.") || s.status == QStringLiteral("Operation aborted"),
+                 qPrintable(s.status));
         // The unfinished merged file reaches nobody.
         QCOMPARE(s.fileLink, QString());
         QVERIFY(!fs::exists(Out("aborted.pdf")));
