@@ -226,6 +226,7 @@ private slots:
         QCOMPARE(W().FileGrid().CellBackground(2, 4), QColor(255, 0, 0));
         QVERIFY(W().FileGrid().IsCellReadOnly(2, 4));
         QCOMPARE(W().Files().m_nValidFiles, 4);
+        QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-files-after-scan.png")));
 
         W().Press(platform::ID_WIZNEXT);
         QCOMPARE(W().OrderGrid().GetRowCount(), 4);
