@@ -294,6 +294,36 @@ private slots:
         ExpectBackOnFirstPage();
     }
 
+    void aMoveThatFailsIsTheSummarysStatus() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        const std::string destination = Out("dest");
+        fs::create_directory(destination);
+        W().SetOutputText(U(destination + "/merged.pdf"));
+        Summary s;
+        QObject scope;
+        WhenSummaryShown(&scope, [&s](CMergeFinishDetailsDlg* dlg) {
+            s.shown = true;
+            s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
+            s.fileLink = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_FILE_LINK)->Text();
+            QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+        });
+        // The completion waits for this thread; meanwhile the destination
+        // folder turns into a file.
+        W().sheet->PressButton(platform::ID_WIZFINISH);
+        fs::remove(destination);
+        testsupport::WriteFileBytes(destination, "not a folder");
+        QVERIFY(W().WaitForEnd());
+        QVERIFY(s.shown);
+        QVERIFY2(s.status.startsWith(QStringLiteral("Cannot move \"merged.pdf\" to the destination folder: ")),
+                 qPrintable(s.status));
+        QCOMPARE(s.fileLink, QString());
+        QCOMPARE(testsupport::ReadFileBytes(destination), std::string("not a folder"));
+        ExpectBackOnFirstPage();
+    }
+
     void unsupportedEncryptionEndingMovesNothing() {
         W().ToMergeFiles();
         W().AddFiles({kFour, testsupport::FixtureUtf8("qpdf-aes128.pdf")});
