@@ -2,7 +2,6 @@
 #include "wizard/QuarlMergeFirstPage.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -172,7 +171,7 @@ void CQuarlMergeFirstPage::OnAddFolder() {
     m_strScanFolder = folder;
     m_bAdding = true;
     ShowDlgItem(IDC_STOP_ADDING, true);
-    m_lastInputCheck = QDateTime::currentMSecsSinceEpoch();
+    m_inputClock.start();
     AddFolderFiles(m_strScanFolder);
     m_bAdding = false;
     ShowDlgItem(IDC_STOP_ADDING, false);
@@ -181,9 +180,8 @@ void CQuarlMergeFirstPage::OnAddFolder() {
 void CQuarlMergeFirstPage::OnStopAdding() { m_bAdding = false; }
 
 void CQuarlMergeFirstPage::HandlePendingInput() {
-    const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_lastInputCheck < kInputIntervalMs) return;
-    m_lastInputCheck = now;
+    if (m_inputClock.elapsed() < kInputIntervalMs) return;
+    m_inputClock.restart();
     // Every other handler of the page returns at once while m_bAdding is set.
     QCoreApplication::processEvents();
 }

@@ -3,6 +3,7 @@
 // cannot be read gets a row whose red Range cell gives the reason.
 #pragma once
 
+#include <QElapsedTimer>
 #include <string>
 
 #include "platform/ui/Controls.h"
@@ -86,5 +87,5 @@ private:
     void HandlePendingInput();
 
     platform::GridCtrl* m_grid = nullptr;
-    int64_t m_lastInputCheck = 0;
+    QElapsedTimer m_inputClock;  // since the user's input was last let through
 };
