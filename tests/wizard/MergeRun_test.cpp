@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/wizard/MergeTestSupport.h"
+#include "wizard/QuarlPswdDlg.h"
 
 using namespace merge_test;
 namespace fs = std::filesystem;
@@ -238,6 +239,54 @@ private slots:
         QCOMPARE(CheckMerged(Out("scan.pdf"), Concat({PagesOf(kThree, {1, 2, 3}), PagesOf(kFour, {1, 2, 3, 4}),
                                                       PagesOf(kFour, {1, 2, 3, 4}), PagesOf(kThree, {1, 2, 3})})),
                  QString());
+    }
+
+    void encryptedFileAsksForItsPassword_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("right password") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void encryptedFileAsksForItsPassword() {
+        QFETCH(bool, answer);
+        const std::string locked = testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf");
+        W().ToMergeFiles();
+        W().AddFiles({kFour, locked});
+        QCOMPARE(W().FileGrid().GetCellText(1, 1), QStringLiteral("3"));
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("4"));
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        int prompts = 0;
+        QString documentName;
+        // Every prompt of the run is answered alike.
+        QObject scope;
+        auto* timer = new QTimer(&scope);
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            auto* prompt = dynamic_cast<CQuarlPswdDlg*>(QApplication::activeModalWidget());
+            if (!prompt || !prompt->isVisible() || prompt->property("answered").toBool()) return;
+            prompt->setProperty("answered", true);
+            ++prompts;
+            documentName = prompt->Item<platform::StaticText>(CQuarlPswdDlg::IDC_DOCUMENT_NAME)->Text();
+            if (answer) {
+                prompt->Item<QLineEdit>(CQuarlPswdDlg::IDC_PASSWORD)->setText(QStringLiteral("user128"));
+                QTest::mouseClick(prompt->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(prompt->Item<QPushButton>(platform::IDCANCEL), Qt::LeftButton);
+            }
+        });
+        timer->start(20);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("unlocked.pdf")), s));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(documentName, QStringLiteral("qpdf-rc4-128-user.pdf"));
+        ExpectSucceeded(s, "unlocked.pdf");
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", "qpdf-rc4-128-user.pdf", "All Pages (Range not specified)"},
+                                                   {"2", Name(kFour), "4"}}));
+        ExpectBackOnFirstPage();
+        // A cancelled prompt skips that file.
+        const auto expected = answer ? Concat({PagesOf(kFour, {4}), PagesOf(locked, {1, 2, 3}, "user128")})
+                                     : PagesOf(kFour, {4});
+        QCOMPARE(CheckMerged(Out("unlocked.pdf"), expected), QString());
     }
 
     void abortDuringAMerge() {

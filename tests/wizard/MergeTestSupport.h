@@ -182,11 +182,13 @@ public:
 struct SourcePage {
     std::string pdf;
     int page;
+    std::string password;
 };
 
-inline std::vector<SourcePage> PagesOf(const std::string& pdf, std::initializer_list<int> numbers) {
+inline std::vector<SourcePage> PagesOf(const std::string& pdf, std::initializer_list<int> numbers,
+                                       const std::string& password = "") {
     std::vector<SourcePage> pages;
-    for (int n : numbers) pages.push_back({pdf, n});
+    for (int n : numbers) pages.push_back({pdf, n, password});
     return pages;
 }
 
@@ -205,7 +207,8 @@ inline QString CheckMerged(const std::string& merged, const std::vector<SourcePa
     if (count != static_cast<int>(pages.size()))
         return QStringLiteral("%1 pages, expected %2").arg(count).arg(pages.size());
     for (size_t k = 0; k < pages.size(); ++k) {
-        if (!testsupport::PagesRenderAlike(merged, static_cast<int>(k) + 1, pages[k].pdf, pages[k].page, "", "", &message))
+        if (!testsupport::PagesRenderAlike(merged, static_cast<int>(k) + 1, pages[k].pdf, pages[k].page, "",
+                                           pages[k].password, &message))
             return Q(message);
     }
     return {};
