@@ -44,6 +44,7 @@ private:
         QCOMPARE(s.fileUrl, U(Out(mergedName)));
         QVERIFY(s.stayedOnEscape);
         QCOMPARE(s.outputNamesAfter, size_t(0));
+        QCOMPARE(s.launched, (std::vector<std::u16string>{U(Out(mergedName)), U(m_scratch->Path() + "/")}));
     }
 
 private slots:

@@ -42,6 +42,7 @@ struct Summary {
     QStringList headers;
     std::vector<QStringList> rows;  // No., Source Files, Page No.
     size_t outputNamesAfter = 99;
+    std::vector<std::u16string> launched;  // targets opened from its links
 };
 
 // Runs action on the merge summary once it is the modal window (checked
@@ -155,10 +156,16 @@ public:
             if (!picture.isEmpty()) wizard_test::SavePicture(dlg, picture);
             QTest::keyClick(dlg, Qt::Key_Escape);
             summary.stayedOnEscape = dlg->isVisible();
+            // The links open their targets.
+            if (!summary.fileLink.isEmpty())
+                QTest::mouseClick(dlg->GetDlgItem(CMergeFinishDetailsDlg::IDC_FILE_LINK), Qt::LeftButton, {}, QPoint(2, 4));
+            QTest::mouseClick(dlg->GetDlgItem(CMergeFinishDetailsDlg::IDC_FOLDER_LINK), Qt::LeftButton, {}, QPoint(2, 4));
             QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
         });
         Press(platform::ID_WIZFINISH);
-        return WaitForEnd();
+        const bool ended = WaitForEnd();
+        for (const auto& launch : services.Of("launch")) summary.launched.push_back(launch.text);
+        return ended;
     }
 
     // Waits until the running job's completion handler has returned.
