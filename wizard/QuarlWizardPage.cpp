@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
 #include "wizard/QuarlPropertySheet.h"
 

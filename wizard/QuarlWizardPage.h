@@ -7,11 +7,13 @@
 #include <QFont>
 #include <initializer_list>
 
-#include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
 #include "wizard/CompanyLogo.h"
 
 class CQuarlPropertySheet;
+namespace platform {
+class GridCtrl;
+}
 
 class CQuarlWizardPage : public platform::PropertyPage {
     Q_OBJECT
