@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -169,10 +170,18 @@ public:
     }
 
     // Waits until the running job's completion handler has returned.
+    // The event loop runs all the while, as the wizard's does, so that the
+    // worker's calls to this thread are answered at once.
     bool WaitForEnd(int timeoutMs = 120000) {
         QElapsedTimer clock;
         clock.start();
-        while (sheet->m_job.IsRunning() && clock.elapsed() < timeoutMs) QTest::qWait(10);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!sheet->m_job.IsRunning() || clock.elapsed() > timeoutMs) loop.quit();
+        });
+        poll.start(5);
+        if (sheet->m_job.IsRunning()) loop.exec();
         wizard_test::ProcessEvents();
         return !sheet->m_job.IsRunning();
     }
