@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 
@@ -55,7 +56,11 @@ public:
 struct Summary {
     bool shown = false;
     QString caption, status, source, folder, folderTooltip, folderUrl;
-    QStringList numbers, names;
+    QStringList numbers, names, columns;
+    QList<int> columnWidths;
+    QList<bool> bold;  // status, the two labels, the source path
+    bool keptOnEscape = false;
+    QString linkOpened;
 };
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -124,10 +129,13 @@ private:
     }
 
     // Presses "&Split" and waits until the split's completion has returned;
-    // the summary is read and closed with OK.
-    Summary Split(const std::u16string& base, const QString& picture = {}) {
+    // the summary is read, tried (Escape, the folder link) and closed with OK.
+    // afterStart runs as soon as Finish has returned.
+    Summary Split(const std::u16string& base, const QString& picture = {},
+                  const std::function<void()>& afterStart = {}) {
         Summary seen;
-        WhenModalShown([&seen, picture](QWidget* modal) {
+        RecordingServices* services = m_services.get();
+        WhenModalShown([&seen, picture, services](QWidget* modal) {
             auto* dlg = dynamic_cast<CSplitFinishDetailsDlg*>(modal);
             if (!dlg) return;
             seen.shown = true;
@@ -141,11 +149,23 @@ private:
                 seen.numbers << dlg->m_list->GetItemText(row, 0);
                 seen.names << dlg->m_list->GetItemText(row, 1);
             }
+            seen.columns << dlg->m_list->horizontalHeaderItem(0)->text() << dlg->m_list->horizontalHeaderItem(1)->text();
+            seen.columnWidths << dlg->m_list->columnWidth(0) << dlg->m_list->columnWidth(1);
+            for (int id : {CSplitFinishDetailsDlg::IDC_STATUS, CSplitFinishDetailsDlg::IDC_SOURCE_LABEL,
+                           CSplitFinishDetailsDlg::IDC_FOLDER_LABEL, CSplitFinishDetailsDlg::IDC_SOURCE})
+                seen.bold << (dlg->GetDlgItem(id)->font().weight() == QFont::Bold);
             if (!picture.isEmpty()) SavePicture(dlg, picture);
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            seen.keptOnEscape = dlg->isVisible();
+            const size_t launchesBefore = services->Of("launch").size();
+            QTest::mouseClick(dlg->m_linkFolder.Control(), Qt::LeftButton, {}, QPoint(2, 2));
+            auto launches = services->Of("launch");
+            if (launches.size() == launchesBefore + 1) seen.linkOpened = Q(launches.back().text);
             QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
         });
         Destination().SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, base);
         m_sheet->PressButton(platform::ID_WIZFINISH);
+        if (afterStart) afterStart();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!Job().IsRunning(), 60000); }();
         ProcessEvents();
         return seen;
@@ -524,6 +544,12 @@ private slots:
         QCOMPARE(testsupport::ReadFileBytes(scratch.Path() + "/taken.pdf"), takenBytes);
         QCOMPARE(FilesIn(scratch.Path()), std::vector<std::string>({"source.pdf", "taken.pdf"}));
 
+        // While no split runs, Close asks the close question.
+        m_services->answers = {platform::IDNO};
+        Press(platform::IDCANCEL);
+        ExpectRefusal(u"Do you really want to close the application?", platform::MB_YESNO | platform::MB_TOPMOST, 3);
+        QVERIFY(m_sheet->isVisible());
+
         // Back goes to the options page while no split runs.
         Press(platform::ID_WIZBACK);
         QCOMPARE(m_sheet->GetActiveIndex(), 2);
@@ -638,6 +664,11 @@ private slots:
         QCOMPARE(seen.folder, QString::fromStdString(scratch.Path() + "/"));
         QCOMPARE(seen.folderUrl, seen.folder);
         QCOMPARE(seen.folderTooltip, QStringLiteral("Click here to open destination folder"));
+        QCOMPARE(seen.columns, QStringList({"No.", "Splitted Files"}));
+        QCOMPARE(seen.columnWidths, QList<int>({40, 400}));
+        QCOMPARE(seen.bold, QList<bool>({true, true, true, false}));
+        QVERIFY(seen.keptOnEscape);
+        QCOMPARE(seen.linkOpened, seen.folder);
         QStringList names, numbers;
         for (int i = 0; i < parts.size(); ++i) {
             names << QStringLiteral("parts %1.pdf").arg(i + 1);
@@ -721,19 +752,18 @@ private slots:
         QVERIFY(!m_sheet->m_bSplitDone);
 
         // The second split gets a fresh progress window with the start text.
-        QString progressText;
-        auto* probe = new QTimer(m_sheet.get());
-        connect(probe, &QTimer::timeout, [&] {
-            if (m_sheet->m_pProgressWnd && progressText.isEmpty())
-                progressText = Q(m_sheet->m_pProgressWnd->m_stcStatus.GetWindowText());
-        });
-        Destination().SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, scratch.File("second.pdf"));
-        probe->start(0);
         QVERIFY(m_sheet->m_pProgressWnd == nullptr);
-        const Summary second = Split(scratch.File("second.pdf"));
-        probe->stop();
+        QString progressText;
+        bool progressShown = false;
+        const Summary second = Split(scratch.File("second.pdf"), {}, [&] {
+            if (!m_sheet->m_pProgressWnd) return;
+            progressShown = m_sheet->m_pProgressWnd->isVisible();
+            progressText = Q(m_sheet->m_pProgressWnd->m_stcStatus.GetWindowText());
+        });
+        QVERIFY(progressShown);
+        QCOMPARE(progressText, QStringLiteral("Splitting is in progress. Please wait..."));
+        QCOMPARE(m_sheet->m_pProgressWnd, nullptr);
         QCOMPARE(second.names, QStringList({"second 1.pdf", "second 2.pdf"}));
-        QVERIFY(!progressText.isEmpty());
     }
 
     // A source that cannot be read ends with the worker's text and nothing
@@ -742,6 +772,8 @@ private slots:
         QTest::addColumn<QString>("fixture");  // empty: the source is gone by the time the split starts
         QTest::addColumn<QString>("status");
         QTest::newRow("not a PDF") << "not-a-pdf.pdf" << "The format of PDF file is not supported by the software.";
+        QTest::newRow("encryption not supported")
+            << "qpdf-aes128.pdf" << "The PDF document is protected with an encryption not supported by the software.";
         QTest::newRow("source gone") << ""
                                      << "File Read Error, File may be corrupt or may be in use by another process";
     }
