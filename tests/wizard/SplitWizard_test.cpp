@@ -631,6 +631,24 @@ private slots:
         QVERIFY(m_services->dialogs[0].defaultExtension.empty());
     }
 
+    void escapeChangesNothingOnTheSplitPages() {
+        ToDestinationPage(testsupport::Fixture("gs-pages.pdf"), Page2::IDC_ODD_PAGES, 0, "");
+        const std::pair<int, int> edits[] = {{3, CQuarlSplitFourthPage::IDC_DEST_EDIT},
+                                             {2, Page2::IDC_SIZE_EDIT},
+                                             {1, CSecondPage::IDC_SOURCE_EDIT}};
+        for (const auto& [index, edit] : edits) {
+            m_sheet->SetActivePage(index);
+            ProcessEvents();
+            QWidget* target = m_sheet->GetPage(index)->GetDlgItem(edit);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            ProcessEvents();
+            QVERIFY(m_sheet->isVisible());
+            QCOMPARE(m_sheet->GetActiveIndex(), index);
+        }
+        QVERIFY(m_services->calls.empty());
+    }
+
     // ------------------------------------------------------------ whole splits
 
     void wholeSplit_data() {
