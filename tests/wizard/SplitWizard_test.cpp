@@ -563,6 +563,7 @@ private slots:
         QTest::addColumn<QString>("range");  // empty: one page per part
         QTest::addColumn<bool>("refused");
         QTest::newRow("part 1") << "report 1.pdf" << "report.pdf" << "" << true;
+        QTest::newRow("encrypted source") << "report 3.pdf" << "report.pdf" << "" << true;
         QTest::newRow("last part") << "report 6.pdf" << "report.PDF" << "" << true;
         QTest::newRow("base without extension") << "report 2.pdf" << "report" << "" << true;
         QTest::newRow("beyond the page count") << "report 7.pdf" << "report.pdf" << "" << false;
@@ -576,8 +577,10 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, range);
         QFETCH(bool, refused);
+        const QString fixture = QTest::currentDataTag() == QLatin1String("encrypted source")
+                                    ? QStringLiteral("gs-rc4-r3-user.pdf") : QStringLiteral("gs-pages.pdf");
         ScratchFolder scratch;
-        const std::string source = CopyFixture("gs-pages.pdf", scratch, sourceName.toStdString());
+        const std::string source = CopyFixture(fixture.toStdString(), scratch, sourceName.toStdString());
         const std::string bytes = testsupport::ReadFileBytes(source);
         if (range.isEmpty())
             ToDestinationPage(platform::FromUtf8(source), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "1");
