@@ -72,6 +72,26 @@ std::string CopyFixture(const std::string& fixture, const ScratchFolder& folder,
     return target;
 }
 
+// Runs action on the next modal window of type T once it is shown, passing
+// over other modal windows (checked every 20 ms, for up to 60 s).
+template <class T>
+void WhenShown(std::function<void(T*)> action) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        } else if (++*tries > 3000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
@@ -135,9 +155,7 @@ private:
                   const std::function<void()>& afterStart = {}) {
         Summary seen;
         RecordingServices* services = m_services.get();
-        WhenModalShown([&seen, picture, services](QWidget* modal) {
-            auto* dlg = dynamic_cast<CSplitFinishDetailsDlg*>(modal);
-            if (!dlg) return;
+        WhenShown<CSplitFinishDetailsDlg>([&seen, picture, services](CSplitFinishDetailsDlg* dlg) {
             seen.shown = true;
             seen.caption = dlg->windowTitle();
             seen.status = Q(dlg->GetDlgItemText(CSplitFinishDetailsDlg::IDC_STATUS));
@@ -849,9 +867,7 @@ private slots:
         // Yes ends it; until the completion has been handled nothing starts or
         // closes. The worker is held at its completion until events run.
         Summary seen;
-        WhenModalShown([&seen](QWidget* modal) {
-            auto* dlg = dynamic_cast<CSplitFinishDetailsDlg*>(modal);
-            if (!dlg) return;
+        WhenShown<CSplitFinishDetailsDlg>([&seen](CSplitFinishDetailsDlg* dlg) {
             seen.shown = true;
             seen.status = Q(dlg->GetDlgItemText(CSplitFinishDetailsDlg::IDC_STATUS));
             for (int row = 0; row < dlg->m_list->GetItemCount(); ++row) seen.names << dlg->m_list->GetItemText(row, 1);
