@@ -69,33 +69,74 @@ int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigne
     return IDOK;
 }
 
+namespace {
+
+// A file pattern that matches its letters in either case: "*.pdf" becomes
+// "*.[pP][dD][fF]". Extensions are told apart without regard to case, and on
+// Linux a plain "*.pdf" hides "REPORT.PDF" in the desktop's own file dialog.
+// Patterns that hold a set of their own are left alone.
+QString CaseInsensitivePattern(const QString& pattern) {
+    if (pattern.contains(QLatin1Char('['))) return pattern;
+    QString result;
+    for (const QChar c : pattern) {
+        const QChar lower = c.toLower();
+        const QChar upper = c.toUpper();
+        if (lower == upper) {
+            result += c;
+        } else {
+            result += QLatin1Char('[');
+            result += lower;
+            result += upper;
+            result += QLatin1Char(']');
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 std::u16string QtFilterFromWindowsFilter(const std::u16string& filter) {
     QStringList parts = Q(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString name = parts[i].trimmed();
+        const QString name = parts[i].trimmed();
         const QString patterns = parts[i + 1].trimmed();
         if (name.isEmpty() && patterns.isEmpty()) break;
         QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString& p : list) {
             p = p.trimmed();
-            if (p == QLatin1String("*.*")) p = QStringLiteral("*");  // every file, with a dot or not
+            // Every file, with a dot or not.
+            p = p == QLatin1String("*.*") ? QStringLiteral("*") : CaseInsensitivePattern(p);
         }
-        const int open = name.lastIndexOf(QLatin1Char('('));
-        if (open > 0 && name.endsWith(QLatin1Char(')'))) name = name.left(open).trimmed();
+        // The name is shown as it is written; the dialog reads the patterns
+        // from the last parentheses and hides them (HideNameFilterDetails).
         filters << name + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;")).toStdU16String();
 }
 
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogOptions& options, bool save) {
+    dialog.setWindowTitle(Q(options.title));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilter(Q(QtFilterFromWindowsFilter(options.filter)));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The program asks its own question about existing names.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    if (!options.defaultExtension.empty()) dialog.setDefaultSuffix(Q(options.defaultExtension));
+    if (!options.initialFile.empty()) dialog.selectFile(Q(options.initialFile));
+}
+
 bool QtUiServices::GetOpenFileNames(QWidget* owner, const FileDialogOptions& options,
                                     std::vector<std::u16string>& paths) {
     paths.clear();
-    QFileDialog dialog(owner, Q(options.title), QString(), Q(QtFilterFromWindowsFilter(options.filter)));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (!options.defaultExtension.empty()) dialog.setDefaultSuffix(Q(options.defaultExtension));
-    if (!options.initialFile.empty()) dialog.selectFile(Q(options.initialFile));
+    QFileDialog dialog(owner);
+    ConfigureFileDialog(dialog, options, false);
     if (dialog.exec() != QDialog::Accepted) return false;
     for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdU16String());
     return !paths.empty();
@@ -103,13 +144,8 @@ bool QtUiServices::GetOpenFileNames(QWidget* owner, const FileDialogOptions& opt
 
 bool QtUiServices::GetSaveFileName(QWidget* owner, const FileDialogOptions& options, std::u16string& path) {
     path.clear();
-    QFileDialog dialog(owner, Q(options.title), QString(), Q(QtFilterFromWindowsFilter(options.filter)));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // The program asks its own question about existing names.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!options.defaultExtension.empty()) dialog.setDefaultSuffix(Q(options.defaultExtension));
-    if (!options.initialFile.empty()) dialog.selectFile(Q(options.initialFile));
+    QFileDialog dialog(owner);
+    ConfigureFileDialog(dialog, options, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     path = dialog.selectedFiles().first().toStdU16String();
     return true;

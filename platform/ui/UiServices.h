@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace platform {
@@ -89,7 +90,13 @@ public:
 
 // Turns a filter of the form "Name|pattern|Name|pattern||" into Qt's form
 // "Name (pattern);;Name (pattern)". Patterns separated by ';' become
-// space-separated.
+// space-separated and match letters in either case ("*.[pP][dD][fF]"); "*.*"
+// becomes "*". The names stay as written.
 std::u16string QtFilterFromWindowsFilter(const std::u16string& filter);
+
+// Sets up a file dialog as the open (save false) or save dialog of these
+// options: title, filter (shown by its names), default extension, initial
+// file.
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogOptions& options, bool save);
 
 }  // namespace platform

@@ -1,11 +1,16 @@
 // The UI layer's own rules: dialog units, template parsing, file filters, the
 // property sheet's page and button semantics, posted wizard buttons, calls
 // carried to the user-interface thread, and the grid's cells.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <fnmatch.h>
 #include <thread>
 
 #include "platform/ui/Controls.h"
@@ -106,11 +111,69 @@ private slots:
     }
 
     void fileFilters() {
-        QCOMPARE(QString::fromStdU16String(platform::QtFilterFromWindowsFilter(
-                     u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||")),
-                 QStringLiteral("Pdf Files (*.pdf);;All Files (*)"));
-        QCOMPARE(QString::fromStdU16String(platform::QtFilterFromWindowsFilter(u"Docs|*.pdf;*.txt||")),
-                 QStringLiteral("Docs (*.pdf *.txt)"));
+        const struct {
+            const char16_t* windows;
+            const char* qt;
+        } cases[] = {
+            {u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||", "Pdf Files (*.pdf) (*.[pP][dD][fF]);;All Files (*.*) (*)"},
+            {u"Docs|*.pdf;*.txt||", "Docs (*.[pP][dD][fF] *.[tT][xX][tT])"},
+            {u"Parts|part-?.pdf;*.[Pp]df||", "Parts ([pP][aA][rR][tT]-?.[pP][dD][fF] *.[Pp]df)"},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(QString::fromStdU16String(platform::QtFilterFromWindowsFilter(c.windows)), QString::fromLatin1(c.qt));
+        }
+        // The desktop's own file dialog matches the patterns as shell globs,
+        // letter case included: the "Pdf Files" patterns still take every
+        // .pdf file.
+        const QString pdf = QString::fromStdU16String(
+            platform::QtFilterFromWindowsFilter(u"Pdf Files (*.pdf)|*.pdf||"));
+        const QString patterns = pdf.mid(pdf.lastIndexOf('(') + 1).chopped(1);
+        const struct {
+            const char* name;
+            bool shown;
+        } files[] = {{"a.pdf", true}, {"REPORT.PDF", true}, {"Mixed.pDf", true}, {"notes.txt", false},
+                     {"a.pdf.txt", false}, {"pdf", false}};
+        for (const auto& f : files) {
+            bool matched = false;
+            for (const QString& p : patterns.split(' '))
+                matched = matched || fnmatch(p.toUtf8().constData(), f.name, 0) == 0;
+            QVERIFY2(matched == f.shown, f.name);
+        }
+    }
+
+    void pdfFilesShowInAnyLetterCase() {
+        // The dialog the program's open and save dialogs are: it lists the
+        // files whose extension is .pdf in any case, and shows the filter by
+        // its name as written.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList names = {"a.pdf", "REPORT.PDF", "Mixed.Pdf", "notes.txt", "pdf", "x.pdf.txt"};
+        for (const QString& name : names) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (const bool save : {false, true}) {
+            QFileDialog dialog;
+            platform::FileDialogOptions options;
+            options.filter = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
+            options.defaultExtension = u"pdf";
+            platform::ConfigureFileDialog(dialog, options, save);
+            dialog.setDirectory(dir.path());
+            auto* model = dialog.findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            const QModelIndex root = model->index(dir.path());
+            QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(root), 3, 5000);
+            QStringList shown;
+            for (int row = 0; row < model->rowCount(root); ++row) shown << model->index(row, 0, root).data().toString();
+            shown.sort();
+            QCOMPARE(shown, QStringList({"Mixed.Pdf", "REPORT.PDF", "a.pdf"}));
+            auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(combo);
+            QCOMPARE(combo->itemText(0), QStringLiteral("Pdf Files (*.pdf)"));
+            QCOMPARE(combo->itemText(1), QStringLiteral("All Files (*.*)"));
+            dialog.selectNameFilter(dialog.nameFilters().at(1));
+            QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(root), names.size(), 5000);
+        }
     }
 
     void pagesAreMadeOnceAndActivatedEachTime() {

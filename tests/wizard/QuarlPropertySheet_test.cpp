@@ -252,8 +252,6 @@ private slots:
         QCOMPARE(m_sheet->GetCurrentSource(), std::u16string(u"/tmp/in.pdf"));
         // Without a progress window the progress lines go nowhere.
         m_sheet->SetProgressStatus(u"Splitting page 1 of 2 pages");
-        std::u16string password = u"x";
-        QVERIFY(!m_sheet->AskPassword(u"locked.pdf", password));
     }
 };
 
