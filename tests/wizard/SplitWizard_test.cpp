@@ -23,6 +23,7 @@
 #include "wizard/PageTextRules.h"
 #include "wizard/ProductSettings.h"
 #include "wizard/QuarlPropertySheet.h"
+#include "wizard/QuarlPswdDlg.h"
 #include "wizard/SplitFinishDetailsDlg.h"
 
 using namespace wizard_test;
@@ -833,6 +834,86 @@ private slots:
         QCOMPARE(m_sheet->GetActiveIndex(), 0);
     }
 
+    // An encrypted source: the prompt names the file and refuses an empty
+    // password; the right password splits; Escape or Cancel end the split
+    // as an abort and a wrong password with the engine's text, and then
+    // nothing is delivered.
+    void encryptedSource_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("answer");  // "escape", "cancel", or the password typed
+        QTest::addColumn<QString>("status");
+        const QString done = "Splitting process is completed successfully.";
+        QTest::newRow("rc4 r2, right password") << "gs-rc4-r2-user.pdf" << "gsuser2" << done;
+        QTest::newRow("rc4 r3, right password") << "gs-rc4-r3-user.pdf" << "gsuser3" << done;
+        QTest::newRow("escape") << "gs-rc4-r3-user.pdf" << "escape" << "Operation aborted";
+        QTest::newRow("cancel") << "gs-rc4-r2-user.pdf" << "cancel" << "Operation aborted";
+        QTest::newRow("wrong password") << "gs-rc4-r3-user.pdf" << "gsuser2" << "Wrong password";
+    }
+
+    void encryptedSource() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, answer);
+        QFETCH(QString, status);
+        ScratchFolder sources, scratch;
+        const std::string source = CopyFixture(fixture.toStdString(), sources, "secret.pdf");
+        // A part of the same name as the first one waits in the destination:
+        // a refused password must leave it as it is.
+        testsupport::WriteFileBytes(scratch.Path() + "/part 1.pdf", "kept");
+        ToDestinationPage(platform::FromUtf8(source), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "2");
+
+        QString promptName, emptyRefusal;
+        unsigned emptyRefusalFlags = 0;
+        bool keptOpen = false;
+        RecordingServices* services = m_services.get();
+        const bool picture = QTest::currentDataTag() == QLatin1String("rc4 r2, right password");
+        WhenShown<CQuarlPswdDlg>([&, services](CQuarlPswdDlg* dlg) {
+            promptName = Q(dlg->GetDlgItemText(CQuarlPswdDlg::IDC_DOCUMENT_NAME));
+            if (picture) SavePicture(dlg, QStringLiteral("password-prompt.png"));
+            if (answer == QLatin1String("escape")) {
+                QTest::keyClick(dlg->GetDlgItem(CQuarlPswdDlg::IDC_PASSWORD), Qt::Key_Escape);
+                return;
+            }
+            if (answer == QLatin1String("cancel")) {
+                QTest::mouseClick(dlg->GetDlgItem(platform::IDCANCEL), Qt::LeftButton);
+                return;
+            }
+            QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
+            auto messages = services->Of("message");
+            if (!messages.empty()) {
+                emptyRefusal = Q(messages.back().text);
+                emptyRefusalFlags = messages.back().flags;
+            }
+            keptOpen = dlg->isVisible();
+            QTest::keyClicks(dlg->GetDlgItem(CQuarlPswdDlg::IDC_PASSWORD), answer);
+            QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
+        });
+        const Summary seen = Split(scratch.File("part.pdf"));
+
+        QCOMPARE(promptName, QStringLiteral("secret.pdf"));
+        QCOMPARE(seen.status, status);
+        QCOMPARE(m_sheet->GetActiveIndex(), 0);
+        if (status != QLatin1String("Splitting process is completed successfully.")) {
+            QVERIFY(seen.names.isEmpty());
+            QCOMPARE(FilesIn(scratch.Path()), std::vector<std::string>({"part 1.pdf"}));
+            QCOMPARE(testsupport::ReadFileBytes(scratch.Path() + "/part 1.pdf"), std::string("kept"));
+            return;
+        }
+        QCOMPARE(emptyRefusal, QStringLiteral("Enter Password"));
+        QCOMPARE(emptyRefusalFlags, platform::MB_OK | platform::MB_TOPMOST);
+        QVERIFY(keptOpen);
+        QCOMPARE(seen.names, QStringList({"part 1.pdf", "part 2.pdf"}));
+        const QList<QList<int>> parts = {{1, 2}, {3}};
+        for (int i = 0; i < parts.size(); ++i) {
+            const std::string part = scratch.Path() + "/" + seen.names[i].toStdString();
+            std::string message;
+            QVERIFY2(testsupport::QpdfCheckOutput(part, &message), message.c_str());
+            for (int k = 0; k < parts[i].size(); ++k)
+                QVERIFY2(testsupport::PagesRenderAlike(part, k + 1, source, parts[i][k], "", answer.toStdString(),
+                                                       &message),
+                         message.c_str());
+        }
+    }
+
     // ------------------------------------------------------------------ abort
 
     void abortDuringASplit() {
@@ -894,8 +975,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Job().IsRunning(), 30000);
         ProcessEvents();
         QVERIFY(seen.shown);
-        // TEMPORARY: the worker does not yet drop its unfinished part.
-        QEXPECT_FAIL("", "the worker still reports and delivers the part it was writing", Abort);
         QCOMPARE(seen.status, QStringLiteral("Operation aborted!"));
         QVERIFY(seen.names.size() >= 3 && seen.names.size() < 7500);
         QStringList delivered;
