@@ -806,6 +806,34 @@ private slots:
         QCOMPARE(second.names, QStringList({"second 1.pdf", "second 2.pdf"}));
     }
 
+    // A part that cannot be moved into the destination: the summary says
+    // which and why instead of the worker's text, and lists what arrived.
+    void aMoveThatFailsIsReported() {
+        ScratchFolder scratch;
+        std::filesystem::create_directory(scratch.Path() + "/blocked 2.pdf");
+        ToDestinationPage(testsupport::Fixture("gs-pages.pdf"), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "3");
+        const Summary seen = Split(scratch.File("blocked.pdf"));
+        QVERIFY2(seen.status.startsWith(QStringLiteral("Cannot move \"blocked 2.pdf\" to the destination folder: ")),
+                 qPrintable(seen.status));
+        QCOMPARE(seen.names, QStringList({"blocked 1.pdf"}));
+        QVERIFY(std::filesystem::is_directory(scratch.Path() + "/blocked 2.pdf"));
+        QCOMPARE(m_sheet->GetActiveIndex(), 0);
+    }
+
+    // A destination reached through a link to a folder receives the parts.
+    void aLinkedDestinationReceivesTheParts() {
+        ScratchFolder scratch;
+        std::filesystem::create_directory(scratch.Path() + "/real");
+        std::filesystem::create_directory_symlink(scratch.Path() + "/real", scratch.Path() + "/link");
+        ToDestinationPage(testsupport::Fixture("gs-pages.pdf"), Page2::IDC_EVEN_PAGES, 0, "");
+        const Summary seen = Split(scratch.File("link/even.pdf"));
+        QCOMPARE(seen.status, QStringLiteral("Splitting process is completed successfully."));
+        QCOMPARE(seen.names, QStringList({"even 1.pdf"}));
+        QCOMPARE(seen.folder, QString::fromStdString(scratch.Path() + "/link/"));
+        QCOMPARE(FilesIn(scratch.Path() + "/real"), std::vector<std::string>({"even 1.pdf"}));
+        QVERIFY(std::filesystem::is_symlink(scratch.Path() + "/link"));
+    }
+
     // A source that cannot be read ends with the worker's text and nothing
     // delivered.
     void unreadableSourceEndsWithTheWorkersText_data() {
