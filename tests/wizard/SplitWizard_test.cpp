@@ -671,6 +671,24 @@ private slots:
         QVERIFY(m_services->calls.empty());
     }
 
+    // Enter on the focused Browse button browses; Enter in the edit presses
+    // "&Split".
+    void enterOnTheDestinationPage() {
+        ToDestinationPage(testsupport::Fixture("gs-pages.pdf"), Page2::IDC_ODD_PAGES, 0, "");
+        QWidget* browse = Destination().GetDlgItem(CQuarlSplitFourthPage::IDC_BROWSE);
+        browse->setFocus();
+        QTest::keyClick(browse, Qt::Key_Return);
+        ProcessEvents();
+        QCOMPARE(m_services->Of("save").size(), size_t(1));
+        QVERIFY(m_services->Of("message").empty());
+        m_services->calls.clear();
+        QWidget* edit = Destination().GetDlgItem(CQuarlSplitFourthPage::IDC_DEST_EDIT);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        ProcessEvents();
+        ExpectRefusal(u"Please select a location to save the splitted files.", platform::MB_OK, 3);
+    }
+
     // ------------------------------------------------------------ whole splits
 
     void wholeSplit_data() {
