@@ -93,7 +93,10 @@ void CQuarlSplitFourthPage::OnBrowseDestination() {
 }
 
 bool CQuarlSplitFourthPage::Stay() {
-    if (platform::PropertySheet* sheet = GetParentSheet()) sheet->SetActivePage(this);
+    // A running split may have completed while a message box was open and
+    // taken the wizard back to page 0; it stays there then.
+    platform::PropertySheet* sheet = GetParentSheet();
+    if (sheet && sheet->GetActivePage() == this) sheet->SetActivePage(this);
     return false;
 }
 
@@ -156,6 +159,9 @@ void CQuarlSplitFourthPage::StartSplit(const std::u16string& basePath) {
     if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("Cancel"));
     if (!sheet->m_pProgressWnd) {
         auto* progress = new CQuarlProgressAnimate;
+        // The window only shows progress: the keyboard stays with the wizard,
+        // whose Cancel button aborts the split.
+        progress->setAttribute(Qt::WA_ShowWithoutActivating);
         progress->Create(this);
         sheet->m_pProgressWnd = progress;
         progress->m_stcStatus.SetWindowText(kInProgressText);

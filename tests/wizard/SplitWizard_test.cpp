@@ -12,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -37,6 +38,13 @@ using Page2 = CQuarlSplitThirdPage;
 class RecordingServices : public ScriptedUiServices {
 public:
     std::vector<platform::FileDialogOptions> dialogs;
+    // Runs while the next message box is open (as its own event loop would).
+    std::function<void()> whileMessageOpen;
+
+    int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) override {
+        if (whileMessageOpen) std::exchange(whileMessageOpen, nullptr)();
+        return ScriptedUiServices::MessageBox(owner, text, flags);
+    }
 
     bool GetOpenFileNames(QWidget* owner, const platform::FileDialogOptions& options,
                           std::vector<std::u16string>& paths) override {
@@ -822,6 +830,25 @@ private slots:
         QCOMPARE(progressText, QStringLiteral("Splitting is in progress. Please wait..."));
         QCOMPARE(m_sheet->m_pProgressWnd, nullptr);
         QCOMPARE(second.names, QStringList({"second 1.pdf", "second 2.pdf"}));
+    }
+
+    // The split completes while the "in progress" message of a second Finish
+    // is open: once it is closed the wizard stays on page 0.
+    void completionWhileAMessageIsOpen() {
+        ScratchFolder scratch;
+        ToDestinationPage(testsupport::Fixture("gs-pages.pdf"), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "1");
+        const Summary seen = Split(scratch.File("race.pdf"), {}, [this] {
+            m_services->whileMessageOpen = [this] {
+                QTRY_VERIFY_WITH_TIMEOUT(!Job().IsRunning(), 60000);
+                ProcessEvents();
+            };
+            m_sheet->PressButton(platform::ID_WIZFINISH);
+        });
+        QVERIFY(seen.shown);
+        QCOMPARE(Q(m_services->LastMessage()), QStringLiteral("Splitting is in progress. Please wait..."));
+        QCOMPARE(m_sheet->GetActiveIndex(), 0);
+        QVERIFY(m_sheet->m_bSplitDone);
+        QCOMPARE(seen.names.size(), 6);
     }
 
     // A part that cannot be moved into the destination: the summary says
