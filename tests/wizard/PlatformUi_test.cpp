@@ -88,6 +88,24 @@ private:
     QStringList* m_log;
 };
 
+// A shown and active sheet of one KeyPage.
+struct KeySheet {
+    QStringList log;
+    KeyPage page{&log};
+    platform::PropertySheet sheet;
+    KeySheet() {
+        sheet.AddPage(&page);
+        sheet.SetWizardMode();
+    }
+    ~KeySheet() { page.setParent(nullptr); }
+    bool Show() {
+        if (!sheet.Create()) return false;
+        sheet.show();
+        sheet.activateWindow();
+        return QTest::qWaitForWindowActive(&sheet);
+    }
+};
+
 // The widget that has the keyboard focus gets the key, as from the keyboard.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
@@ -421,15 +439,10 @@ private slots:
     }
 
     void tabRunsThroughThePageThenTheButtons() {
-        QStringList log;
-        KeyPage page(&log);
-        platform::PropertySheet sheet;
-        sheet.AddPage(&page);
-        sheet.SetWizardMode();
-        QVERIFY(sheet.Create());
-        sheet.show();
-        sheet.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        KeySheet k;
+        QVERIFY(k.Show());
+        platform::PropertySheet& sheet = k.sheet;
+        KeyPage& page = k.page;
         QWidget* split = page.GetDlgItem(1018);
         QWidget* merge = page.GetDlgItem(1019);
         QWidget* back = sheet.Button(platform::ID_WIZBACK);
@@ -456,19 +469,14 @@ private slots:
         page.CheckDlgButton(1018, false);
         merge->setFocus();
         QCOMPARE(walk(Qt::NoModifier, 3), QList<QWidget*>({finish, close, merge}));
-        page.setParent(nullptr);
     }
 
     void enterPressesTheFocusedButtonElseTheDefault() {
-        QStringList log;
-        KeyPage page(&log);
-        platform::PropertySheet sheet;
-        sheet.AddPage(&page);
-        sheet.SetWizardMode();
-        QVERIFY(sheet.Create());
-        sheet.show();
-        sheet.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        KeySheet k;
+        QVERIFY(k.Show());
+        platform::PropertySheet& sheet = k.sheet;
+        KeyPage& page = k.page;
+        QStringList& log = k.log;
         const struct {
             unsigned buttons;
             int focusId;  // a button of the sheet, else a control of the page
@@ -495,7 +503,6 @@ private slots:
             PressKey(Qt::Key_Enter);
             QCOMPARE(log, QStringList({c.pressed, c.pressed}));
         }
-        page.setParent(nullptr);
     }
 
     void theWizardsHelpButtonFollowsClose() {
