@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,12 @@ inline constexpr char kFileReadErrorText[] =
     "File Read Error, File may be corrupt or may be in use by another process";
 inline constexpr char kCannotSplitText[] = "Cannot split!";
 inline constexpr char kMergeSucceededText[] = "Merging process is completed successfully.";
+inline constexpr char kMergeFailedText[] = "Merging process failed.";
+// The engine's text for a loop that found the keep-going flag clear; a merge
+// that the user aborted ends with it.
+inline constexpr char kMergeAbortedText[] = "Operation aborted.";
+// An output that would replace a source of its own job.
+inline constexpr char kOutputIsSourceText[] = "Source and destination file cannot have same path and name.";
 inline constexpr char16_t kUnsupportedEncryptionText[] =
     u"The PDF document is protected with an encryption not supported by the software.";
 
@@ -38,6 +45,11 @@ std::u16string CompletionText(uintptr_t wParam);
 // folder followed by "BrevantTemp" and a separator. Empty when the program has
 // no temporary folder.
 std::u16string GetWorkFolderPath();
+
+// A page number (or count of pages) in a page text: read as the C library
+// reads a number, but a value beyond the 32-bit range is held at its largest
+// (or smallest) value instead of wrapping.
+int32_t ReadPageNumber(std::u16string_view text);
 
 class CSplitMergeJob;
 

@@ -1,7 +1,5 @@
 // SplitWorkerThread and MergeWorkerThread: one whole split or merge run against the engine.
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -20,10 +18,6 @@ void SendCompletion(CSplitMergeJob& job, unsigned message, const std::string& te
     job.m_pNotifyWnd->SendMessage(message, reinterpret_cast<uintptr_t>(text.c_str()), 0);
 }
 
-void SendEngineText(CSplitMergeJob& job, unsigned message, const std::u16string& text) {
-    SendCompletion(job, message, platform::NarrowToBytes(text));
-}
-
 // The engine's last error, with a cancelled password prompt reported as an
 // abort of the split.
 std::u16string SplitFailureText(const CSplitMergeJob& job) {
@@ -32,18 +26,15 @@ std::u16string SplitFailureText(const CSplitMergeJob& job) {
     return text;
 }
 
-// Empties the work folder of an earlier run (its files and any sub-folder),
-// removes it and resets the writer. Nothing here is reported.
+// Empties the work folder of an earlier run (its files and any sub-folder,
+// never following a link), removes it and resets the writer. The reason of
+// an earlier run's failure is no reason of this one. Nothing here is
+// reported.
 void PrepareRun(CSplitMergeJob& job) {
-    std::u16string workFolder = GetWorkFolderPath();
-    // Without its trailing separator the path names a link itself, never
-    // what a link points to.
-    while (!workFolder.empty() && workFolder.back() == platform::kPathSeparator) workFolder.pop_back();
-    if (!workFolder.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(platform::ToPath(workFolder), error);
-    }
+    const std::u16string workFolder = GetWorkFolderPath();
+    if (!workFolder.empty()) platform::RemoveFolderTree(workFolder);
     job.m_writer.PrepareForJob();
+    job.m_writer.SetLastErrorText(std::u16string());
     job.m_nPageCount = 0;
 }
 
@@ -59,30 +50,68 @@ std::u16string SplitPartPath(const std::u16string& basePath, int64_t part) {
     return stem + platform::FormatText(u" %d.pdf", {part});
 }
 
+// What a split or merge run must do whichever way it ends: close the source,
+// drop the output it had not finished, and send its one completion text.
+class RunEnding {
+public:
+    RunEnding(CSplitMergeJob& job, unsigned message, const char* abortText)
+        : m_job(job), m_message(message), m_abortText(abortText) {}
+
+    void SourceOpened() { m_sourceOpen = true; }
+    void SourceClosed() {
+        if (m_sourceOpen) m_job.m_writer.ClosePdfFile();
+        m_sourceOpen = false;
+    }
+    // An output was started (or its start was tried) under this path; its
+    // work file stays unfinished until OutputFinished.
+    void OutputStarted(const std::u16string& outputPath) {
+        const std::u16string work = GetWorkFolderPath();
+        const std::u16string name = platform::FileNameOf(outputPath);
+        m_unfinishedWork = work.empty() || name.empty() ? std::u16string() : work + name;
+    }
+    void OutputFinished() { m_unfinishedWork.clear(); }
+
+    // Ends the run with text. An output that was not finished never reaches
+    // the destination, where it could replace a good file: its work file
+    // goes before the completion moves the folder's files. A run that the
+    // user aborted says so, whatever step the abort stopped.
+    unsigned End(std::string text, unsigned exitCode) {
+        SourceClosed();
+        if (!m_unfinishedWork.empty()) platform::DeleteOneFile(m_unfinishedWork);
+        m_unfinishedWork.clear();
+        if (!m_job.m_writer.m_bContinue.load()) text = m_abortText;
+        SendCompletion(m_job, m_message, text);
+        return exitCode;
+    }
+    unsigned EndWithEngineText(const std::u16string& text, unsigned exitCode) {
+        return End(platform::NarrowToBytes(text), exitCode);
+    }
+
+private:
+    CSplitMergeJob& m_job;
+    unsigned m_message;
+    const char* m_abortText;
+    bool m_sourceOpen = false;
+    std::u16string m_unfinishedWork;
+};
+
 }  // namespace
 
 unsigned SplitWorkerThread(CSplitMergeJob* job) {
     CSplitMergeJob& j = *job;
     CPdfWriter& writer = j.m_writer;
+    RunEnding ending(j, WM_SPLIT_DONE, kSplitAbortedText);
 
     PrepareRun(j);
-    writer.SetSourcePath(j.GetSplitSource());
+    const std::u16string source = j.GetSplitSource();
+    writer.SetSourcePath(source);
 
-    if (!writer.OpenPdfFile(j.GetSplitSource())) {
-        SendCompletion(j, WM_SPLIT_DONE, kFileReadErrorText);
-        return 0;
-    }
-    if (!writer.ReadDocumentStructure()) {
-        SendEngineText(j, WM_SPLIT_DONE, SplitFailureText(j));
-        writer.ClosePdfFile();
-        return 0;
-    }
+    if (!writer.OpenPdfFile(source)) return ending.End(kFileReadErrorText, 0);
+    ending.SourceOpened();
+    if (!writer.ReadDocumentStructure()) return ending.EndWithEngineText(SplitFailureText(j), 0);
     j.m_nPageCount = writer.LoadPageList();
-    if (j.m_nPageCount <= 0) {
-        writer.ClosePdfFile();
-        SendCompletion(j, WM_SPLIT_DONE, j.m_nSplitMode == SPLIT_BY_SIZE ? kCannotSplitText : kFileReadErrorText);
-        return 0;
-    }
+    if (j.m_nPageCount <= 0)
+        return ending.End(j.m_nSplitMode == SPLIT_BY_SIZE ? kCannotSplitText : kFileReadErrorText, 0);
 
     // A size split runs as one page per page text; its parts are
     // cut by the size of the work file instead.
@@ -103,17 +132,19 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
         j.BuildSplitSpecs(specs, j.m_nPageCount);
     }
 
+    // No part may be written where the source is: the completion would
+    // replace the source with it. There are at most as many parts as texts.
     const std::u16string destination = j.GetSplitDestination();
+    for (size_t part = 1; part <= specs.size(); ++part)
+        if (platform::IsSameFile(SplitPartPath(destination, static_cast<int64_t>(part)), source))
+            return ending.End(kOutputIsSourceText, 0);
+
     bool finishFailed = false;
     std::u16string workFile;
     PageIndexList pages;
     for (size_t i = 0; i < specs.size(); ++i) {
         const bool lastPart = i + 1 == specs.size();
-        if (!writer.m_bContinue.load()) {
-            SendCompletion(j, WM_SPLIT_DONE, kSplitAbortedText);
-            writer.ClosePdfFile();
-            return 0;
-        }
+        if (!writer.m_bContinue.load()) return ending.End(kSplitAbortedText, 0);
 
         if (!sizeParts || newPartDue) {
             const std::u16string outputPath =
@@ -122,24 +153,21 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
                 workFile = GetWorkFolderPath() + platform::FileNameOf(outputPath);
                 newPartDue = false;
             }
-            if (!writer.OpenOutput(outputPath)) {
-                writer.ClosePdfFile();
-                SendEngineText(j, WM_SPLIT_DONE, writer.GetLastErrorText());
-                return 0;
-            }
+            ending.OutputStarted(outputPath);
+            if (!writer.OpenOutput(outputPath)) return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
         }
 
         pages.clear();
         j.ExpandPageSpec(specs[i], pages);
         writer.m_nSourcePageCount = j.m_nPageCount;
-        if (!writer.WritePages(&pages, static_cast<SplitMode>(j.m_nSplitMode), false)) {
-            SendEngineText(j, WM_SPLIT_DONE, SplitFailureText(j));
-            writer.ClosePdfFile();
-            return 0;
-        }
+        if (!writer.WritePages(&pages, static_cast<SplitMode>(j.m_nSplitMode), false))
+            return ending.EndWithEngineText(SplitFailureText(j), 0);
 
-        bool finished = true;
+        // Whether the part that is open now was finished, and how.
+        bool finishTried = false;
+        bool finished = false;
         if (!sizeParts) {
+            finishTried = true;
             finished = writer.FinishSplitFile();
         } else {
             // A size part ends with the page that brings its work file to the
@@ -147,33 +175,34 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) {
             // is finished at once, which fails.
             const int64_t length = platform::FileSize(workFile);
             if (length < 0) {
+                finishTried = true;
                 finished = writer.FinishSplitFile();
             } else if (length >= j.m_nSizeLimit) {
+                finishTried = true;
                 finished = writer.FinishSplitFile();
                 ++sizePart;
                 newPartDue = true;
             } else if (lastPart) {
+                finishTried = true;
                 finished = writer.FinishSplitFile();
                 ++sizePart;
             }
         }
-        // A part that failed to finish ends the run as a failure, unless the
-        // user aborted while it was finished and more parts follow: then the
-        // test before the next part reports the abort.
-        if (!finished && (lastPart || writer.m_bContinue.load())) {
-            finishFailed = true;
-            break;
+        if (finishTried) {
+            // A part that failed to finish ends the run as a failure (as an
+            // abort when the user aborted while it was finished).
+            if (!finished) {
+                finishFailed = true;
+                break;
+            }
+            ending.OutputFinished();
         }
     }
 
-    writer.ClosePdfFile();
-    const char* endText = kSplitSucceededText;
-    if (specs.empty() || finishFailed)
-        endText = kSplitFailedText;
-    else if (!writer.m_bContinue.load())
-        endText = kSplitAbortedText;
-    SendCompletion(j, WM_SPLIT_DONE, endText);
-    return 1;
+    // Also a mode that made no part at all (page groups beyond the source,
+    // even pages of a one-page source) is a failure.
+    if (specs.empty() || finishFailed) return ending.End(kSplitFailedText, 1);
+    return ending.End(kSplitSucceededText, 1);
 }
 
 namespace {
@@ -212,8 +241,10 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
         return EntryResult::Done;
     }
 
-    const int32_t page = platform::ReadInt32(entry.strPageText);
-    const int32_t index = page == 0 ? 0 : page - 1;
+    const int32_t page = ReadPageNumber(entry.strPageText);
+    // Page 0 takes the first page; a negative number lies outside the page
+    // list, as any index there (kept from overflowing).
+    const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
     j.m_nPageCount = writer.LoadPageList();
     if (WriteMergePage(j, index, entryNumber, pageAdded)) return EntryResult::Done;
     const std::u16string text = writer.GetLastErrorText();
@@ -227,45 +258,44 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
 unsigned MergeWorkerThread(CSplitMergeJob* job) {
     CSplitMergeJob& j = *job;
     CPdfWriter& writer = j.m_writer;
+    RunEnding ending(j, WM_MERGE_DONE, kMergeAbortedText);
 
     PrepareRun(j);
+    // The run works on its own copy: the order page may rebuild its list
+    // while an aborted run is still finishing.
+    const PdfDetailsList entries = j.m_pMergeList != nullptr ? *j.m_pMergeList : PdfDetailsList();
+    const std::u16string output = j.GetMergeOutput();
+
+    // The merged file must never replace one of its sources.
+    for (const ST_PDF_DETAILS& entry : entries)
+        if (platform::IsSameFile(output, entry.strFolder + entry.strFileName)) return ending.End(kOutputIsSourceText, 0);
+
+    ending.OutputStarted(output);
+    if (!writer.OpenOutput(output)) return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
+
     bool pageAdded = false;
-
-    if (!writer.OpenOutput(j.GetMergeOutput())) {
-        SendEngineText(j, WM_MERGE_DONE, writer.GetLastErrorText());
-        return 0;
-    }
-
     int entryNumber = 0;
-    if (j.m_pMergeList != nullptr) {
-        for (const ST_PDF_DETAILS& entry : *j.m_pMergeList) {
-            ++entryNumber;
-            // A source that cannot be opened or read is skipped.
-            if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) continue;
-            if (!writer.ReadDocumentStructure()) {
-                writer.ClosePdfFile();
-                continue;
-            }
-            const EntryResult result = MergeEntry(j, entry, entryNumber, pageAdded);
-            if (result == EntryResult::Failed) {
-                const std::string text = platform::NarrowToBytes(writer.GetLastErrorText());
-                writer.ClosePdfFile();
-                SendCompletion(j, WM_MERGE_DONE, text);
-                return 0;
-            }
-            writer.ClosePdfFile();
-        }
+    for (const ST_PDF_DETAILS& entry : entries) {
+        ++entryNumber;
+        if (!writer.m_bContinue.load()) return ending.End(kMergeAbortedText, 0);
+        // A source that cannot be opened or read is skipped.
+        if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) continue;
+        ending.SourceOpened();
+        if (writer.ReadDocumentStructure() &&
+            MergeEntry(j, entry, entryNumber, pageAdded) == EntryResult::Failed)
+            return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
+        ending.SourceClosed();
     }
+    if (!writer.m_bContinue.load()) return ending.End(kMergeAbortedText, 0);
 
     // Only an output that received pages is finished; otherwise the reason
-    // of the last skip (or failure) is the result.
-    if (pageAdded && !writer.m_arrKids.empty()) {
-        if (writer.FinishMergedFile())
-            SendCompletion(j, WM_MERGE_DONE, kMergeSucceededText);
-        else
-            SendEngineText(j, WM_MERGE_DONE, writer.GetLastErrorText());
-    } else {
-        SendEngineText(j, WM_MERGE_DONE, writer.GetLastErrorText());
+    // of the last skip is the result, and a run whose entries were all
+    // skipped without one still says that it failed.
+    if (!pageAdded || writer.m_arrKids.empty()) {
+        const std::u16string reason = writer.GetLastErrorText();
+        return reason.empty() ? ending.End(kMergeFailedText, 1) : ending.EndWithEngineText(reason, 1);
     }
-    return 1;
+    if (!writer.FinishMergedFile()) return ending.EndWithEngineText(writer.GetLastErrorText(), 1);
+    ending.OutputFinished();
+    return ending.End(kMergeSucceededText, 1);
 }

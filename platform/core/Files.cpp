@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,26 +92,47 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool CopyFileContents(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
+// Copies the bytes of one open file into another. 0 or the errno of the
+// failing read or write.
+int CopyBytes(int in, int out) {
     std::vector<char> buf(1 << 16);
-    bool ok = true;
     for (;;) {
         ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        if (n == 0) break;
-        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) { ok = false; break; }
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) return errno;
     }
+}
+
+// The move of a file to another file system: the bytes go into a fresh file
+// beside the target, which is renamed into place once it is complete; then
+// the source goes. 0 or the errno of the failing step.
+int CopyIntoPlace(const std::string& from, const std::string& to, mode_t mode) {
+    const size_t slash = to.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".ombrix-move-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return errno;
+    int out = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) {
+        int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = CopyBytes(in, out);
+    if (error == 0 && ::fchmod(out, mode & 07777) != 0) error = errno;
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    return ok;
+    if (error == 0 && ::rename(name.data(), to.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(name.data());
+        return error;
+    }
+    ::unlink(from.c_str());
+    return 0;
 }
 
 std::string WithoutTrailingSeparator(std::string s) {
@@ -183,32 +205,83 @@ bool DeleteOneFile(std::u16string_view path) {
     return ::unlink(p.c_str()) == 0;
 }
 
+bool RemoveFolderTree(std::u16string_view folder) {
+    const std::string path = WithoutTrailingSeparator(Native(folder));
+    if (path.empty()) return false;
+    RemoveTree(path);
+    struct stat st;
+    return !LStat(path, st);
+}
+
+bool ListFolderNames(std::u16string_view folder, std::vector<std::u16string>& names) {
+    std::vector<std::string> native;
+    if (!ListNames(Native(folder), native)) return false;
+    for (const auto& name : native) names.push_back(FromUtf8(name));
+    return true;
+}
+
+int CreateUserFolder(std::u16string_view folder) {
+    const std::string path = WithoutTrailingSeparator(Native(folder));
+    if (path.empty()) return ENOENT;
+    // stat, not lstat: a link to a folder is a folder to the user.
+    auto folderState = [](const std::string& p) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0) return errno;
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    };
+    int state = folderState(path);
+    if (state != ENOENT) return state;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        const std::string prefix = path.substr(0, pos);
+        state = folderState(prefix);
+        if (state == 0) continue;
+        if (state != ENOENT) return state;
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    }
+    return folderState(path);
+}
+
+int MoveOneFile(std::u16string_view from, std::u16string_view to) {
+    const std::string source = Native(from);
+    const std::string target = Native(to);
+    struct stat st;
+    if (!LStat(source, st)) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (::rename(source.c_str(), target.c_str()) == 0) return 0;
+    if (errno != EXDEV) return errno;
+    return CopyIntoPlace(source, target, st.st_mode);
+}
+
 bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view destFolder) {
     std::string src = WithoutTrailingSeparator(Native(sourceFolder));
-    std::string dst = WithoutTrailingSeparator(Native(destFolder));
+    std::u16string dst = FromUtf8(WithoutTrailingSeparator(Native(destFolder))) + kPathSeparator;
     struct stat st;
     if (!LStat(src, st) || !S_ISDIR(st.st_mode)) return false;
-    if (!CreateFolderPath(destFolder)) return false;
+    if (CreateUserFolder(destFolder) != 0) return false;
     std::vector<std::string> names;
     if (!ListNames(src, names)) return false;
     bool ok = true;
     for (const auto& name : names) {
-        std::string from = src + "/" + name;
-        std::string to = dst + "/" + name;
+        const std::string from = src + "/" + name;
         if (!LStat(from, st) || !S_ISREG(st.st_mode)) continue;  // only plain files move
-        if (::rename(from.c_str(), to.c_str()) == 0) continue;
-        if (errno != EXDEV) { ok = false; continue; }
-        // Across file systems: write a temporary beside the target, then
-        // rename it into place so that a failure never leaves half a file.
-        std::string temp = to + ".partial";
-        if (CopyFileContents(from, temp) && ::rename(temp.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-        } else {
-            ::unlink(temp.c_str());
-            ok = false;
-        }
+        if (MoveOneFile(FromUtf8(from), dst + FromUtf8(name)) != 0) ok = false;
     }
     return ok;
+}
+
+bool IsSameFile(std::u16string_view a, std::u16string_view b) {
+    const std::string first = Native(a);
+    const std::string second = Native(b);
+    struct stat stA, stB;
+    if (::stat(first.c_str(), &stA) == 0 && ::stat(second.c_str(), &stB) == 0)
+        return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+    std::error_code error;
+    const std::filesystem::path normalA = std::filesystem::weakly_canonical(std::filesystem::absolute(first, error), error);
+    if (error) return false;
+    const std::filesystem::path normalB = std::filesystem::weakly_canonical(std::filesystem::absolute(second, error), error);
+    if (error) return false;
+    return normalA == normalB;
 }
 
 std::u16string SystemErrorText(int errorNumber) { return FromUtf8(std::strerror(errorNumber)); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -31,11 +32,42 @@ bool DeleteFilesInFolder(std::u16string_view folder);
 // Removes an empty folder. A symbolic link is not followed.
 bool RemoveFolder(std::u16string_view folder);
 
-// Moves every file of the source folder into the destination folder, which is
-// created when missing; a file of the same name there is replaced. A rename
-// where possible, a copy and delete across file systems. Links in the source
-// folder are not followed. True when every file was moved.
+// Removes a folder with everything in it. Links inside are removed
+// themselves, never followed, and so is the path itself when it is a link.
+// True when nothing is left at the path.
+bool RemoveFolderTree(std::u16string_view folder);
+
+// The names directly inside a folder (without "." and ".."), in no particular
+// order. False when the folder cannot be read; a link to a folder is read.
+bool ListFolderNames(std::u16string_view folder, std::vector<std::u16string>& names);
+
+// Makes sure that a folder the user named exists, creating it and every
+// missing folder above it. The path is taken as the user sees it: symbolic
+// links to folders count as folders, at its end too. 0 when the folder
+// exists afterwards, otherwise the errno of the step that failed (ENOTDIR
+// when something other than a folder stands in the way).
+int CreateUserFolder(std::u16string_view folder);
+
+// Moves one regular file to a new path, replacing a file of that name there.
+// The source is never followed when it is a link (EINVAL: only plain files
+// move); the target's folder is taken as the user sees it. A rename where
+// possible; across file systems a copy into a fresh file beside the target
+// that is renamed into place, so that a failure never leaves half a file at
+// the target nor loses the source. 0 when moved, otherwise the errno of the
+// step that failed.
+int MoveOneFile(std::u16string_view from, std::u16string_view to);
+
+// Moves every plain file of the source folder into the destination folder,
+// which is created when missing (CreateUserFolder); a file of the same name
+// there is replaced. Links in the source folder are not followed. True when
+// every file was moved.
 bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view destFolder);
+
+// True when both paths name the same file as the file system sees it: the
+// same device and inode when both exist, otherwise the same absolute path
+// once "." and "..", repeated separators and the links of its existing
+// folders are resolved.
+bool IsSameFile(std::u16string_view a, std::u16string_view b);
 
 bool DeleteOneFile(std::u16string_view path);
 

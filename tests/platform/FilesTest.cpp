@@ -89,3 +89,44 @@ TEST(FilesTest, MovesFilesReplacingAndCreatingTheDestination) {
     EXPECT_TRUE(MoveFilesIntoFolder(d / "src/", d / "made/here/"));
     EXPECT_TRUE(fs::exists(d.path / "made" / "here" / "three.pdf"));
 }
+
+TEST(FilesTest, SameFileAsTheFileSystemSeesIt) {
+    TempDir d;
+    fs::create_directories(d.path / "sub");
+    Touch(d.path / "a.pdf", "a");
+    Touch(d.path / "b.pdf", "b");
+    fs::create_hard_link(d.path / "a.pdf", d.path / "hard.pdf");
+    fs::create_directory_symlink(d.path, d.path / "sub" / "up");
+    struct Case {
+        std::string other;  // compared with a.pdf
+        bool same;
+    };
+    for (const Case& c : {Case{"a.pdf", true}, Case{"sub/../a.pdf", true}, Case{"sub/up/a.pdf", true},
+                          Case{"./sub/up//a.pdf", true}, Case{"hard.pdf", true}, Case{"b.pdf", false},
+                          Case{"A.pdf", false}, Case{"missing.pdf", false}})
+        EXPECT_EQ(IsSameFile(d / "a.pdf", d / c.other), c.same) << c.other;
+    // Neither exists: the paths decide.
+    EXPECT_TRUE(IsSameFile(d / "gone.pdf", d / "sub/up/sub/../gone.pdf"));
+    EXPECT_FALSE(IsSameFile(d / "gone.pdf", d / "gone 2.pdf"));
+}
+
+TEST(FilesTest, UserFolderThroughALinkAndMovesOfPlainFilesOnly) {
+    TempDir d;
+    fs::create_directories(d.path / "real");
+    fs::create_directory_symlink(d.path / "real", d.path / "linked");
+    EXPECT_EQ(CreateUserFolder(d / "linked/"), 0);
+    EXPECT_EQ(CreateUserFolder(d / "linked/new/deeper"), 0);
+    EXPECT_TRUE(fs::is_directory(d.path / "real" / "new" / "deeper"));
+    Touch(d.path / "file", "x");
+    EXPECT_EQ(CreateUserFolder(d / "file/below/"), ENOTDIR);
+    EXPECT_EQ(CreateUserFolder(d / "file"), ENOTDIR);
+
+    Touch(d.path / "one.pdf", "1");
+    fs::create_symlink(d.path / "one.pdf", d.path / "link.pdf");
+    EXPECT_EQ(MoveOneFile(d / "link.pdf", d / "linked/link.pdf"), EINVAL);
+    EXPECT_EQ(MoveOneFile(d / "missing.pdf", d / "linked/missing.pdf"), ENOENT);
+    EXPECT_EQ(MoveOneFile(d / "one.pdf", d / "linked/one.pdf"), 0);
+    EXPECT_TRUE(fs::exists(d.path / "real" / "one.pdf"));
+    EXPECT_TRUE(MoveFilesIntoFolder(d / "real/", d / "linked/new/"));
+    EXPECT_TRUE(fs::exists(d.path / "real" / "new" / "one.pdf"));
+}

@@ -16,6 +16,7 @@ struct JobRun {
         job.m_pNotifyWnd = &receiver;
         job.m_writer.m_pOwner = &owner;
         job.m_writer.m_bContinue = true;
+        receiver.outputNames = &owner.outputNames;
     }
 
     unsigned Split(const std::u16string& source, SplitMode mode, const std::u16string& pagesPerFile,

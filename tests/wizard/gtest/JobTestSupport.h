@@ -10,13 +10,14 @@
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
+#include "wizard/JobDelivery.h"
 #include "wizard/SplitMergeJob.h"
 
 namespace jobtest {
 
-// Receives the completion message: records it, then moves the work folder's
-// files to the destination folder and removes the work folder (unless the
-// source's encryption is not supported), as the completion pages do.
+// Receives the completion message: records it, then delivers the outputs
+// (DeliverJobOutputs, moving nothing when the source's encryption is not
+// supported), as the completion pages do.
 class CompletionReceiver : public platform::MessageTarget {
 public:
     explicit CompletionReceiver(CSplitMergeJob& job) : m_job(job) {}
@@ -30,11 +31,10 @@ public:
         runningDuringHandler = m_job.IsRunning();
         destinationFolder = m_job.m_writer.GetDestinationFolder();
         workFiles = FilesIn(GetWorkFolderPath());
+        if (outputNames != nullptr) namesReported = *outputNames;
         if (onCompletion) onCompletion();
-        if (CompletionText(wParam) != kUnsupportedEncryptionText && !destinationFolder.empty()) {
-            platform::MoveFilesIntoFolder(GetWorkFolderPath(), destinationFolder);
-            platform::RemoveFolder(GetWorkFolderPath());
-        }
+        delivery = DeliverJobOutputs(GetWorkFolderPath(), destinationFolder, outputNames,
+                                     CompletionText(wParam) != kUnsupportedEncryptionText);
         return 1;
     }
 
@@ -49,6 +49,12 @@ public:
     bool runningDuringHandler = false;
     std::u16string destinationFolder;
     std::vector<std::string> workFiles;  // the work folder when the message came
+    // The sheet's list of output names, which the delivery keeps to what
+    // arrived (none when not given), the list as the engine reported it, and
+    // the delivery's report.
+    std::vector<std::u16string>* outputNames = nullptr;
+    std::vector<std::u16string> namesReported;
+    JobDelivery delivery;
     std::function<void()> onCompletion;
 
 private:
@@ -66,8 +72,13 @@ public:
         RecordingOwner::SetTotalPages(t);
         if (onTotalPages) onTotalPages(t);
     }
+    bool AskPassword(const std::u16string& name, std::u16string& password) override {
+        if (onPassword) onPassword();
+        return RecordingOwner::AskPassword(name, password);
+    }
     std::function<void(const std::u16string&)> onStatus;
     std::function<void(int)> onTotalPages;
+    std::function<void()> onPassword;
 };
 
 // Every page of a PDF file rendered as the rendering checks do (pdftoppm at

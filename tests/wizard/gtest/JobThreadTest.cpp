@@ -111,8 +111,9 @@ TEST(SplitMergeJob, AbortFromAnotherThreadEndsTheRun) {
     job.WaitForWorker();
 
     EXPECT_EQ(receiver.calls, 1);
-    EXPECT_EQ(receiver.text, "Operation aborted.");
-    EXPECT_EQ(receiver.workFiles, (std::vector<std::string>{"part 1.pdf", "part 2.pdf"}));
+    EXPECT_EQ(receiver.text, kSplitAbortedText);
+    // The second part was not finished: it is gone before the completion.
+    EXPECT_EQ(receiver.workFiles, (std::vector<std::string>{"part 1.pdf"}));
 }
 
 TEST(SplitMergeJob, DestructionWaitsForARunningWorker) {

@@ -1,6 +1,7 @@
 // Whole merge runs on real files: several sources, skipped entries, failures and aborts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,45 @@ TEST(MergeRun, NothingToOpenReportsWhyAndFinishesNothing) {
                          Entry(run.scratch.File("gone too.pdf"), u"All pages (Range not specified)")}),
               1u);
     EXPECT_EQ(run.receiver.text, "unable to open file.");
-    // The started output is moved as it stands: its header only.
-    EXPECT_EQ(platform::FileSize(run.scratch.File("merged.pdf")), 16);
+    // The started output, a header only, is not delivered.
+    EXPECT_TRUE(run.receiver.workFiles.empty());
+    EXPECT_FALSE(platform::FileExists(run.scratch.File("merged.pdf")));
+    EXPECT_EQ(jobtest::Utf8(run.receiver.namesReported), std::vector<std::string>{"merged.pdf"});
+    EXPECT_TRUE(run.owner.outputNames.empty());
+}
+
+TEST(MergeRun, EveryEntrySkippedWithoutAReasonIsAFailure) {
+    JobRun run;
+    const std::string empty = run.scratch.Path() + "/no pages.pdf";
+    ASSERT_EQ(testsupport::RunCommand("qpdf --empty '" + empty + "'"), 0);
+    for (const PdfDetailsList& entries :
+         {PdfDetailsList{Entry(U(empty), u"All pages (Range not specified)")}, PdfDetailsList{}}) {
+        JobRun r;
+        r.job.m_writer.SetLastErrorText(u"Wrong password");  // an earlier run's reason is none of this one's
+        r.Merge(entries);
+        EXPECT_EQ(r.receiver.text, kMergeFailedText);
+        EXPECT_TRUE(r.owner.outputNames.empty());
+        EXPECT_FALSE(platform::FileExists(r.scratch.File("merged.pdf")));
+    }
+}
+
+TEST(MergeRun, MergedFileNamedLikeASourceEndsTheRunBeforeAnythingIsWritten) {
+    testsupport::ScratchFolder folder;
+    const std::string source = folder.Path() + "/a.pdf";
+    const std::string original = testsupport::ReadFileBytes(kSix);
+    testsupport::WriteFileBytes(source, original);
+    std::filesystem::create_directory_symlink(folder.Path(), folder.Path() + "/linked");
+    for (const std::string output : {"/a.pdf", "/linked/a.pdf", "/./a.pdf"}) {
+        JobRun run;
+        run.mergeList = {Entry(U(kFour), u"1"), Entry(U(source), u"2")};
+        run.job.m_pMergeList = &run.mergeList;
+        run.job.SetMergeOutput(U(folder.Path() + output));
+        EXPECT_EQ(MergeWorkerThread(&run.job), 0u) << output;
+        EXPECT_EQ(run.receiver.text, kOutputIsSourceText) << output;
+        EXPECT_TRUE(run.receiver.workFiles.empty()) << output;
+        EXPECT_TRUE(run.owner.outputNames.empty()) << output;
+        EXPECT_EQ(testsupport::ReadFileBytes(source), original) << output;
+    }
 }
 
 TEST(MergeRun, CancelledPromptSkipsTheEntryAndTheNextOneIsWritten) {
@@ -159,8 +197,44 @@ TEST(MergeRun, AbortBeforeTheFinishIsNoSuccess) {
     JobRun run;
     owner.job = &run.job;
     run.job.m_writer.m_pOwner = &owner;
-    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kLocked), u"1")}), 1u);
-    EXPECT_EQ(run.receiver.text, "Operation aborted");
+    run.receiver.outputNames = &owner.outputNames;
+    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kLocked), u"1")}), 0u);
+    EXPECT_EQ(run.receiver.text, kMergeAbortedText);
+    EXPECT_TRUE(run.receiver.workFiles.empty());
+    EXPECT_TRUE(owner.outputNames.empty());
+}
+
+TEST(MergeRun, AbortIsSeenBeforeTheNextEntry) {
+    // The user aborts at the first entry's password prompt and cancels it;
+    // the next entry is not read.
+    for (const char* next : {"2", "All pages (Range not specified)"}) {
+        JobRun run;
+        run.owner.onPassword = [&run] { run.job.m_writer.m_bContinue = false; };
+        EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kLocked), u"1"), Entry(U(kFour), U(next))}), 0u);
+        EXPECT_EQ(run.receiver.text, kMergeAbortedText) << next;
+        EXPECT_EQ(run.owner.currentFile, 2) << next;  // the third was never written
+        EXPECT_TRUE(run.owner.outputNames.empty()) << next;
+        EXPECT_FALSE(platform::FileExists(run.scratch.File("merged.pdf"))) << next;
+    }
+}
+
+TEST(MergeRun, TheRunWorksOnTheEntriesItStartedWith) {
+    // The order page rebuilds its list while the run is on its first entry.
+    JobRun run;
+    run.owner.onStatus = [&run](const std::u16string&) {
+        if (run.mergeList.size() != 2) return;
+        run.mergeList[1] = Entry(U(kFour), u"4");
+        run.mergeList.push_back(Entry(U(kFour), u"3"));
+    };
+    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kFive), u"3")}), 1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kSix, {1}), PagesOf(kFive, {3})}));
+}
+
+TEST(MergeRun, PageNumbersBeyondThe32BitRangeDoNotWrap) {
+    JobRun run;  // 4294967298 once read as 2
+    EXPECT_EQ(run.Merge({Entry(U(kFive), u"4294967298")}), 1u);
+    ExpectOutput(run.Out("merged.pdf"), PagesOf(kFive, {5}));
 }
 
 TEST(MergeRun, SourceWithoutPagesGivesNoOutputWithoutPages) {
@@ -174,13 +248,20 @@ TEST(MergeRun, SourceWithoutPagesGivesNoOutputWithoutPages) {
 }
 
 TEST(MergeRun, LongEngineTextArrivesWhole) {
-    std::u16string longText;
-    for (int k = 0; k < 40; ++k) longText += u"reason \u00e9 ";  // 360 units, one non-ASCII each
+    // The work file goes away under the engine, which names it in its text.
+    std::u16string name;
+    for (int k = 0; k < 33; ++k) name += u"merged ";
+    name += u"\u00e9.pdf";  // 237 bytes, below the longest file name
     JobRun run;
-    run.job.m_writer.SetLastErrorText(longText);
-    run.Merge({});
-    EXPECT_EQ(run.receiver.text, platform::NarrowToBytes(longText));
-    EXPECT_EQ(run.receiver.text.size(), 360u);
+    run.owner.onTotalPages = [](int) {
+        std::vector<std::u16string> names;
+        platform::ListFolderNames(GetWorkFolderPath(), names);
+        for (const auto& n : names) platform::DeleteOneFile(GetWorkFolderPath() + n);
+    };
+    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1")}, platform::ToUtf8(name)), 0u);
+    const std::u16string expected = u"Cannot access file: " + GetWorkFolderPath() + name;
+    ASSERT_GT(expected.size(), 263u);
+    EXPECT_EQ(run.receiver.text, platform::NarrowToBytes(expected));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -202,7 +204,8 @@ TEST(SplitRun, OutputThatCannotBeCreatedEndsTheRunWithTheEnginesText) {
     run.job.SetSplitDestination(run.scratch.File(std::string(300, 'n') + ".pdf"));  // no such file name
     EXPECT_EQ(SplitWorkerThread(&run.job), 0u);
     EXPECT_EQ(run.receiver.text, "Source and destination file cannot have same path and name.");
-    EXPECT_EQ(run.owner.outputNames.size(), 1u);
+    EXPECT_EQ(run.receiver.namesReported.size(), 1u);
+    EXPECT_TRUE(run.owner.outputNames.empty());
 }
 
 TEST(SplitRun, EncryptedSourcesWithTheirPasswords) {
@@ -236,40 +239,84 @@ TEST(SplitRun, UnsupportedEncryptionMovesNothing) {
     EXPECT_FALSE(platform::FileExists(run.scratch.File("out 1.pdf")));
 }
 
-TEST(SplitRun, AbortWhilePagesAreWritten) {
-    JobRun run;
-    run.owner.onStatus = [&](const std::u16string& status) {
-        if (status == u"Splitting page 2 of 6 pages") run.job.m_writer.m_bContinue = false;
+// Where the user's abort meets the run, and the parts finished before it.
+struct AbortCase {
+    const char* name;
+    const char* source;  // fixture
+    SplitMode mode;
+    const char16_t* pagesPerFile;
+    const char16_t* pageRange;
+    int64_t sizeLimit;
+    std::function<void(JobRun&)> arm;  // clears the flag at the chosen point
+    std::vector<std::vector<int>> finished;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitAbortTest : public testing::TestWithParam<AbortCase> {};
+
+void ClearFlagAtStatus(JobRun& run, const std::u16string& status) {
+    run.owner.onStatus = [&run, status](const std::u16string& s) {
+        if (s == status) run.job.m_writer.m_bContinue = false;
     };
-    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
-    EXPECT_EQ(run.receiver.text, "Operation aborted.");
-    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
-    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1}));
 }
 
-TEST(SplitRun, AbortBeforeAPart) {
-    // The empty second group writes no page, so the flag cleared there is
-    // first seen by the finishing of that part and then before the third.
-    JobRun run;
-    run.owner.onTotalPages = [&](int total) {
+// An empty group writes no page; the flag cleared there is first seen when
+// that part is finished.
+void ClearFlagAtEmptyGroup(JobRun& run) {
+    run.owner.onTotalPages = [&run](int total) {
         if (total == 0) run.job.m_writer.m_bContinue = false;
     };
-    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0), 0u);
+}
+
+TEST_P(SplitAbortTest, EndsWithTheAbortTextAndDeliversOnlyFinishedParts) {
+    const AbortCase& c = GetParam();
+    const testsupport::FixtureInfo row = jobtest::FixtureRow(c.source);
+    JobRun run;
+    run.owner.passwordAnswers = {platform::FromUtf8(row.userPassword)};
+    c.arm(run);
+    run.Split(platform::FromUtf8(row.Path()), c.mode, c.pagesPerFile, c.pageRange, c.sizeLimit);
+
+    EXPECT_EQ(run.receiver.calls, 1);
     EXPECT_EQ(run.receiver.text, kSplitAbortedText);
-    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
-    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
+    EXPECT_EQ(run.receiver.delivery.strMoveFailure, u"");
+    // The part being written when the abort came is gone, not delivered.
+    EXPECT_EQ(run.receiver.workFiles, PartNames(c.finished.size()));
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(c.finished.size()));
+    EXPECT_EQ(jobtest::CompletionReceiver::FilesIn(run.scratch.Path16()), PartNames(c.finished.size()));
+    for (size_t k = 0; k < c.finished.size(); ++k)
+        ExpectOutput(run.Out(PartNames(k + 1).back()), PagesOf(row.Path(), c.finished[k], row.userPassword));
+    EXPECT_FALSE(platform::FolderExists(GetWorkFolderPath()));
 }
 
-TEST(SplitRun, AbortWhileTheLastPartIsFinished) {
-    JobRun run;
-    run.owner.onTotalPages = [&](int total) {
-        if (total == 0) run.job.m_writer.m_bContinue = false;
-    };
-    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;", 0), 1u);
-    EXPECT_EQ(run.receiver.text, kSplitFailedText);
-    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
-    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Points, SplitAbortTest,
+    testing::Values(
+        AbortCase{"BeforeThePageTreeIsWalked", "gs-pages.pdf", SPLIT_BY_PAGE_COUNT, u"2", u"", 0,
+                  [](JobRun& run) { run.job.m_writer.m_bContinue = false; }, {}},
+        AbortCase{"BeforeThePageTreeIsWalkedForASizeSplit", "gs-pages.pdf", SPLIT_BY_SIZE, u"", u"", 1,
+                  [](JobRun& run) { run.job.m_writer.m_bContinue = false; }, {}},
+        AbortCase{"WhilePagesAreWritten", "gs-pages.pdf", SPLIT_BY_PAGE_COUNT, u"2", u"", 0,
+                  [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 4 of 6 pages"); }, {{1, 2}}},
+        AbortCase{"WhileTheFirstPageIsWritten", "gs-pages.pdf", SPLIT_ODD_PAGES, u"", u"", 0,
+                  [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 1 of 6 pages"); }, {}},
+        AbortCase{"WhileASizePartGrows", "gs-pages.pdf", SPLIT_BY_SIZE, u"", u"", 10 * 1024 * 1024,
+                  [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 3 of 6 pages"); }, {}},
+        AbortCase{"WhileTheThirdSizePartIsWritten", "gs-pages.pdf", SPLIT_BY_SIZE, u"", u"", 1,
+                  [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 3 of 6 pages"); }, {{1}, {2}}},
+        AbortCase{"BeforeAPart", "gs-pages.pdf", SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0, ClearFlagAtEmptyGroup,
+                  {{1, 2}}},
+        AbortCase{"WhileTheLastPartIsFinished", "gs-pages.pdf", SPLIT_BY_RANGE, u"", u"1-2;5-3;", 0,
+                  ClearFlagAtEmptyGroup, {{1, 2}}},
+        AbortCase{"AtThePasswordPrompt", "qpdf-rc4-128-user.pdf", SPLIT_BY_PAGE_COUNT, u"1", u"", 0,
+                  [](JobRun& run) { run.owner.onPassword = [&run] { run.job.m_writer.m_bContinue = false; }; }, {}},
+        AbortCase{"AtThePasswordPromptThenCancelled", "qpdf-rc4-128-user.pdf", SPLIT_BY_PAGE_COUNT, u"1", u"", 0,
+                  [](JobRun& run) {
+                      run.owner.passwordAnswers.clear();
+                      run.owner.onPassword = [&run] { run.job.m_writer.m_bContinue = false; };
+                  },
+                  {}}),
+    [](const testing::TestParamInfo<AbortCase>& param) { return std::string(param.param.name); });
 
 TEST(SplitRun, PartThatFailsToFinishIsNoSuccess) {
     // The work file of the empty second group goes away before that part is
@@ -280,8 +327,126 @@ TEST(SplitRun, PartThatFailsToFinishIsNoSuccess) {
     };
     EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0), 1u);
     EXPECT_EQ(run.receiver.text, kSplitFailedText);
-    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
+    EXPECT_EQ(jobtest::Utf8(run.receiver.namesReported), PartNames(2));
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
     ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
+}
+
+TEST(SplitRun, FailedRunKeepsTheGoodFileOfItsPartName) {
+    struct FailCase {
+        const char* name;
+        const char* source;
+        std::vector<std::u16string> passwords;
+        const char16_t* abortAt;  // status line at which the user aborts, or null
+        const char* text;
+        std::vector<std::vector<int>> finished;
+    };
+    for (const FailCase& c :
+         {FailCase{"abort in part 2", "gs-pages.pdf", {}, u"Splitting page 2 of 6 pages", kSplitAbortedText, {{1}}},
+          FailCase{"wrong password", "qpdf-rc4-128-user.pdf", {u"not it"}, nullptr, "Wrong password", {}},
+          FailCase{"cancelled password", "qpdf-rc4-128-user.pdf", {}, nullptr, "Operation aborted", {}}}) {
+        JobRun run;
+        for (const std::string name : {"out 1.pdf", "out 2.pdf"}) testsupport::WriteFileBytes(run.Out(name), "good");
+        run.owner.passwordAnswers = c.passwords;
+        if (c.abortAt != nullptr) {
+            const std::u16string at = c.abortAt;
+            run.owner.onStatus = [&run, at](const std::u16string& status) {
+                if (status == at) run.job.m_writer.m_bContinue = false;
+            };
+        }
+        run.Split(testsupport::Fixture(c.source), SPLIT_BY_PAGE_COUNT, u"1", u"", 0);
+        EXPECT_EQ(run.receiver.text, c.text) << c.name;
+        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(c.finished.size())) << c.name;
+        for (size_t k = 0; k < c.finished.size(); ++k)
+            ExpectOutput(run.Out(PartNames(k + 1).back()), PagesOf(testsupport::FixtureUtf8(c.source), c.finished[k]));
+        for (size_t k = c.finished.size() + 1; k <= 2; ++k)
+            EXPECT_EQ(testsupport::ReadFileBytes(run.Out(PartNames(k).back())), "good") << c.name << " part " << k;
+    }
+}
+
+TEST(SplitRun, PartNamedLikeTheSourceEndsTheRunBeforeAnythingIsWritten) {
+    // The source "report 2.pdf" split with the base "report.pdf" beside it:
+    // part 2 would replace it. Also when the folder is named another way.
+    testsupport::ScratchFolder folder;
+    const std::string source = folder.Path() + "/report 2.pdf";
+    const std::string original = testsupport::ReadFileBytes(kSixPages);
+    testsupport::WriteFileBytes(source, original);
+    std::filesystem::create_directory_symlink(folder.Path(), folder.Path() + "/linked");
+    std::filesystem::create_directories(folder.Path() + "/sub");
+    for (const std::string base : {"/report.pdf", "/linked/report.pdf", "/sub/../report.pdf", "//report.PDF"}) {
+        JobRun run;
+        run.job.SetSplitSource(platform::FromUtf8(source));
+        run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
+        run.job.SetSplitDestination(platform::FromUtf8(folder.Path() + base));
+        EXPECT_EQ(SplitWorkerThread(&run.job), 0u) << base;
+        EXPECT_EQ(run.receiver.text, kOutputIsSourceText) << base;
+        EXPECT_TRUE(run.receiver.workFiles.empty()) << base;
+        EXPECT_TRUE(run.owner.outputNames.empty()) << base;
+        EXPECT_EQ(testsupport::ReadFileBytes(source), original) << base;
+        EXPECT_FALSE(platform::FileExists(platform::FromUtf8(folder.Path() + "/report 1.pdf"))) << base;
+    }
+    // One part fewer, and no part has the source's name.
+    JobRun run;
+    run.job.SetSplitSource(platform::FromUtf8(source));
+    run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"6", u"", 0);
+    run.job.SetSplitDestination(platform::FromUtf8(folder.Path() + "/report.pdf"));
+    SplitWorkerThread(&run.job);
+    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+    EXPECT_EQ(testsupport::ReadFileBytes(source), original);
+}
+
+TEST(SplitRun, LinkedDestinationFolderReceivesTheParts) {
+    JobRun run;
+    std::filesystem::create_directories(run.scratch.Path() + "/real/Documents");
+    std::filesystem::create_directory_symlink(run.scratch.Path() + "/real/Documents", run.scratch.Path() + "/Documents");
+    run.job.SetSplitSource(platform::FromUtf8(kSixPages));
+    run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"3", u"", 0);
+    run.job.SetSplitDestination(run.scratch.File("Documents/out.pdf"));
+    SplitWorkerThread(&run.job);
+    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+    EXPECT_EQ(run.receiver.delivery.strMoveFailure, u"");
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(2));
+    ExpectOutput(run.Out("real/Documents/out 1.pdf"), PagesOf(kSixPages, {1, 2, 3}));
+    ExpectOutput(run.Out("real/Documents/out 2.pdf"), PagesOf(kSixPages, {4, 5, 6}));
+}
+
+TEST(SplitRun, DestinationThatRefusesTheMoveIsReported) {
+    // A folder of a part's name stands in the destination.
+    JobRun run;
+    std::filesystem::create_directories(run.Out("out 2.pdf"));
+    run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_PAGE_COUNT, u"3", u"", 0);
+    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+    EXPECT_EQ(run.receiver.delivery.strMoveFailure,
+              u"Cannot move \"out 2.pdf\" to the destination folder: Is a directory");
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
+    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2, 3}));
+}
+
+TEST(SplitRun, EvenPagesOfAOnePageSourceMakeNoPart) {
+    JobRun run;
+    const std::string one = run.scratch.Path() + "/one page.pdf";
+    ASSERT_EQ(testsupport::RunCommand("qpdf '" + kSixPages + "' --pages . 1 -- '" + one + "'"), 0);
+    run.Split(platform::FromUtf8(one), SPLIT_EVEN_PAGES, u"", u"", 0);
+    EXPECT_EQ(run.receiver.text, kSplitFailedText);
+    EXPECT_TRUE(run.receiver.namesReported.empty());
+    EXPECT_FALSE(platform::FileExists(run.scratch.File("out 1.pdf")));
+}
+
+TEST(SplitRun, PageNumbersBeyondThe32BitRangeDoNotWrap) {
+    JobRun beyond;  // 4294967297 once read as 1
+    beyond.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"4294967297;", 0);
+    EXPECT_EQ(beyond.receiver.text, kSplitFailedText);
+    EXPECT_TRUE(beyond.receiver.namesReported.empty());
+
+    JobRun upTo;  // 4294967298 once read as 2
+    upTo.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"5-4294967298;", 0);
+    EXPECT_EQ(upTo.receiver.text, kSplitSucceededText);
+    ExpectOutput(upTo.Out("out 1.pdf"), PagesOf(kSixPages, {5, 6}));
+
+    JobRun perPart;  // 4294967297 pages per part once read as 1
+    perPart.Split(platform::FromUtf8(kSixPages), SPLIT_BY_PAGE_COUNT, u"4294967297", u"", 0);
+    EXPECT_EQ(jobtest::Utf8(perPart.owner.outputNames), PartNames(1));
+    ExpectOutput(perPart.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace

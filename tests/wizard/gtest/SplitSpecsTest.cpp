@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpecsCase{SPLIT_BY_PAGE_COUNT, 5, u"0", {}},
         SpecsCase{SPLIT_BY_PAGE_COUNT, 5, u"", {}},
         SpecsCase{SPLIT_BY_PAGE_COUNT, 5, u"-3", {}},
+        // Numbers beyond 32 bits are held at the largest, never wrapped.
+        SpecsCase{SPLIT_BY_PAGE_COUNT, 5, u"4294967297", {"1-5"}},
+        SpecsCase{SPLIT_BY_RANGE, 10, u"4294967298;3;-4294967295;", {"3", "-4294967295"}},
         SpecsCase{SPLIT_BY_RANGE, 8, u"1-3;5;7,9;", {"1-3", "5", "7,9"}},
         SpecsCase{SPLIT_BY_RANGE, 10, u"12-14;2;", {"2"}},
         SpecsCase{SPLIT_BY_RANGE, 10, u"2;4", {"2"}},
@@ -56,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpecsCase{SPLIT_BY_RANGE, 10, u"10;", {"10"}},
         SpecsCase{SPLIT_BY_RANGE, 10, u"", {}},
         SpecsCase{SPLIT_EVEN_PAGES, 7, nullptr, {"2,4,6"}},
-        SpecsCase{SPLIT_EVEN_PAGES, 1, nullptr, {""}},
+        // A source of one page has no even page, so no part.
+        SpecsCase{SPLIT_EVEN_PAGES, 1, nullptr, {}},
         SpecsCase{SPLIT_EVEN_PAGES, 2, nullptr, {"2"}},
         SpecsCase{SPLIT_ODD_PAGES, 7, nullptr, {"1,3,5,7"}},
         SpecsCase{SPLIT_ODD_PAGES, 1, nullptr, {"1"}},
@@ -90,20 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ExpandCase{u"2,4,6,", {"1", "3", "5"}}, ExpandCase{u"1-3-5", {"0", "1", "2"}},
                     ExpandCase{u"7a", {"6"}}, ExpandCase{u" 7", {"6"}}, ExpandCase{u"-", {}},
                     ExpandCase{u"9-", {}}, ExpandCase{u"3-2147483647", {"2", "3", "4", "5", "6", "7", "8", "9"}},
-                    ExpandCase{u"99999999999", {"9"}},
+                    ExpandCase{u"99999999999", {"9"}}, ExpandCase{u"4294967297", {"9"}},
+                    ExpandCase{u"-4294967295", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+                    ExpandCase{u"4294967296-4294967298", {}},
                     ExpandCase{u",", {"0"}}));
-
-TEST(SplitSpecs, EvenPagesOfOnePageSourceWritePageOne) {
-    CSplitMergeJob job;
-    job.SetSplitOptions(SPLIT_EVEN_PAGES, u"", u"", 0);
-    job.m_nPageCount = 1;
-    std::vector<std::u16string> specs;
-    job.BuildSplitSpecs(specs, 1);
-    ASSERT_EQ(specs.size(), 1u);
-    PageIndexList pages;
-    job.ExpandPageSpec(specs[0], pages);
-    EXPECT_EQ(Utf8(pages), std::vector<std::string>{"0"});
-}
 
 TEST(SplitSpecs, ExpandPageTokenTakesOneTokenWhole) {
     CSplitMergeJob job;

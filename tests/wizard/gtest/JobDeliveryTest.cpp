@@ -1,0 +1,221 @@
+// The completion's file work on real folders: linked and refusing
+// destinations, links inside the work folder, endings that deliver nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+#include "tests/support/TestSupport.h"
+#include "wizard/JobDelivery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string U(const std::string& s) { return platform::FromUtf8(s); }
+
+// A work folder holding finished outputs, and the list of names that the
+// engine reported for them.
+struct Delivery {
+    Delivery() {
+        fs::create_directories(work);
+        for (const std::string name : {"a 1.pdf", "a 2.pdf"}) testsupport::WriteFileBytes(work + "/" + name, "new " + name);
+        names = {u"a 1.pdf", u"a 2.pdf"};
+    }
+    JobDelivery To(const std::string& destFolder, bool moveFiles = true) {
+        return DeliverJobOutputs(U(work + "/"), U(destFolder), &names, moveFiles);
+    }
+
+    testsupport::ScratchFolder scratch;
+    std::string work = scratch.Path() + "/work";
+    std::vector<std::u16string> names;
+};
+
+TEST(JobDelivery, LinkedDestinationFolderReceivesTheOutputs) {
+    Delivery d;
+    fs::create_directories(d.scratch.Path() + "/real/Documents");
+    fs::create_directory_symlink(d.scratch.Path() + "/real/Documents", d.scratch.Path() + "/Documents");
+    const JobDelivery result = d.To(d.scratch.Path() + "/Documents/");
+    EXPECT_EQ(result.strMoveFailure, u"");
+    EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf", u"a 2.pdf"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(d.scratch.Path() + "/real/Documents/a 2.pdf"), "new a 2.pdf");
+    EXPECT_TRUE(fs::is_symlink(d.scratch.Path() + "/Documents"));
+    EXPECT_FALSE(fs::exists(d.work));
+}
+
+TEST(JobDelivery, LinksInsideTheWorkFolderAreNeverFollowed) {
+    Delivery d;
+    fs::create_directories(d.scratch.Path() + "/elsewhere");
+    testsupport::WriteFileBytes(d.scratch.Path() + "/elsewhere/precious.pdf", "precious");
+    fs::create_symlink(d.scratch.Path() + "/elsewhere/precious.pdf", d.work + "/a 3.pdf");
+    fs::create_directory_symlink(d.scratch.Path() + "/elsewhere", d.work + "/folder");
+    d.names.push_back(u"a 3.pdf");
+    const std::string dest = d.scratch.Path() + "/dest";
+    EXPECT_EQ(d.To(dest + "/").strMoveFailure, u"");
+    EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf", u"a 2.pdf"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/a 3.pdf")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/folder")));
+    EXPECT_EQ(testsupport::ReadFileBytes(d.scratch.Path() + "/elsewhere/precious.pdf"), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d.work)));
+}
+
+TEST(JobDelivery, WorkFolderThatIsALinkDeliversNothingAndStays) {
+    testsupport::ScratchFolder scratch;
+    fs::create_directories(scratch.Path() + "/real");
+    testsupport::WriteFileBytes(scratch.Path() + "/real/a 1.pdf", "not ours");
+    fs::create_directory_symlink(scratch.Path() + "/real", scratch.Path() + "/work");
+    std::vector<std::u16string> names{u"a 1.pdf"};
+    DeliverJobOutputs(U(scratch.Path() + "/work/"), U(scratch.Path() + "/dest/"), &names, true);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(testsupport::ReadFileBytes(scratch.Path() + "/real/a 1.pdf"), "not ours");
+    EXPECT_FALSE(fs::exists(scratch.Path() + "/dest/a 1.pdf"));
+}
+
+TEST(JobDelivery, EndingThatMustDeliverNothing) {
+    Delivery d;
+    const std::string dest = d.scratch.Path() + "/dest";
+    fs::create_directories(dest);
+    EXPECT_EQ(d.To(dest + "/", false).strMoveFailure, u"");
+    EXPECT_TRUE(d.names.empty());
+    EXPECT_TRUE(fs::is_empty(dest));
+    EXPECT_FALSE(fs::exists(d.work));
+}
+
+TEST(JobDelivery, NamesWithoutAFileInTheWorkFolderAreNotListed) {
+    // The engine reported a name whose unfinished work file the worker took
+    // away; a good file of that name waits in the destination.
+    Delivery d;
+    d.names.push_back(u"a 3.pdf");
+    const std::string dest = d.scratch.Path() + "/dest";
+    fs::create_directories(dest);
+    testsupport::WriteFileBytes(dest + "/a 3.pdf", "good");
+    EXPECT_EQ(d.To(dest).strMoveFailure, u"");  // also without a final separator
+    EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf", u"a 2.pdf"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(dest + "/a 3.pdf"), "good");
+    EXPECT_EQ(testsupport::ReadFileBytes(dest + "/a 1.pdf"), "new a 1.pdf");
+}
+
+// A destination that refuses one move or all of them.
+struct RefusalCase {
+    const char* name;
+    // Makes the destination inside the scratch folder; returns its path, or
+    // an empty text when the case cannot be built here.
+    std::function<std::string(const std::string& scratch)> make;
+    std::vector<std::u16string> arrived;
+    const char16_t* failure;
+    std::function<void(const std::string& dest)> undo = nullptr;  // before the folders go
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class JobDeliveryRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(JobDeliveryRefusal, ReportsTheFileAndTheReasonAndListsWhatArrived) {
+    const RefusalCase& c = GetParam();
+    Delivery d;
+    const std::string dest = c.make(d.scratch.Path());
+    if (dest.empty()) GTEST_SKIP() << "cannot be built here";
+    const JobDelivery result = d.To(dest);
+    EXPECT_EQ(platform::ToUtf8(result.strMoveFailure), platform::ToUtf8(c.failure));
+    EXPECT_EQ(d.names, c.arrived);
+    for (const auto& name : c.arrived)
+        EXPECT_EQ(testsupport::ReadFileBytes(dest + platform::ToUtf8(name)), "new " + platform::ToUtf8(name));
+    EXPECT_FALSE(fs::exists(d.work));
+    if (c.undo) c.undo(dest);
+    if (dest.rfind("/dev/shm/", 0) == 0) fs::remove_all(dest);
+}
+
+// Another file system than the work folder's, where a move is a copy.
+std::string OtherFileSystemFolder(const std::string& scratch) {
+    struct stat here, there;
+    if (::stat(scratch.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        return {};
+    char name[] = "/dev/shm/ombrix-delivery-XXXXXX";
+    if (::mkdtemp(name) == nullptr) return {};
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, JobDeliveryRefusal,
+    testing::Values(
+        RefusalCase{"ParentIsAFile",
+                    [](const std::string& s) {
+                        testsupport::WriteFileBytes(s + "/notes.txt", "x");
+                        return s + "/notes.txt/out/";
+                    },
+                    {},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: Not a directory"},
+        RefusalCase{"FolderOfTheSameName",
+                    [](const std::string& s) {
+                        fs::create_directories(s + "/dest/a 1.pdf/inside");
+                        return s + "/dest/";
+                    },
+                    {u"a 2.pdf"},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: Is a directory"},
+        RefusalCase{"NameTooLong", [](const std::string& s) { return s + "/" + std::string(300, 'n') + "/"; },
+                    {},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: File name too long"},
+        RefusalCase{"PathTooLong",
+                    [](const std::string& s) {
+                        std::string path = s;
+                        while (path.size() < 4200) path += "/" + std::string(200, 'd');
+                        return path + "/";
+                    },
+                    {},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: File name too long"},
+        RefusalCase{"OtherFileSystemWithAFolderOfTheSameName",
+                    [](const std::string& s) {
+                        const std::string other = OtherFileSystemFolder(s);
+                        if (other.empty()) return std::string();
+                        fs::create_directories(other + "/a 1.pdf");
+                        return other + "/";
+                    },
+                    {u"a 2.pdf"},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: Is a directory"},
+        RefusalCase{"ReadOnlyFolder",
+                    [](const std::string& s) {
+                        // Permission bits do not hold back the superuser.
+                        if (::geteuid() == 0) return std::string();
+                        fs::create_directories(s + "/locked");
+                        fs::permissions(s + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+                        return s + "/locked/";
+                    },
+                    {},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: Permission denied"},
+        RefusalCase{"ImmutableFolder",
+                    [](const std::string& s) {
+                        // What holds back the superuser, where the file system lets it be set.
+                        fs::create_directories(s + "/locked");
+                        if (testsupport::RunCommand("chattr +i '" + s + "/locked'") != 0) return std::string();
+                        return s + "/locked/";
+                    },
+                    {},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: Operation not permitted",
+                    [](const std::string& dest) { testsupport::RunCommand("chattr -i '" + dest + "'"); }}),
+    [](const testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+
+TEST(JobDelivery, MoveAcrossFileSystemsReplacesTheFileWhole) {
+    Delivery d;
+    const std::string other = OtherFileSystemFolder(d.scratch.Path());
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    testsupport::WriteFileBytes(other + "/a 1.pdf", "old");
+    const JobDelivery result = d.To(other + "/");
+    EXPECT_EQ(result.strMoveFailure, u"");
+    EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf", u"a 2.pdf"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(other + "/a 1.pdf"), "new a 1.pdf");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(other)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left.size(), 2u);  // no temporary file stays behind
+    fs::remove_all(other);
+}
+
+}  // namespace
