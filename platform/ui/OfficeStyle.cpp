@@ -22,7 +22,9 @@ QPalette OfficeStyle::standardPalette() const { return OfficePalette(); }
 
 void OfficeStyle::polish(QPalette& palette) {
     // The look's colours replace whatever the desktop's theme proposes, for
-    // the application and for each kind of control the theme colours alone.
+    // the application and for each kind of control that the theme colours
+    // on its own (Qt polishes those palettes too, also when it reads the
+    // theme again while the program runs).
     palette = OfficePalette();
 }
 
@@ -172,7 +174,7 @@ void ApplyOfficeLook() {
     // which win over the application's; a dark theme would make radio
     // circles, menus or edits dark on the light dialogs.
     static const char* const kThemedClasses[] = {
-        "QToolButton", "QAbstractButton", "QCheckBox",  "QRadioButton", "QHeaderView",  "QAbstractItemView",
+        "QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
         "QMessageBoxLabel", "QTabBar", "QLabel", "QGroupBox", "QMenu", "QMenuBar", "QTextEdit", "QTextControl",
         "QLineEdit", "QComboBox", "QAbstractSpinBox", "QPlainTextEdit"};
     for (const char* className : kThemedClasses) QApplication::setPalette(palette, className);
