@@ -541,6 +541,11 @@ private slots:
         QCOMPARE(services.Of("message")[0].text, std::u16string(u"Do you really want to close the application?"));
         QVERIFY(sheet.isVisible());
         QCOMPARE(sheet.GetActiveIndex(), 0);
+        // Enter elsewhere presses Next.
+        for (int i = 0; i < 2; ++i) PressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), split);
+        PressKey(Qt::Key_Return);
+        QCOMPARE(sheet.GetActiveIndex(), 1);
     }
 
     void focusedPushButtonsShowAMark() {
