@@ -323,6 +323,16 @@ void RadioButton::nextCheckState() {
     if (m_automatic) QRadioButton::nextCheckState();
 }
 
+void RadioButton::keyPressEvent(QKeyEvent* event) {
+    // Some desktop themes make Enter press the focused button of any kind;
+    // on a radio button it belongs to the dialog's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QRadioButton::keyPressEvent(event);
+}
+
 // ------------------------------------------------------------- AnimationCtrl
 
 AnimationCtrl::AnimationCtrl(QWidget* parent) : QWidget(parent) {

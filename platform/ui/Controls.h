@@ -179,7 +179,8 @@ private:
 };
 
 // A radio button. An automatic one checks itself when clicked (and its group
-// unchecks the others); a plain one leaves its state to the dialog.
+// unchecks the others); a plain one leaves its state to the dialog. Enter is
+// left to the dialog (its default button).
 class RadioButton : public QRadioButton {
     Q_OBJECT
 public:
@@ -189,6 +190,7 @@ public:
 
 protected:
     void nextCheckState() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_automatic = true;
