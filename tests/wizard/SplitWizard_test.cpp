@@ -388,6 +388,16 @@ private slots:
         QCOMPARE(page.GetDlgItem(1067)->font().weight(), QFont::Bold);
         QCOMPARE(Q(page.GetDlgItemText(Page2::IDC_SOURCE_NAME)), QStringLiteral("gs-pages.pdf"));
         QVERIFY(SavePicture(m_sheet.get(), QStringLiteral("split-options-page.png")));
+        // The template was measured for a narrower font: its labels and radio
+        // buttons still show their whole text.
+        for (auto* label : page.findChildren<platform::StaticText*>()) {
+            if (label->Text().startsWith(QLatin1String("PDF ")))
+                QVERIFY2(label->width() > label->fontMetrics().horizontalAdvance(label->Text()),
+                         qPrintable(label->Text()));
+        }
+        for (int radio : {Page2::IDC_BY_PAGE_COUNT, Page2::IDC_BY_RANGE, Page2::IDC_BY_SIZE, Page2::IDC_EVEN_PAGES,
+                          Page2::IDC_ODD_PAGES})
+            QVERIFY(page.GetDlgItem(radio)->width() >= page.GetDlgItem(radio)->sizeHint().width());
 
         // Each mode enables its own edit only; even and odd pages none. The
         // disabled edits keep their texts.
