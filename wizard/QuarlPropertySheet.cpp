@@ -55,7 +55,6 @@ bool CQuarlPropertySheet::OnInitDialog() {
     m_pHelpButton->setText(QStringLiteral("&Help"));
     m_pHelpButton->setGeometry(QRect(QPoint(550, 410), QPoint(625, 434)));
     m_pHelpButton->setFocusPolicy(Qt::StrongFocus);
-    m_pHelpButton->setAutoDefault(false);
     m_pHelpButton->setGeometry(548, 411, 75, 23);
     m_pHelpButton->show();
     RegisterItem(IDC_HELP_BUTTON, m_pHelpButton);

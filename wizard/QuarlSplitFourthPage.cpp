@@ -1,8 +1,234 @@
-// CQuarlSplitFourthPage: construction.
+// CQuarlSplitFourthPage: Browse, the checks of Finish, the start of the split,
+// the abort question and the completion.
 #include "wizard/QuarlSplitFourthPage.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/PdfHandler.h"
+#include "platform/core/Text.h"
+#include "platform/ui/UiServices.h"
+#include "wizard/JobDelivery.h"
+#include "wizard/PagePaths.h"
+#include "wizard/QuarlPropertySheet.h"
+#include "wizard/SplitFinishDetailsDlg.h"
+
 namespace {
+
 constexpr int kLogo = 1051;
+constexpr int kHeading = 1056;
+constexpr int kFirstPage = 0;
+constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
+constexpr char16_t kInProgressText[] = u"Splitting is in progress. Please wait...";
+constexpr char16_t kNameExistsText[] = u"File with this name already exists, choose another name.";
+
+// The base output file less its extension: the parts are named from it with
+// " N.pdf". Only a '.' in the file name itself starts an extension.
+std::u16string PartStem(const std::u16string& basePath) {
+    const size_t dot = basePath.rfind(u'.');
+    const size_t separator = basePath.rfind(platform::kPathSeparator);
+    if (dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator))
+        return basePath.substr(0, dot);
+    return basePath;
+}
+
+// The page count of a PDF file as the split reads it; 0 when it cannot be read.
+int32_t ReadPageCount(const std::u16string& path) {
+    CPdfHandler reader;
+    reader.m_bContinue = true;
+    if (!reader.OpenPdfFile(path)) return 0;
+    int32_t count = 0;
+    if (reader.ReadDocumentStructure()) count = reader.LoadPageList();
+    reader.ClosePdfFile();
+    return count;
+}
+
+bool IsPlainNumber(std::u16string_view text) {
+    if (text.empty() || text.size() > 18 || text.front() == u'0') return false;
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 }  // namespace
 
 CQuarlSplitFourthPage::CQuarlSplitFourthPage() : CQuarlWizardPage(IDD, kLogo) {}
+
+bool CQuarlSplitFourthPage::OnInitDialog() {
+    CQuarlWizardPage::OnInitDialog();
+    SetHeadingFont({kHeading});
+    MapCommand(IDC_BROWSE, [this] { OnBrowseDestination(); });
+    MapMessage(WM_SPLIT_DONE, [this](uintptr_t wParam, intptr_t lParam) { return OnSplitDone(wParam, lParam); });
+    return true;
+}
+
+bool CQuarlSplitFourthPage::IsSplitRunning() const {
+    const CQuarlPropertySheet* sheet = Sheet();
+    return sheet && (sheet->m_job.IsRunning() || sheet->m_job.m_writer.m_bContinue.load());
+}
+
+bool CQuarlSplitFourthPage::OnSetActive() {
+    PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+    if (CQuarlPropertySheet* sheet = Sheet()) {
+        sheet->SetFinishText(u"&Split");
+        if (sheet->m_bSplitDone) {
+            SetDlgItemText(IDC_DEST_EDIT, u"");
+            sheet->m_bSplitDone = false;
+        }
+    }
+    return CQuarlWizardPage::OnSetActive();
+}
+
+void CQuarlSplitFourthPage::OnBrowseDestination() {
+    if (IsSplitRunning()) return;
+    platform::FileDialogOptions options;
+    options.filter = kPdfFilter;
+    std::u16string path;
+    platform::Services().GetSaveFileName(nullptr, options, path);
+    if (path.empty()) return;
+    const size_t dot = path.rfind(u'.');
+    const std::u16string extension = dot == std::u16string::npos ? path : path.substr(dot);
+    if (!platform::EqualsNoCase(extension, u".pdf")) path += u".pdf";
+    SetDlgItemText(IDC_DEST_EDIT, path);
+}
+
+bool CQuarlSplitFourthPage::Stay() {
+    // A running split may have completed while a message box was open and
+    // taken the wizard back to page 0; it stays there then.
+    platform::PropertySheet* sheet = GetParentSheet();
+    if (sheet && sheet->GetActivePage() == this) sheet->SetActivePage(this);
+    return false;
+}
+
+bool CQuarlSplitFourthPage::Refuse(const std::u16string& message, unsigned flags) {
+    platform::AfxMessageBox(message, flags);
+    return Stay();
+}
+
+bool CQuarlSplitFourthPage::WouldReplaceSource(const std::u16string& basePath) const {
+    const CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return false;
+    const std::u16string source = sheet->m_job.GetSplitSource();
+    const std::u16string stem = PartStem(basePath);
+    const std::u16string prefix = platform::FileNameOf(stem) + u" ";
+    const std::u16string sourceName = platform::FileNameOf(source);
+    constexpr std::u16string_view kSuffix = u".pdf";
+    if (sourceName.size() <= prefix.size() + kSuffix.size() || sourceName.compare(0, prefix.size(), prefix) != 0 ||
+        sourceName.compare(sourceName.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    const std::u16string number =
+        sourceName.substr(prefix.size(), sourceName.size() - prefix.size() - kSuffix.size());
+    if (!IsPlainNumber(number)) return false;
+
+    // The part of that number lands on the source itself (the same folder,
+    // perhaps reached through a link)?
+    std::error_code error;
+    const std::u16string part = stem + u" " + number + std::u16string(kSuffix);
+    if (!std::filesystem::equivalent(platform::ToPath(part), platform::ToPath(source), error) || error) return false;
+
+    // Only when the split makes that many parts: no more than the source has
+    // pages, except that page groups may repeat pages.
+    const int32_t pageCount = ReadPageCount(source);
+    if (pageCount <= 0) return false;
+    std::vector<std::u16string> specs;
+    sheet->m_job.BuildSplitSpecs(specs, pageCount);
+    const int64_t parts = std::max<int64_t>(pageCount, static_cast<int64_t>(specs.size()));
+    return platform::ReadInt64(number) <= parts;
+}
+
+bool CQuarlSplitFourthPage::OnWizardFinish() {
+    if (IsSplitRunning()) return Refuse(kInProgressText, platform::MB_OK | platform::MB_TOPMOST);
+    const std::u16string typed = GetDlgItemText(IDC_DEST_EDIT);
+    if (typed.empty()) return Refuse(u"Please select a location to save the splitted files.", platform::MB_OK);
+    // A relative path is stored absolute, so that the outputs land where the
+    // tests below looked.
+    const std::u16string path = MakeAbsolutePath(typed);
+    if (PathAccessError(path) == 0) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
+    if (WouldReplaceSource(path)) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
+    if (const int error = TestCreateFile(path))
+        return Refuse(PathErrorMessage(path, error), platform::MB_OK | platform::MB_TOPMOST);
+    StartSplit(path);
+    return Stay();
+}
+
+void CQuarlSplitFourthPage::StartSplit(const std::u16string& basePath) {
+    CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return;
+    CSplitMergeJob& job = sheet->m_job;
+    job.SetSplitDestination(basePath);
+    if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("Cancel"));
+    if (!sheet->m_pProgressWnd) {
+        auto* progress = new CQuarlProgressAnimate;
+        // The window only shows progress: the keyboard stays with the wizard,
+        // whose Cancel button aborts the split.
+        progress->setAttribute(Qt::WA_ShowWithoutActivating);
+        progress->Create(this);
+        sheet->m_pProgressWnd = progress;
+        progress->m_stcStatus.SetWindowText(kInProgressText);
+    }
+    sheet->m_pProgressWnd->ShowWindow(platform::SW_SHOW);
+    sheet->m_pProgressWnd->CenterWindow();
+
+    job.m_pNotifyWnd = this;
+    job.m_writer.m_bContinue = true;
+    sheet->m_bSplitDone = false;
+    job.m_writer.m_pOwner = sheet;
+    if (!job.StartWorker(&SplitWorkerThread)) {
+        // No thread could be started: nothing runs, so end as a failed split.
+        const std::string failed = kSplitFailedText;
+        OnSplitDone(reinterpret_cast<uintptr_t>(failed.c_str()), 0);
+    }
+}
+
+intptr_t CQuarlSplitFourthPage::OnSplitDone(uintptr_t wParam, intptr_t /*lParam*/) {
+    CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return 1;
+    CSplitMergeJob& job = sheet->m_job;
+    const std::u16string destinationFolder = job.m_writer.GetDestinationFolder();
+    std::u16string status = CompletionText(wParam);
+
+    // An encryption the program cannot read delivers nothing.
+    const bool unsupportedEncryption = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
+    const JobDelivery delivery =
+        DeliverJobOutputs(GetWorkFolderPath(), destinationFolder, sheet->m_pOutputNames, !unsupportedEncryption);
+    if (!delivery.strMoveFailure.empty()) status = delivery.strMoveFailure;
+
+    if (sheet->m_pProgressWnd) {
+        sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
+        delete sheet->m_pProgressWnd;
+        sheet->m_pProgressWnd = nullptr;
+    }
+
+    {
+        CSplitFinishDetailsDlg summary(sheet);
+        summary.SetStatusText(status);
+        summary.SetSourceFile(sheet->GetCurrentSource());
+        summary.m_pOutputList = sheet->m_pOutputNames;
+        summary.SetDestFolder(sheet->GetResultFolder());
+        summary.DoModal();
+    }
+
+    sheet->ClearKeepGoing();
+    sheet->SetActivePage(kFirstPage);
+    if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("&Close"));
+    sheet->m_bSplitDone = true;
+    return 1;
+}
+
+bool CQuarlSplitFourthPage::OnQueryCancel() {
+    if (IsSplitRunning()) {
+        if (platform::AfxMessageBox(u"Splitting is in progress, Abort Split?",
+                                    platform::MB_YESNO | platform::MB_TOPMOST) == platform::IDYES)
+            Sheet()->ClearKeepGoing();
+        return false;
+    }
+    return AskCloseApplication();
+}
+
+intptr_t CQuarlSplitFourthPage::OnWizardBack() {
+    if (IsSplitRunning()) {
+        Stay();
+        return -1;
+    }
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTextOption>
+#include <algorithm>
 
 #include "platform/ui/DialogTemplate.h"
 
@@ -25,7 +26,20 @@ StaticText::StaticText(QWidget* parent) : QWidget(parent) {
 void StaticText::SetText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
+    FitToText();
     update();
+}
+
+void StaticText::SetGrowToText(int templateWidth) {
+    m_growFromWidth = templateWidth;
+    FitToText();
+}
+
+void StaticText::FitToText() {
+    if (m_growFromWidth < 0 || m_text.contains(QLatin1Char('\n'))) return;
+    const int needed = QFontMetrics(font()).horizontalAdvance(PlainText()) + 1;
+    const int w = std::max(m_growFromWidth, needed);
+    if (w != width()) resize(w, height());
 }
 
 void StaticText::SetAlignment(Qt::Alignment alignment) { m_alignment = alignment; update(); }
@@ -114,6 +128,7 @@ void StaticText::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void StaticText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) FitToText();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::EnabledChange) update();
     QWidget::changeEvent(event);
 }
@@ -317,10 +332,36 @@ void MenuButton::paintEvent(QPaintEvent* event) {
 
 RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent) { setAutoExclusive(false); }
 
+void RadioButton::SetGrowToText(int templateWidth) {
+    m_growFromWidth = templateWidth;
+    FitToText();
+}
+
+void RadioButton::FitToText() {
+    if (m_growFromWidth < 0) return;
+    const int w = std::max(m_growFromWidth, sizeHint().width());
+    if (w != width()) resize(w, height());
+}
+
+void RadioButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) FitToText();
+    QRadioButton::changeEvent(event);
+}
+
 void RadioButton::nextCheckState() {
     // An automatic one checks itself (its exclusive group keeps it checked
     // and unchecks the others); a plain one is left to the dialog.
     if (m_automatic) QRadioButton::nextCheckState();
+}
+
+void RadioButton::keyPressEvent(QKeyEvent* event) {
+    // Some desktop themes make Enter press the focused button of any kind;
+    // on a radio button it belongs to the dialog's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QRadioButton::keyPressEvent(event);
 }
 
 // ------------------------------------------------------------- AnimationCtrl

@@ -36,6 +36,10 @@ public:
     QColor TextColor() const;                // the colour the text is drawn in now
     void SetBackgroundColor(const QColor& color);  // invalid: transparent
     void SetSunken(bool sunken);
+    // A one-line label measured for a narrower font than ours: it widens to
+    // its text (never below templateWidth) instead of wrapping its last word
+    // out of sight, now and whenever its text or font changes.
+    void SetGrowToText(int templateWidth);
 
     // The text as drawn on one line in the control's width: cut with "..."
     // when the ellipsis style is on and the text does not fit.
@@ -51,6 +55,7 @@ protected:
 
 private:
     QString PlainText() const;
+    void FitToText();
 
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft;
@@ -60,6 +65,7 @@ private:
     bool m_sunken = false;
     QColor m_textColor;
     QColor m_background;
+    int m_growFromWidth = -1;  // -1: keeps its width
 };
 
 // Cuts a line of text to fit a width, ending it in "...". Word: cut at the end
@@ -179,19 +185,27 @@ private:
 };
 
 // A radio button. An automatic one checks itself when clicked (and its group
-// unchecks the others); a plain one leaves its state to the dialog.
+// unchecks the others); a plain one leaves its state to the dialog. Enter is
+// left to the dialog (its default button).
 class RadioButton : public QRadioButton {
     Q_OBJECT
 public:
     explicit RadioButton(QWidget* parent = nullptr);
     void SetAutomatic(bool automatic) { m_automatic = automatic; }
     bool IsAutomatic() const { return m_automatic; }
+    // As StaticText::SetGrowToText: widens to its circle and text.
+    void SetGrowToText(int templateWidth);
 
 protected:
     void nextCheckState() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FitToText();
+
     bool m_automatic = true;
+    int m_growFromWidth = -1;
 };
 
 // The animation control: plays the frames of an animation strip (frames of

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -301,6 +302,17 @@ QWidget* DialogHost::CreateControl(const ControlTemplate& c, QWidget* parent) {
         pixels.setSize(picture->Pixmap().size() / picture->Pixmap().devicePixelRatio());
     }
     w->setGeometry(pixels);
+    // The templates were measured in the classic dialog font, which runs
+    // narrower than ours: one-line labels and radio buttons widen to their
+    // text instead of losing their last word.
+    const bool oneLine = pixels.height() < 2 * QFontMetrics(w->font()).lineSpacing();
+    if (auto* label = qobject_cast<StaticText*>(w); label && oneLine && !c.Has("center") && !c.Has("right") &&
+                                                     !c.Has("wordellipsis") && !c.Has("endellipsis") &&
+                                                     !c.Has("pathellipsis") && !c.Has("sunken")) {
+        label->SetGrowToText(pixels.width());
+    } else if (auto* radio = qobject_cast<RadioButton*>(w)) {
+        radio->SetGrowToText(pixels.width());
+    }
     w->setObjectName(QStringLiteral("ctl%1").arg(c.id));
     w->show();
     return w;

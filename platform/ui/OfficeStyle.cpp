@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 #include "platform/ui/DialogTemplate.h"
 
@@ -17,20 +18,21 @@ QColor OfficeDialogColor() { return QColor(218, 223, 234); }
 
 OfficeStyle::OfficeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+QPalette OfficeStyle::standardPalette() const { return OfficePalette(); }
+
 void OfficeStyle::polish(QPalette& palette) {
-    QProxyStyle::polish(palette);
-    palette.setColor(QPalette::Window, OfficeDialogColor());
-    palette.setColor(QPalette::Button, QColor(221, 233, 247));
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
-    palette.setColor(QPalette::ButtonText, QColor(21, 66, 139));
-    palette.setColor(QPalette::Highlight, QColor(255, 213, 140));
-    palette.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
-    palette.setColor(QPalette::Mid, QColor(141, 178, 227));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(141, 141, 141));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(141, 141, 141));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(141, 141, 141));
-    palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 255));
-    palette.setColor(QPalette::ToolTipText, QColor(76, 76, 76));
+    // The look's colours replace whatever the desktop's theme proposes, for
+    // the application and for each kind of control that the theme colours
+    // on its own (Qt polishes those palettes too, also when it reads the
+    // theme again while the program runs).
+    palette = OfficePalette();
+}
+
+int OfficeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const {
+    // Dialog buttons carry their texts only, no stock icons.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 int OfficeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
@@ -79,6 +81,17 @@ void OfficeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
         painter->restore();
         return;
     }
+    if (element == PE_FrameFocusRect && qobject_cast<const QPushButton*>(widget)) {
+        // A dotted frame inside the focused push button, whether the focus
+        // came by key or by mouse.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(QColor(21, 66, 139), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRect(option->rect).adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
+    }
     if (element == PE_FrameGroupBox) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -103,15 +116,69 @@ void OfficeStyle::drawControl(ControlElement element, const QStyleOption* option
             return;
         }
     }
+    if (element == CE_PushButton && (option->state & State_HasFocus)) {
+        // The base draws a focus mark only after keyboard use, if at all:
+        // here the focused button always shows one.
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            QStyleOptionButton copy(*button);
+            copy.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(*button);
+            focus.rect = button->rect.adjusted(3, 3, -3, -3);
+            drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+            return;
+        }
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+QPalette OfficePalette() {
+    // Every role of every group is set, so that nothing of a desktop palette
+    // (a dark one, say) shows through where the two are merged.
+    QPalette palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor grey(141, 141, 141);
+        auto set = [&](QPalette::ColorRole role, const QColor& color) { palette.setColor(group, role, color); };
+        set(QPalette::Window, OfficeDialogColor());
+        set(QPalette::WindowText, disabled ? grey : QColor(0, 0, 0));
+        set(QPalette::Base, disabled ? QColor(239, 239, 239) : QColor(255, 255, 255));
+        set(QPalette::AlternateBase, QColor(247, 247, 247));
+        set(QPalette::Text, disabled ? grey : QColor(0, 0, 0));
+        set(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+        set(QPalette::Button, QColor(221, 233, 247));
+        set(QPalette::ButtonText, disabled ? grey : QColor(21, 66, 139));
+        set(QPalette::BrightText, QColor(255, 255, 255));
+        set(QPalette::Light, QColor(255, 255, 255));
+        set(QPalette::Midlight, QColor(202, 202, 202));
+        set(QPalette::Mid, QColor(141, 178, 227));
+        set(QPalette::Dark, disabled ? QColor(190, 190, 190) : QColor(159, 159, 159));
+        set(QPalette::Shadow, disabled ? QColor(177, 177, 177) : QColor(118, 118, 118));
+        set(QPalette::Highlight, QColor(255, 213, 140));
+        set(QPalette::HighlightedText, QColor(0, 0, 0));
+        set(QPalette::Link, QColor(0, 0, 255));
+        set(QPalette::LinkVisited, QColor(255, 0, 255));
+        set(QPalette::ToolTipBase, QColor(255, 255, 255));
+        set(QPalette::ToolTipText, QColor(76, 76, 76));
+        set(QPalette::NoRole, QColor(0, 0, 0));
+    }
+    return palette;
+}
+
 void ApplyOfficeLook() {
-    auto* style = new OfficeStyle;
-    QApplication::setStyle(style);
-    QPalette palette = style->standardPalette();
-    style->polish(palette);
+    QApplication::setStyle(new OfficeStyle);
+    const QPalette palette = OfficePalette();
     QApplication::setPalette(palette);
+    // A desktop theme gives these kinds of controls palettes of their own,
+    // which win over the application's; a dark theme would make radio
+    // circles, menus or edits dark on the light dialogs.
+    static const char* const kThemedClasses[] = {
+        "QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+        "QMessageBoxLabel", "QTabBar", "QLabel", "QGroupBox", "QMenu", "QMenuBar", "QTextEdit", "QTextControl",
+        "QLineEdit", "QComboBox", "QAbstractSpinBox", "QPlainTextEdit"};
+    for (const char* className : kThemedClasses) QApplication::setPalette(palette, className);
+    QToolTip::setPalette(palette);
     QApplication::setFont(DialogFont());
 }
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <functional>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiThread.h"
@@ -102,7 +104,9 @@ bool PropertySheet::Create() {
         auto* button = new PushButton(this);
         button->setText(QString::fromLatin1(text));
         button->setGeometry(x, top, kButtonWidth, kButtonHeight);
-        button->setAutoDefault(false);
+        // Enter on a focused button presses that button; elsewhere it
+        // presses the default one (Next or Finish).
+        button->setAutoDefault(true);
         button->setObjectName(QStringLiteral("ctl%1").arg(id));
         RegisterItem(id, button);
         return button;
@@ -115,9 +119,6 @@ bool PropertySheet::Create() {
     m_next = makeButton(ID_WIZNEXT, "&Next >", nextX, buttonTop);
     m_finish = makeButton(ID_WIZFINISH, "&Finish", nextX, buttonTop);
     m_finish->hide();
-    QWidget::setTabOrder(m_back, m_next);
-    QWidget::setTabOrder(m_next, m_finish);
-    QWidget::setTabOrder(m_finish, m_cancel);
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -255,6 +256,53 @@ bool PropertySheet::OnCommand(int id, int notifyCode) {
         case IDCANCEL: Cancel(); return true;
         default: return false;
     }
+}
+
+std::vector<QWidget*> PropertySheet::TabChain() const {
+    std::vector<QWidget*> chain;
+    auto take = [&chain](QWidget* w) {
+        if (w && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisible() &&
+            std::find(chain.begin(), chain.end(), w) == chain.end())
+            chain.push_back(w);
+    };
+    // Qt's focus chain holds the order of each part: the page's controls as
+    // its template lists them, the sheet's own controls as they were made.
+    auto inFocusChainOrder = [this](const std::function<void(QWidget*)>& visit) {
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) visit(w);
+    };
+    PropertyPage* page = GetActivePage();
+    if (page) inFocusChainOrder([&](QWidget* w) { if (page->isAncestorOf(w)) take(w); });
+    for (QWidget* button : {static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_next),
+                            static_cast<QWidget*>(m_finish), static_cast<QWidget*>(m_cancel)})
+        take(button);
+    inFocusChainOrder([&](QWidget* w) {
+        if (w->window() != this) return;
+        for (const PropertyPage* p : m_pages)
+            if (p == w || p->isAncestorOf(w)) return;
+        take(w);
+    });
+    return chain;
+}
+
+// Tab runs through the current page's controls, then the wizard buttons
+// (Back, Next or Finish, Close), then the sheet's other controls, and round
+// again; pages made later do not end up behind the buttons.
+bool PropertySheet::focusNextPrevChild(bool next) {
+    const std::vector<QWidget*> chain = TabChain();
+    if (chain.empty()) return QDialog::focusNextPrevChild(next);
+    QWidget* focus = QApplication::focusWidget();
+    auto it = std::find_if(chain.begin(), chain.end(),
+                           [focus](QWidget* w) { return w == focus || (focus && w->isAncestorOf(focus)); });
+    const int count = static_cast<int>(chain.size());
+    int index = 0;
+    if (it != chain.end()) {
+        index = static_cast<int>(it - chain.begin()) + (next ? 1 : -1);
+        index = (index + count) % count;
+    } else if (!next) {
+        index = count - 1;
+    }
+    chain[static_cast<size_t>(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void PropertySheet::OnPaint(QPainter&) {}

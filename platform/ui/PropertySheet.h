@@ -133,6 +133,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 public slots:
     void reject() override;
@@ -145,6 +146,8 @@ private:
     void Cancel();
     bool Activate(int index);
     void UpdateButtons();
+    // The controls that Tab visits, in order.
+    std::vector<QWidget*> TabChain() const;
 
     std::vector<PropertyPage*> m_pages;
     int m_active = -1;

@@ -6,9 +6,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace platform {
 
@@ -62,11 +65,29 @@ int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigne
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    // Plain text buttons, whatever the desktop's style would put on them.
+    for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+    // Wide enough for the caption: the window manager draws it in its own
+    // font, often larger and bold, beside an icon and the window's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MessageBoxCaptionWidth(box.windowTitle()), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    const int pressed = box.exec();
+    if (yesNo) return pressed == QMessageBox::Yes ? IDYES : IDNO;
     return IDOK;
+}
+
+int MessageBoxCaptionWidth(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(std::max<qreal>(font.pointSizeF(), 11.0));
+    font.setBold(true);
+    // Room for the window's icon, its close button and the frame's margins.
+    constexpr int kCaptionExtras = 120;
+    return QFontMetrics(font).horizontalAdvance(caption) + kCaptionExtras;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QFileDialog;
+class QString;
 class QWidget;
 
 namespace platform {
@@ -87,6 +88,10 @@ public:
     bool BrowseForFolder(QWidget* owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) override;
 };
+
+// The width a message box needs for this caption in the window manager's
+// title bar, which draws it in a font of its own beside an icon and buttons.
+int MessageBoxCaptionWidth(const QString& caption);
 
 // Turns a filter of the form "Name|pattern|Name|pattern||" into Qt's form
 // "Name (pattern);;Name (pattern)". Patterns separated by ';' become

@@ -1,12 +1,17 @@
-// The UI layer's own rules: dialog units, template parsing, file filters, the
-// property sheet's page and button semantics, posted wizard buttons, calls
-// carried to the user-interface thread, and the grid's cells.
+// The UI layer's own rules: dialog units, template parsing, file filters and
+// the file dialogs, the property sheet's page and button semantics, posted
+// wizard buttons, the keyboard (Tab order, Enter), calls carried to the
+// user-interface thread, message boxes, the look (focus marks, one light
+// palette under a dark desktop theme) and the grid's cells.
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -15,10 +20,12 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/OfficeStyle.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiThread.h"
 #include "tests/wizard/ScriptedUiServices.h"
 #include "tests/wizard/WizardTestSupport.h"
+#include "wizard/QuarlPropertySheet.h"
 
 using namespace wizard_test;
 
@@ -66,6 +73,45 @@ private:
     QStringList* m_log;
     QString m_name;
 };
+
+// A page on the first page's template (two radio buttons as tab stops) that
+// logs the buttons the sheet presses.
+class KeyPage : public platform::PropertyPage {
+public:
+    explicit KeyPage(QStringList* log) : PropertyPage(129), m_log(log) {}
+    intptr_t OnWizardNext() override { *m_log << "next"; return -1; }
+    intptr_t OnWizardBack() override { *m_log << "back"; return -1; }
+    bool OnWizardFinish() override { *m_log << "finish"; return false; }
+    bool OnQueryCancel() override { *m_log << "cancel"; return false; }
+
+private:
+    QStringList* m_log;
+};
+
+// A shown and active sheet of one KeyPage.
+struct KeySheet {
+    QStringList log;
+    KeyPage page{&log};
+    platform::PropertySheet sheet;
+    KeySheet() {
+        sheet.AddPage(&page);
+        sheet.SetWizardMode();
+    }
+    ~KeySheet() { page.setParent(nullptr); }
+    bool Show() {
+        if (!sheet.Create()) return false;
+        sheet.show();
+        sheet.activateWindow();
+        return QTest::qWaitForWindowActive(&sheet);
+    }
+};
+
+// The widget that has the keyboard focus gets the key, as from the keyboard.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, key, modifiers);
+}
 
 struct TestSheet {
     QStringList log;
@@ -338,17 +384,39 @@ private slots:
     void qtMessageBoxes() {
         platform::SetApplicationName(u"Ombrix for PDF Split and Merge");
         platform::QtUiServices qt;
+        // A desktop style that puts stock icons on dialog buttons.
+        struct IconButtonsStyle : QProxyStyle {
+            IconButtonsStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+            int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* data) const override {
+                if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+                return QProxyStyle::styleHint(hint, option, widget, data);
+            }
+        };
+        QApplication::setStyle(new IconButtonsStyle);
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool onTop = false;
+        bool plainButtons = false;
+        int width = 0;
         auto inspect = [&](QWidget* w, QMessageBox::StandardButton press) {
             auto* box = qobject_cast<QMessageBox*>(w);
             QVERIFY(box);
             title = box->windowTitle();
             icon = box->icon();
             onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+            plainButtons = true;
+            for (QAbstractButton* b : box->buttons()) plainButtons = plainButtons && b->icon().isNull();
+            width = box->width();
+            QVERIFY(SavePicture(box, QStringLiteral("message-box.png")));
             box->button(press)->click();
         };
+        // The window manager's caption: a larger bold font, an icon and the
+        // close button beside it.
+        QFont captionFont = QApplication::font();
+        captionFont.setPointSize(11);
+        captionFont.setBold(true);
+        const int captionWidth = QFontMetrics(captionFont).horizontalAdvance("Ombrix for PDF Split and Merge") + 60;
         WhenModalShown([&](QWidget* w) { inspect(w, QMessageBox::No); });
         QCOMPARE(qt.MessageBox(nullptr, u"Do you really want to close the application?",
                                platform::MB_YESNO | platform::MB_TOPMOST),
@@ -356,14 +424,210 @@ private slots:
         QCOMPARE(title, QStringLiteral("Ombrix for PDF Split and Merge"));
         QCOMPARE(icon, QMessageBox::Question);
         QVERIFY(onTop);
+        QVERIFY(plainButtons);
+        QVERIFY(width >= captionWidth);
         WhenModalShown([&](QWidget* w) { inspect(w, QMessageBox::Ok); });
-        QCOMPARE(qt.MessageBox(nullptr, u"Please select a location to save the splitted files.", platform::MB_OK),
-                 platform::IDOK);
+        QCOMPARE(qt.MessageBox(nullptr, u"Enter Password", platform::MB_OK), platform::IDOK);
         QCOMPARE(icon, QMessageBox::Warning);
         QVERIFY(!onTop);
+        QVERIFY(plainButtons);
+        QVERIFY2(width >= captionWidth, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(captionWidth)));
+        QApplication::setStyle(QStringLiteral("Fusion"));
         // A missing local file is reported without starting anything.
         QVERIFY(!qt.OpenWithAssociatedProgram(u"/nonexistent folder/Help.chm", platform::SW_SHOWMAXIMIZED));
         QVERIFY(!qt.OpenWithAssociatedProgram(u"", platform::SW_SHOW));
+    }
+
+    void tabRunsThroughThePageThenTheButtons() {
+        KeySheet k;
+        QVERIFY(k.Show());
+        platform::PropertySheet& sheet = k.sheet;
+        KeyPage& page = k.page;
+        QWidget* split = page.GetDlgItem(1018);
+        QWidget* merge = page.GetDlgItem(1019);
+        QWidget* back = sheet.Button(platform::ID_WIZBACK);
+        QWidget* next = sheet.Button(platform::ID_WIZNEXT);
+        QWidget* finish = sheet.Button(platform::ID_WIZFINISH);
+        QWidget* close = sheet.Button(platform::IDCANCEL);
+        auto walk = [](Qt::KeyboardModifiers modifiers, int steps) {
+            QList<QWidget*> seen;
+            for (int i = 0; i < steps; ++i) {
+                PressKey(Qt::Key_Tab, modifiers);
+                seen << QApplication::focusWidget();
+            }
+            return seen;
+        };
+        // Tab reaches the radio group at its checked button (Qt's rule for
+        // exclusive groups), then the wizard buttons, then comes round.
+        sheet.SetWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
+        split->setFocus();
+        QCOMPARE(walk(Qt::NoModifier, 4), QList<QWidget*>({back, next, close, split}));
+        QCOMPARE(walk(Qt::ShiftModifier, 3), QList<QWidget*>({close, next, back}));
+        // Finish takes Next's place; a disabled Back is passed over.
+        sheet.SetWizardButtons(platform::PSWIZB_FINISH);
+        page.CheckDlgButton(1019, true);
+        page.CheckDlgButton(1018, false);
+        merge->setFocus();
+        QCOMPARE(walk(Qt::NoModifier, 3), QList<QWidget*>({finish, close, merge}));
+    }
+
+    void enterPressesTheFocusedButtonElseTheDefault() {
+        KeySheet k;
+        QVERIFY(k.Show());
+        platform::PropertySheet& sheet = k.sheet;
+        KeyPage& page = k.page;
+        QStringList& log = k.log;
+        const struct {
+            unsigned buttons;
+            int focusId;  // a button of the sheet, else a control of the page
+            const char* pressed;
+        } cases[] = {
+            {platform::PSWIZB_BACK | platform::PSWIZB_NEXT, 1018, "next"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_NEXT, platform::ID_WIZNEXT, "next"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_NEXT, platform::ID_WIZBACK, "back"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_NEXT, platform::IDCANCEL, "cancel"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_FINISH, 1019, "finish"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_FINISH, platform::ID_WIZBACK, "back"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_FINISH, platform::IDCANCEL, "cancel"},
+            {platform::PSWIZB_BACK | platform::PSWIZB_FINISH, platform::ID_WIZFINISH, "finish"},
+        };
+        for (const auto& c : cases) {
+            sheet.SetWizardButtons(c.buttons);
+            QWidget* target = sheet.GetDlgItem(c.focusId) ? sheet.GetDlgItem(c.focusId) : page.GetDlgItem(c.focusId);
+            target->setFocus();
+            // Away and back again, as a user moving round the dialog does.
+            page.GetDlgItem(1018)->setFocus();
+            target->setFocus();
+            log.clear();
+            PressKey(Qt::Key_Return);
+            PressKey(Qt::Key_Enter);
+            QCOMPARE(log, QStringList({c.pressed, c.pressed}));
+        }
+    }
+
+    void theWizardsHelpButtonFollowsClose() {
+        ScriptedUiServices services;
+        services.defaultYesNo = platform::IDNO;
+        CQuarlPropertySheet sheet;
+        sheet.SetWizardMode();
+        sheet.AddWizardPages();
+        QVERIFY(sheet.Create());
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        ProcessEvents();
+        QWidget* split = sheet.m_pageFirst.GetDlgItem(1018);
+        QWidget* next = sheet.Button(platform::ID_WIZNEXT);
+        QWidget* close = sheet.Button(platform::IDCANCEL);
+        QWidget* help = sheet.HelpButton();
+        QCOMPARE(QApplication::focusWidget(), split);
+        QList<QWidget*> seen;
+        for (int i = 0; i < 4; ++i) {
+            PressKey(Qt::Key_Tab);
+            seen << QApplication::focusWidget();
+        }
+        QCOMPARE(seen, QList<QWidget*>({next, close, help, split}));
+
+        // Enter on Help opens its menu; on Close it asks the close question.
+        help->setFocus();
+        QVERIFY(SavePicture(&sheet, QStringLiteral("first-page-focus-on-help.png")));
+        QStringList items;
+        WhenMenuShown(QString(), &items);
+        PressKey(Qt::Key_Return);
+        QCOMPARE(items, QStringList({"About", "Help", "Software Homepage"}));
+        close->setFocus();
+        PressKey(Qt::Key_Return);
+        QCOMPARE(services.Of("message").size(), size_t(1));
+        QCOMPARE(services.Of("message")[0].text, std::u16string(u"Do you really want to close the application?"));
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.GetActiveIndex(), 0);
+        // Enter elsewhere presses Next.
+        for (int i = 0; i < 2; ++i) PressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), split);
+        PressKey(Qt::Key_Return);
+        QCOMPARE(sheet.GetActiveIndex(), 1);
+    }
+
+    void focusedPushButtonsShowAMark() {
+        platform::ApplyOfficeLook();
+        QWidget window;
+        window.resize(200, 60);
+        auto* plain = new platform::PushButton(&window);
+        plain->setText("Close");
+        plain->setGeometry(10, 10, 75, 23);
+        auto* other = new platform::PushButton(&window);
+        other->setGeometry(100, 10, 75, 23);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::MouseFocusReason);
+        const QImage unfocused = plain->grab().toImage();
+        plain->setFocus(Qt::MouseFocusReason);  // by mouse too, not only by Tab
+        const QImage focused = plain->grab().toImage();
+        QVERIFY(SavePicture(plain, QStringLiteral("focused-button.png")));
+        // The mark lies inside the border.
+        int changed = 0;
+        for (int y = 3; y < focused.height() - 3; ++y)
+            for (int x = 3; x < focused.width() - 3; ++x)
+                if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++changed;
+        QVERIFY2(changed > 40, qPrintable(QString::number(changed)));
+    }
+
+    void oneLightPaletteUnderADarkDesktopTheme() {
+        // A dark desktop theme, as Qt applies one: a dark application palette
+        // and palettes of their own for some kinds of controls.
+        QPalette dark;
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Light, QPalette::Dark,
+                          QPalette::Mid, QPalette::Shadow, QPalette::AlternateBase})
+            dark.setColor(role, QColor(36, 36, 36));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(role, QColor(240, 240, 240));
+        auto applyDarkTheme = [&] {
+            for (const char* kind : {"QRadioButton", "QMenu", "QLineEdit", "QAbstractButton", "QAbstractItemView"})
+                QApplication::setPalette(dark, kind);
+        };
+        QApplication::setPalette(dark);
+        applyDarkTheme();
+        platform::ApplyOfficeLook();
+        // Qt hands out the theme's palettes again whenever it reads the
+        // desktop theme (at a style change, or the theme changing while the
+        // program runs): the look keeps its own.
+        applyDarkTheme();
+        const QPalette light = platform::OfficePalette();
+
+        QWidget window;
+        window.resize(300, 200);
+        auto* unchecked = new platform::RadioButton(&window);
+        unchecked->setText("Merge PDF files");
+        unchecked->setGeometry(10, 10, 150, 20);
+        auto* checked = new platform::RadioButton(&window);
+        checked->setGeometry(10, 40, 150, 20);
+        checked->setChecked(true);
+        auto* edit = new QLineEdit(&window);
+        edit->setGeometry(10, 70, 150, 22);
+        auto* line = new QFrame(&window);
+        line->setFrameShape(QFrame::HLine);
+        line->setGeometry(0, 100, 300, 2);
+        QMenu menu;
+        menu.addAction("About");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        for (QWidget* w : {static_cast<QWidget*>(&window), static_cast<QWidget*>(unchecked),
+                           static_cast<QWidget*>(edit), static_cast<QWidget*>(line), static_cast<QWidget*>(&menu)}) {
+            for (auto role : {QPalette::Window, QPalette::Base, QPalette::Text, QPalette::Dark, QPalette::Light})
+                QVERIFY2(w->palette().color(role) == light.color(role), w->metaObject()->className());
+        }
+        // An unchecked radio circle is light inside, a checked one has its dot.
+        auto centreOfCircle = [](QRadioButton* radio) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+            return radio->grab().toImage().pixelColor(indicator.center());
+        };
+        QVERIFY(centreOfCircle(unchecked).lightness() > 200);
+        QVERIFY(centreOfCircle(checked).lightness() < 150);
+        QVERIFY(SavePicture(&window, QStringLiteral("light-palette-under-dark-theme.png")));
     }
 
     void bitmapButton() {

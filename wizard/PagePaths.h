@@ -1,0 +1,25 @@
+// Path tests of the pages that take a source or an output file: making a
+// typed path absolute, whether a name exists, whether a file can be created
+// there, and the message that names the path and the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The path made absolute against the current folder; a path that is already
+// absolute, or empty, is returned as it is.
+std::u16string MakeAbsolutePath(const std::u16string& path);
+
+// 0 when something exists under the name (links followed), else the errno.
+int PathAccessError(const std::u16string& path);
+
+// Creates a new file at the path and deletes it again: 0 when that worked,
+// else the errno. An existing file is never opened, let alone emptied.
+int TestCreateFile(const std::u16string& path);
+
+// The path, an empty line, and the system's text for the error number.
+std::u16string PathErrorMessage(const std::u16string& path, int errorNumber);
+
+// The size of the file the path names (links followed), or -1 when its entry
+// cannot be read or it is not a regular file.
+int64_t FileSizeOf(const std::u16string& path);
