@@ -7,13 +7,9 @@
 #include <string_view>
 
 #include "platform/core/Text.h"
+#include "wizard/PageTextRules.h"
 
 namespace {
-
-// Letters and the punctuation that a page list never holds; digits, blanks
-// and every other character are not in it.
-constexpr std::u16string_view kPageCountForbiddenChars =
-    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$%^&*()_+|=-~`/?><,.'\";:";
 
 bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 

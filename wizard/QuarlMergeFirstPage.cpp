@@ -11,6 +11,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
 #include "wizard/MergeRangeExpansion.h"
+#include "wizard/PagePaths.h"
 #include "wizard/QuarlPropertySheet.h"
 
 namespace {
@@ -31,10 +32,8 @@ int Ask(const char16_t* text, unsigned buttons) {
 
 // The size in whole kilobytes; a file whose size cannot be read counts 0.
 std::u16string SizeInKilobytesText(const std::u16string& path) {
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(platform::ToPath(path), error);
-    if (error) return u"0";
-    return platform::ToText(static_cast<long long>(bytes / 1024));
+    const int64_t bytes = FileSizeOf(path);
+    return platform::ToText(bytes < 0 ? 0 : bytes / 1024);
 }
 }  // namespace
 

@@ -1,53 +1,19 @@
 // CQuarlMergeThirdPage: the output file, starting the merge, abort and the merge completion.
 #include "wizard/QuarlMergeThirdPage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include <QPushButton>
 
-#include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
 #include "wizard/JobDelivery.h"
 #include "wizard/MergeFinishDetailsDlg.h"
+#include "wizard/PagePaths.h"
 #include "wizard/QuarlPropertySheet.h"
 
 namespace {
 constexpr int kLogo = 1054;
 constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 constexpr char16_t kMergeRunningText[] = u"Merging is in progress. Please wait...";
-
-// True when something of that name is there, a link or a folder included.
-bool PathExists(const std::u16string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(platform::ToPath(path), error));
-}
-
-// Whether a file can be made at the path: made anew and removed again. On
-// failure, the errno of the attempt.
-bool CanCreateFile(const std::u16string& path, int& errorNumber) {
-    const int fd = ::open(platform::ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        errorNumber = errno;
-        return false;
-    }
-    ::close(fd);
-    platform::DeleteOneFile(path);
-    return true;
-}
-
-// A path typed without a folder, or relative, is taken from the program's
-// current folder, where the existence test looked.
-std::u16string AbsolutePath(const std::u16string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(platform::ToPath(path), error);
-    return error ? path : platform::FromPath(absolute);
-}
 }  // namespace
 
 CQuarlMergeThirdPage::CQuarlMergeThirdPage() : CQuarlWizardPage(IDD, kLogo) {
@@ -109,12 +75,11 @@ bool CQuarlMergeThirdPage::OnWizardFinish() {
     if (sheet->m_job.IsRunning()) return Refuse(kMergeRunningText);
     if (path.empty()) return Refuse(u"Select a location to save the merged file.");
     // An existing file is never replaced, a source of the merge included.
-    if (PathExists(path)) return Refuse(u"File with this name already exists, choose another name.");
-    int errorNumber = 0;
-    if (!CanCreateFile(path, errorNumber)) return Refuse(path + u"\n\n" + platform::SystemErrorText(errorNumber));
+    if (PathAccessError(path) == 0) return Refuse(u"File with this name already exists, choose another name.");
+    if (const int errorNumber = TestCreateFile(path); errorNumber != 0) return Refuse(PathErrorMessage(path, errorNumber));
 
     CSplitMergeJob& job = sheet->m_job;
-    job.SetMergeOutput(AbsolutePath(path));
+    job.SetMergeOutput(MakeAbsolutePath(path));
     if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("Cancel"));
     if (!sheet->m_pProgressWnd) {
         auto* progress = new CQuarlProgressAnimate;
