@@ -5,7 +5,6 @@
 
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
-#include "wizard/JobDelivery.h"
 #include "wizard/MergeFinishDetailsDlg.h"
 #include "wizard/PagePaths.h"
 #include "wizard/QuarlPropertySheet.h"
@@ -108,19 +107,7 @@ bool CQuarlMergeThirdPage::OnWizardFinish() {
 intptr_t CQuarlMergeThirdPage::OnMergeDone(uintptr_t wParam, intptr_t) {
     CQuarlPropertySheet* sheet = Sheet();
     if (!sheet) return 1;
-    CSplitMergeJob& job = sheet->m_job;
-    const std::u16string destinationFolder = job.m_writer.GetDestinationFolder();
-    std::u16string status = CompletionText(wParam);
-    const bool isUnsupportedEncryptionText = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
-    const JobDelivery d =
-        DeliverJobOutputs(GetWorkFolderPath(), destinationFolder, sheet->m_pOutputNames, !isUnsupportedEncryptionText);
-    if (!d.strMoveFailure.empty()) status = d.strMoveFailure;
-
-    if (sheet->m_pProgressWnd) {
-        sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
-        delete sheet->m_pProgressWnd;
-        sheet->m_pProgressWnd = nullptr;
-    }
+    const std::u16string status = DeliverFinishedJob(wParam);
 
     CMergeFinishDetailsDlg summary(sheet);
     summary.SetStatusText(status);

@@ -1,11 +1,13 @@
-// CQuarlWizardPage: banner, logo, headings, Escape and the close question.
+// CQuarlWizardPage: banner, logo, headings, Escape, the close question and the delivery of a finished job.
 #include "wizard/QuarlWizardPage.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "platform/core/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
+#include "wizard/JobDelivery.h"
 #include "wizard/QuarlPropertySheet.h"
 
 namespace {
@@ -59,6 +61,22 @@ platform::GridCtrl* CQuarlWizardPage::MakeGrid(int id, const QRect& pixels) {
     grid->show();
     RegisterItem(id, grid);
     return grid;
+}
+
+std::u16string CQuarlWizardPage::DeliverFinishedJob(uintptr_t completionText) {
+    std::u16string status = CompletionText(completionText);
+    CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return status;
+    const bool unsupportedEncryption = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
+    const JobDelivery delivery = DeliverJobOutputs(GetWorkFolderPath(), sheet->m_job.m_writer.GetDestinationFolder(),
+                                                   sheet->m_pOutputNames, !unsupportedEncryption);
+    if (!delivery.strMoveFailure.empty()) status = delivery.strMoveFailure;
+    if (sheet->m_pProgressWnd) {
+        sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
+        delete sheet->m_pProgressWnd;
+        sheet->m_pProgressWnd = nullptr;
+    }
+    return status;
 }
 
 void CQuarlWizardPage::OnPaint(QPainter& painter) {

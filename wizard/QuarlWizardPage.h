@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QFont>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "platform/ui/PropertySheet.h"
 #include "wizard/CompanyLogo.h"
@@ -41,6 +43,12 @@ protected:
     // Makes a bordered grid child of the page at a pixel rectangle, findable
     // by id (for the page's creation, before the template's controls).
     platform::GridCtrl* MakeGrid(int id, const QRect& pixels);
+    // The first steps of a job's completion, the same for a split and a
+    // merge: moves the finished outputs into their folder (none after an
+    // encryption the program cannot read), removes the work folder and
+    // closes the progress window. Returns the summary's status text: the
+    // worker's text, or which file could not be moved and why.
+    std::u16string DeliverFinishedJob(uintptr_t completionText);
     void OnPaint(QPainter& painter) override;
 
     QFont m_fontHeading;
