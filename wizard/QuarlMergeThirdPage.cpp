@@ -93,14 +93,13 @@ bool CQuarlMergeThirdPage::OnWizardFinish() {
     job.m_pNotifyWnd = this;
     sheet->m_bMergeDone = false;
     job.m_writer.m_pOwner = sheet;
-    if (!job.StartWorker(MergeWorkerThread)) {
-        // No thread: nothing runs, so the wizard is idle again.
-        job.m_writer.m_bContinue = false;
-        delete sheet->m_pProgressWnd;
-        sheet->m_pProgressWnd = nullptr;
-        if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("&Close"));
+    if (job.StartWorker(MergeWorkerThread)) {
+        sheet->SetActivePage(this);
+    } else {
+        // No thread could be started: nothing runs, so end as a failed merge.
+        const std::string failed = kMergeFailedText;
+        OnMergeDone(reinterpret_cast<uintptr_t>(failed.c_str()), 0);
     }
-    sheet->SetActivePage(this);
     return false;
 }
 
