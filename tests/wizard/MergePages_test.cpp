@@ -333,6 +333,27 @@ private slots:
         QVERIFY(W().sheet->isVisible());
     }
 
+    void enterOnTheOutputPage() {
+        W().AddFiles({kSix, kFive});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        W().sheet->activateWindow();
+        // Enter on the focused Browse button browses; Enter in the edit
+        // presses "&Merge".
+        QWidget* browse = W().Output().GetDlgItem(CQuarlMergeThirdPage::IDC_BROWSE);
+        browse->setFocus();
+        QTest::keyClick(browse, Qt::Key_Return);
+        wizard_test::ProcessEvents();
+        QCOMPARE(W().services.Of("save").size(), size_t(1));
+        QVERIFY(TakeMessages().empty());
+        QWidget* edit = W().Output().GetDlgItem(CQuarlMergeThirdPage::IDC_OUTPUT);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        wizard_test::ProcessEvents();
+        QCOMPARE(TakeMessages(), (Messages{{u"Select a location to save the merged file.", kOk}}));
+        QCOMPARE(W().Page(), 6);
+    }
+
     void relativeOutputPathIsMadeAbsolute() {
         W().AddFiles({kFour, kThree});
         W().Press(platform::ID_WIZNEXT);
