@@ -92,6 +92,12 @@ public:
     // handler: the worker waits for that handler.
     void WaitForWorker();
 
+    // The writer's keep-going flag: set before a worker starts, cleared from
+    // the user-interface thread to abort the run; the worker and the engine
+    // test it.
+    bool KeepGoing() const { return m_writer.m_bContinue.load(); }
+    void SetKeepGoing(bool keepGoing) { m_writer.m_bContinue.store(keepGoing); }
+
     std::u16string m_strSourcePath;
     std::u16string m_strDestPath;      // base output file of a split
     std::u16string m_strMergeOutPath;

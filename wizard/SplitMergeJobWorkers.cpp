@@ -81,12 +81,16 @@ public:
         SourceClosed();
         if (!m_unfinishedWork.empty()) platform::DeleteOneFile(m_unfinishedWork);
         m_unfinishedWork.clear();
-        if (!m_job.m_writer.m_bContinue.load()) text = m_abortText;
+        if (!m_job.KeepGoing()) text = m_abortText;
         SendCompletion(m_job, m_message, text);
         return exitCode;
     }
     unsigned EndWithEngineText(const std::u16string& text, unsigned exitCode) {
         return End(platform::NarrowToBytes(text), exitCode);
+    }
+    // Ends the run with the reason of the engine's last failure.
+    unsigned EndWithLastError(unsigned exitCode) {
+        return EndWithEngineText(m_job.m_writer.GetLastErrorText(), exitCode);
     }
 
 private:
@@ -163,7 +167,7 @@ private:
     // source).
     unsigned WriteSpecParts() {
         for (size_t i = 0; i < m_specs.size(); ++i) {
-            if (!m_writer.m_bContinue.load()) return m_ending.End(kSplitAbortedText, 0);
+            if (!m_job.KeepGoing()) return m_ending.End(kSplitAbortedText, 0);
             if (!StartPart(static_cast<int64_t>(i) + 1)) return OutputFailure();
             if (!WritePages(m_specs[i])) return EngineFailure();
             if (!FinishPart()) return CloseRun(false);
@@ -181,7 +185,7 @@ private:
         bool newPartDue = true;
         std::u16string workFile;
         for (int32_t page = 1; page <= pageCount; ++page) {
-            if (!m_writer.m_bContinue.load()) return m_ending.End(kSplitAbortedText, 0);
+            if (!m_job.KeepGoing()) return m_ending.End(kSplitAbortedText, 0);
             if (newPartDue) {
                 newPartDue = false;
                 workFile = GetWorkFolderPath() + platform::FileNameOf(SplitPartPath(m_destination, part));
@@ -226,7 +230,7 @@ private:
     unsigned CloseRun(bool succeeded) { return m_ending.End(succeeded ? kSplitSucceededText : kSplitFailedText, 1); }
 
     unsigned EngineFailure() { return m_ending.EndWithEngineText(SplitFailureText(m_job), 0); }
-    unsigned OutputFailure() { return m_ending.EndWithEngineText(m_writer.GetLastErrorText(), 0); }
+    unsigned OutputFailure() { return m_ending.EndWithLastError(0); }
 
     CSplitMergeJob& m_job;
     CPdfWriter& m_writer;
@@ -258,22 +262,24 @@ bool WriteMergePage(CSplitMergeJob& j, int32_t index, int entryNumber, bool& pag
     return true;
 }
 
+// What a page that failed to be written does to its entry: a password
+// refused (and, in a whole-file entry, an encryption not supported) ends this
+// entry; anything else ends the run.
+EntryResult FailedPageResult(const CPdfWriter& writer, bool wholeFile) {
+    const std::u16string text = writer.GetLastErrorText();
+    const bool skipped = platform::EqualsNoCase(text, kPasswordCancelledText) ||
+                         platform::EqualsNoCase(text, kWrongPasswordText) ||
+                         (wholeFile && platform::EqualsNoCase(text, kUnsupportedEncryptionText));
+    return skipped ? EntryResult::Skipped : EntryResult::Failed;
+}
+
 // One merge entry, with its source open and its structure read.
 EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entryNumber, bool& pageAdded) {
     CPdfWriter& writer = j.m_writer;
     if (platform::EqualsNoCase(entry.strPageText, kWholeFilePageText)) {
         j.m_nPageCount = writer.LoadPageList();
-        for (int32_t k = 0; k < j.m_nPageCount; ++k) {
-            if (WriteMergePage(j, k, entryNumber, pageAdded)) continue;
-            // A password refused or an encryption not supported ends this
-            // entry; anything else ends the run.
-            const std::u16string text = writer.GetLastErrorText();
-            if (platform::EqualsNoCase(text, kPasswordCancelledText) ||
-                platform::EqualsNoCase(text, kWrongPasswordText) ||
-                platform::EqualsNoCase(text, kUnsupportedEncryptionText))
-                return EntryResult::Skipped;
-            return EntryResult::Failed;
-        }
+        for (int32_t k = 0; k < j.m_nPageCount; ++k)
+            if (!WriteMergePage(j, k, entryNumber, pageAdded)) return FailedPageResult(writer, true);
         return EntryResult::Done;
     }
 
@@ -283,10 +289,7 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
     j.m_nPageCount = writer.LoadPageList();
     if (WriteMergePage(j, index, entryNumber, pageAdded)) return EntryResult::Done;
-    const std::u16string text = writer.GetLastErrorText();
-    if (platform::EqualsNoCase(text, kPasswordCancelledText) || platform::EqualsNoCase(text, kWrongPasswordText))
-        return EntryResult::Skipped;
-    return EntryResult::Failed;
+    return FailedPageResult(writer, false);
 }
 
 }  // namespace
@@ -307,31 +310,29 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         if (platform::IsSameFile(output, entry.strFolder + entry.strFileName)) return ending.End(kOutputIsSourceText, 0);
 
     ending.OutputStarted(output);
-    if (!writer.OpenOutput(output)) return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
+    if (!writer.OpenOutput(output)) return ending.EndWithLastError(0);
 
     bool pageAdded = false;
     int entryNumber = 0;
     for (const ST_PDF_DETAILS& entry : entries) {
         ++entryNumber;
-        if (!writer.m_bContinue.load()) return ending.End(kMergeAbortedText, 0);
+        if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
         if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) continue;
         ending.SourceOpened();
         if (writer.ReadDocumentStructure() &&
             MergeEntry(j, entry, entryNumber, pageAdded) == EntryResult::Failed)
-            return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
+            return ending.EndWithLastError(0);
         ending.SourceClosed();
     }
-    if (!writer.m_bContinue.load()) return ending.End(kMergeAbortedText, 0);
+    if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
 
     // Only an output that received pages is finished; otherwise the reason
     // of the last skip is the result, and a run whose entries were all
     // skipped without one still says that it failed.
-    if (!pageAdded || writer.m_arrKids.empty()) {
-        const std::u16string reason = writer.GetLastErrorText();
-        return reason.empty() ? ending.End(kMergeFailedText, 1) : ending.EndWithEngineText(reason, 1);
-    }
-    if (!writer.FinishMergedFile()) return ending.EndWithEngineText(writer.GetLastErrorText(), 1);
+    if (!pageAdded || writer.m_arrKids.empty())
+        return writer.GetLastErrorText().empty() ? ending.End(kMergeFailedText, 1) : ending.EndWithLastError(1);
+    if (!writer.FinishMergedFile()) return ending.EndWithLastError(1);
     ending.OutputFinished();
     return ending.End(kMergeSucceededText, 1);
 }
