@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char16_t kPasswordCancelledText[] = u"Password prompt cancelled";
-constexpr char16_t kWrongPasswordText[] = u"Wrong Password";
 constexpr char16_t kEngineAbortedText[] = u"Operation aborted";
 
 // Ends a run: hands the result text to the page that waits for it. The text
