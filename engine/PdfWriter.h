@@ -86,10 +86,6 @@ public:
     // names an /Encrypt dictionary, refuses one written inline. True when
     // there is nothing to set up or the set-up succeeded.
     bool StartSourceDecryption();
-    // Object text about to be written: when the source's strings are
-    // decrypted, every string in it is decrypted with the current object's
-    // key and written in hexadecimal form (state carries from piece to piece
-    // of one object; textEnds closes the object's text).
     // Binary stream data (and all encrypted data) may begin or end with CR or
     // LF bytes that cannot be told from line ends: where the stream's /Length
     // (direct, or an indirect number) fits between "stream" and "endstream",
@@ -97,6 +93,10 @@ public:
     bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
                                    bool& lineEnd);
     bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
+    // Object text about to be written: when the source's strings are
+    // decrypted, every string in it is decrypted with the current object's
+    // key and written in hexadecimal form (state carries from piece to piece
+    // of one object; textEnds closes the object's text).
     void BeginObjectStrings();
     void DecryptObjectStrings(std::string& text, bool textEnds);
 
@@ -106,9 +106,6 @@ protected:
     void SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd);
     int32_t ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd);
 
-public:
-
-protected:
     // Split object copying steps.
     void RecordXrefEntry(const char* firstChunk, int32_t chunkLength);
     bool WriteObjectChunk(const char* chunk, int32_t chunkLength);

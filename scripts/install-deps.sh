@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [test|run|fuzz]
 set -euo pipefail
 what=${1:-test}
-pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev
       qpdf poppler-utils ghostscript
       qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 if [ "$what" = fuzz ]; then

@@ -16,7 +16,7 @@ public:
 
     int m_nChoice = 0;  // 0 split, 1 merge
 
-    // Page indexes of the branches.
-    static constexpr int kSplitSourcePage = 1;
+    // The last page of the split branch: selecting it lets the standard Next
+    // land on the first page of the merge branch.
     static constexpr int kSplitDestinationPage = 3;
 };

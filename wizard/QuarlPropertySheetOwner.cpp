@@ -45,4 +45,4 @@ bool CQuarlPropertySheet::AskPassword(const std::u16string& documentName, std::u
     return platform::CallOnUiThread([&] { return RunPasswordPrompt(documentName, password); });
 }
 
-void CQuarlPropertySheet::ClearKeepGoing() { m_job.m_writer.m_bContinue = false; }
+void CQuarlPropertySheet::ClearKeepGoing() { m_job.SetKeepGoing(false); }

@@ -16,7 +16,7 @@ std::u16string CompletionText(uintptr_t wParam) {
 std::u16string GetWorkFolderPath() {
     const std::u16string temp = platform::GetTempFolderPath();
     if (temp.empty()) return {};
-    return temp + u"BrevantTemp" + platform::kPathSeparator;
+    return temp + kWorkFolderName + platform::kPathSeparator;
 }
 
 CSplitMergeJob::CSplitMergeJob() = default;

@@ -12,6 +12,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/PdfWriter.h"
+#include "engine/SharedTexts.h"
 #include "platform/core/MessageTarget.h"
 #include "wizard/PdfDetails.h"
 
@@ -35,15 +36,15 @@ inline constexpr char kMergeFailedText[] = "Merging process failed.";
 inline constexpr char kMergeAbortedText[] = "Operation aborted.";
 // An output that would replace a source of its own job.
 inline constexpr char kOutputIsSourceText[] = "Source and destination file cannot have same path and name.";
-inline constexpr char16_t kUnsupportedEncryptionText[] =
-    u"The PDF document is protected with an encryption not supported by the software.";
+// The engine's texts that the workers and the completion handlers look for
+// (kUnsupportedEncryptionText, ...) are in engine/SharedTexts.h.
 
 // The result text of a completion message, widened one byte per unit.
 std::u16string CompletionText(uintptr_t wParam);
 
 // The work folder in which every output is built: the program's temporary
-// folder followed by "BrevantTemp" and a separator. Empty when the program has
-// no temporary folder.
+// folder followed by kWorkFolderName ("BrevantTemp") and a separator. Empty
+// when the program has no temporary folder.
 std::u16string GetWorkFolderPath();
 
 // A page number (or count of pages) in a page text: read as the C library
@@ -91,6 +92,12 @@ public:
     // Waits for the worker thread to end. Never call it from the completion
     // handler: the worker waits for that handler.
     void WaitForWorker();
+
+    // The writer's keep-going flag: set before a worker starts, cleared from
+    // the user-interface thread to abort the run; the worker and the engine
+    // test it.
+    bool KeepGoing() const { return m_writer.m_bContinue.load(); }
+    void SetKeepGoing(bool keepGoing) { m_writer.m_bContinue.store(keepGoing); }
 
     std::u16string m_strSourcePath;
     std::u16string m_strDestPath;      // base output file of a split

@@ -1,5 +1,7 @@
 // SplitWorkerThread and MergeWorkerThread: one whole split or merge run against the engine.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -7,8 +9,6 @@
 
 namespace {
 
-constexpr char16_t kPasswordCancelledText[] = u"Password prompt cancelled";
-constexpr char16_t kWrongPasswordText[] = u"Wrong Password";
 constexpr char16_t kEngineAbortedText[] = u"Operation aborted";
 
 // Ends a run: hands the result text to the page that waits for it. The text
@@ -79,12 +79,16 @@ public:
         SourceClosed();
         if (!m_unfinishedWork.empty()) platform::DeleteOneFile(m_unfinishedWork);
         m_unfinishedWork.clear();
-        if (!m_job.m_writer.m_bContinue.load()) text = m_abortText;
+        if (!m_job.KeepGoing()) text = m_abortText;
         SendCompletion(m_job, m_message, text);
         return exitCode;
     }
     unsigned EndWithEngineText(const std::u16string& text, unsigned exitCode) {
         return End(platform::NarrowToBytes(text), exitCode);
+    }
+    // Ends the run with the reason of the engine's last failure.
+    unsigned EndWithLastError(unsigned exitCode) {
+        return EndWithEngineText(m_job.m_writer.GetLastErrorText(), exitCode);
     }
 
 private:
@@ -95,115 +99,149 @@ private:
     std::u16string m_unfinishedWork;
 };
 
-}  // namespace
+// One split run. The opening (source, structure, page list) and the closing
+// (the end text) are shared; between them the parts are cut either by page
+// texts, one part per text, or by the size of the work file, one page at a
+// time.
+class SplitRun {
+public:
+    explicit SplitRun(CSplitMergeJob& job)
+        : m_job(job), m_writer(job.m_writer), m_ending(job, WM_SPLIT_DONE, kSplitAbortedText) {}
 
-unsigned SplitWorkerThread(CSplitMergeJob* job) {
-    CSplitMergeJob& j = *job;
-    CPdfWriter& writer = j.m_writer;
-    RunEnding ending(j, WM_SPLIT_DONE, kSplitAbortedText);
-
-    PrepareRun(j);
-    const std::u16string source = j.GetSplitSource();
-    writer.SetSourcePath(source);
-
-    if (!writer.OpenPdfFile(source)) return ending.End(kFileReadErrorText, 0);
-    ending.SourceOpened();
-    if (!writer.ReadDocumentStructure()) return ending.EndWithEngineText(SplitFailureText(j), 0);
-    j.m_nPageCount = writer.LoadPageList();
-    if (j.m_nPageCount <= 0)
-        return ending.End(j.m_nSplitMode == SPLIT_BY_SIZE ? kCannotSplitText : kFileReadErrorText, 0);
-
-    // A size split runs as one page per page text; its parts are
-    // cut by the size of the work file instead.
-    std::vector<std::u16string> specs;
-    bool sizeParts = false;
-    int64_t sizePart = 1;
-    bool newPartDue = false;
-    if (j.m_nSplitMode == SPLIT_BY_SIZE) {
-        j.m_strPagesPerFile = u"1";
-        j.m_nSplitMode = SPLIT_BY_PAGE_COUNT;
-        j.BuildSplitSpecs(specs, j.m_nPageCount);
-        if (j.m_nSizeLimit > 0) {
-            j.m_nSplitMode = SPLIT_BY_SIZE;
-            sizeParts = true;
-            newPartDue = true;
+    unsigned Run() {
+        if (const std::optional<unsigned> ended = OpenSource()) return *ended;
+        if (TakeSizeMode()) {
+            // A size split makes at most one part per page.
+            if (const std::optional<unsigned> ended = RefusePartsOverSource(m_job.m_nPageCount)) return *ended;
+            return WriteSizeParts();
         }
-    } else {
-        j.BuildSplitSpecs(specs, j.m_nPageCount);
+        m_job.BuildSplitSpecs(m_specs, m_job.m_nPageCount);
+        if (const std::optional<unsigned> ended = RefusePartsOverSource(m_specs.size())) return *ended;
+        return WriteSpecParts();
+    }
+
+private:
+    // The shared opening: an empty work folder, the source open with its
+    // structure read and its pages listed. Ends the run when one of these
+    // fails.
+    std::optional<unsigned> OpenSource() {
+        PrepareRun(m_job);
+        m_source = m_job.GetSplitSource();
+        m_writer.SetSourcePath(m_source);
+        if (!m_writer.OpenPdfFile(m_source)) return m_ending.End(kFileReadErrorText, 0);
+        m_ending.SourceOpened();
+        if (!m_writer.ReadDocumentStructure()) return EngineFailure();
+        m_job.m_nPageCount = m_writer.LoadPageList();
+        if (m_job.m_nPageCount <= 0)
+            return m_ending.End(m_job.m_nSplitMode == SPLIT_BY_SIZE ? kCannotSplitText : kFileReadErrorText, 0);
+        return std::nullopt;
+    }
+
+    // Whether the parts are cut by size. A size split is built page by page,
+    // and the job keeps saying so ("1" page per file) after the run; without
+    // a limit above 0 there is nothing to cut by, and it runs as a split into
+    // single pages.
+    bool TakeSizeMode() {
+        if (m_job.m_nSplitMode != SPLIT_BY_SIZE) return false;
+        m_job.m_strPagesPerFile = u"1";
+        if (m_job.m_nSizeLimit > 0) return true;
+        m_job.m_nSplitMode = SPLIT_BY_PAGE_COUNT;
+        return false;
     }
 
     // No part may be written where the source is: the completion would
-    // replace the source with it. There are at most as many parts as texts.
-    const std::u16string destination = j.GetSplitDestination();
-    for (size_t part = 1; part <= specs.size(); ++part)
-        if (platform::IsSameFile(SplitPartPath(destination, static_cast<int64_t>(part)), source))
-            return ending.End(kOutputIsSourceText, 0);
-
-    bool finishFailed = false;
-    std::u16string workFile;
-    PageIndexList pages;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const bool lastPart = i + 1 == specs.size();
-        if (!writer.m_bContinue.load()) return ending.End(kSplitAbortedText, 0);
-
-        if (!sizeParts || newPartDue) {
-            const std::u16string outputPath =
-                SplitPartPath(destination, sizeParts ? sizePart : static_cast<int64_t>(i) + 1);
-            if (sizeParts) {
-                workFile = GetWorkFolderPath() + platform::FileNameOf(outputPath);
-                newPartDue = false;
-            }
-            ending.OutputStarted(outputPath);
-            if (!writer.OpenOutput(outputPath)) return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
-        }
-
-        pages.clear();
-        j.ExpandPageSpec(specs[i], pages);
-        writer.m_nSourcePageCount = j.m_nPageCount;
-        if (!writer.WritePages(&pages, static_cast<SplitMode>(j.m_nSplitMode), false))
-            return ending.EndWithEngineText(SplitFailureText(j), 0);
-
-        // Whether the part that is open now was finished, and how.
-        bool finishTried = false;
-        bool finished = false;
-        if (!sizeParts) {
-            finishTried = true;
-            finished = writer.FinishSplitFile();
-        } else {
-            // A size part ends with the page that brings its work file to the
-            // limit, or with the last page. A work file that cannot be found
-            // is finished at once, which fails.
-            const int64_t length = platform::FileSize(workFile);
-            if (length < 0) {
-                finishTried = true;
-                finished = writer.FinishSplitFile();
-            } else if (length >= j.m_nSizeLimit) {
-                finishTried = true;
-                finished = writer.FinishSplitFile();
-                ++sizePart;
-                newPartDue = true;
-            } else if (lastPart) {
-                finishTried = true;
-                finished = writer.FinishSplitFile();
-                ++sizePart;
-            }
-        }
-        if (finishTried) {
-            // A part that failed to finish ends the run as a failure (as an
-            // abort when the user aborted while it was finished).
-            if (!finished) {
-                finishFailed = true;
-                break;
-            }
-            ending.OutputFinished();
-        }
+    // replace the source with it.
+    std::optional<unsigned> RefusePartsOverSource(size_t mostParts) {
+        m_destination = m_job.GetSplitDestination();
+        for (size_t part = 1; part <= mostParts; ++part)
+            if (platform::IsSameFile(SplitPartPath(m_destination, static_cast<int64_t>(part)), m_source))
+                return m_ending.End(kOutputIsSourceText, 0);
+        return std::nullopt;
     }
 
-    // Also a mode that made no part at all (page groups beyond the source,
-    // even pages of a one-page source) is a failure.
-    if (specs.empty() || finishFailed) return ending.End(kSplitFailedText, 1);
-    return ending.End(kSplitSucceededText, 1);
-}
+    // One part per page text, each finished after its pages. A part that
+    // fails to finish ends the run as a failure; so does a mode that made no
+    // part at all (page groups beyond the source, even pages of a one-page
+    // source).
+    unsigned WriteSpecParts() {
+        for (size_t i = 0; i < m_specs.size(); ++i) {
+            if (!m_job.KeepGoing()) return m_ending.End(kSplitAbortedText, 0);
+            if (!StartPart(static_cast<int64_t>(i) + 1)) return OutputFailure();
+            if (!WritePages(m_specs[i])) return EngineFailure();
+            if (!FinishPart()) return CloseRun(false);
+        }
+        return CloseRun(!m_specs.empty());
+    }
+
+    // One page at a time into the open part. A part ends with the page that
+    // brings its work file to the limit, or with the last page. A work file
+    // that cannot be found is finished at once, which fails. A part that
+    // fails to finish ends the run as a failure.
+    unsigned WriteSizeParts() {
+        const int32_t pageCount = m_job.m_nPageCount;
+        int64_t part = 1;
+        bool newPartDue = true;
+        std::u16string workFile;
+        for (int32_t page = 1; page <= pageCount; ++page) {
+            if (!m_job.KeepGoing()) return m_ending.End(kSplitAbortedText, 0);
+            if (newPartDue) {
+                newPartDue = false;
+                workFile = GetWorkFolderPath() + platform::FileNameOf(SplitPartPath(m_destination, part));
+                if (!StartPart(part)) return OutputFailure();
+            }
+            if (!WritePages(platform::ToText(page))) return EngineFailure();
+
+            const int64_t length = platform::FileSize(workFile);
+            const bool lost = length < 0;
+            const bool full = !lost && length >= m_job.m_nSizeLimit;
+            if (!lost && !full && page < pageCount) continue;
+            if (!FinishPart()) return CloseRun(false);
+            if (!lost) ++part;
+            newPartDue = full;
+        }
+        return CloseRun(true);
+    }
+
+    // Opens the output of part number `part` in the work folder.
+    bool StartPart(int64_t part) {
+        const std::u16string outputPath = SplitPartPath(m_destination, part);
+        m_ending.OutputStarted(outputPath);
+        return m_writer.OpenOutput(outputPath);
+    }
+
+    // Writes the pages of one page text into the open part.
+    bool WritePages(const std::u16string& pageSpec) {
+        m_pages.clear();
+        m_job.ExpandPageSpec(pageSpec, m_pages);
+        m_writer.m_nSourcePageCount = m_job.m_nPageCount;
+        return m_writer.WritePages(&m_pages, static_cast<SplitMode>(m_job.m_nSplitMode), false);
+    }
+
+    bool FinishPart() {
+        if (!m_writer.FinishSplitFile()) return false;
+        m_ending.OutputFinished();
+        return true;
+    }
+
+    // The shared closing of a run that went through its parts (as an abort
+    // when the user aborted meanwhile).
+    unsigned CloseRun(bool succeeded) { return m_ending.End(succeeded ? kSplitSucceededText : kSplitFailedText, 1); }
+
+    unsigned EngineFailure() { return m_ending.EndWithEngineText(SplitFailureText(m_job), 0); }
+    unsigned OutputFailure() { return m_ending.EndWithLastError(0); }
+
+    CSplitMergeJob& m_job;
+    CPdfWriter& m_writer;
+    RunEnding m_ending;
+    std::u16string m_source;
+    std::u16string m_destination;
+    std::vector<std::u16string> m_specs;
+    PageIndexList m_pages;
+};
+
+}  // namespace
+
+unsigned SplitWorkerThread(CSplitMergeJob* job) { return SplitRun(*job).Run(); }
 
 namespace {
 
@@ -222,22 +260,24 @@ bool WriteMergePage(CSplitMergeJob& j, int32_t index, int entryNumber, bool& pag
     return true;
 }
 
+// What a page that failed to be written does to its entry: a password
+// refused (and, in a whole-file entry, an encryption not supported) ends this
+// entry; anything else ends the run.
+EntryResult FailedPageResult(const CPdfWriter& writer, bool wholeFile) {
+    const std::u16string text = writer.GetLastErrorText();
+    const bool skipped = platform::EqualsNoCase(text, kPasswordCancelledText) ||
+                         platform::EqualsNoCase(text, kWrongPasswordText) ||
+                         (wholeFile && platform::EqualsNoCase(text, kUnsupportedEncryptionText));
+    return skipped ? EntryResult::Skipped : EntryResult::Failed;
+}
+
 // One merge entry, with its source open and its structure read.
 EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entryNumber, bool& pageAdded) {
     CPdfWriter& writer = j.m_writer;
     if (platform::EqualsNoCase(entry.strPageText, kWholeFilePageText)) {
         j.m_nPageCount = writer.LoadPageList();
-        for (int32_t k = 0; k < j.m_nPageCount; ++k) {
-            if (WriteMergePage(j, k, entryNumber, pageAdded)) continue;
-            // A password refused or an encryption not supported ends this
-            // entry; anything else ends the run.
-            const std::u16string text = writer.GetLastErrorText();
-            if (platform::EqualsNoCase(text, kPasswordCancelledText) ||
-                platform::EqualsNoCase(text, kWrongPasswordText) ||
-                platform::EqualsNoCase(text, kUnsupportedEncryptionText))
-                return EntryResult::Skipped;
-            return EntryResult::Failed;
-        }
+        for (int32_t k = 0; k < j.m_nPageCount; ++k)
+            if (!WriteMergePage(j, k, entryNumber, pageAdded)) return FailedPageResult(writer, true);
         return EntryResult::Done;
     }
 
@@ -247,10 +287,7 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
     j.m_nPageCount = writer.LoadPageList();
     if (WriteMergePage(j, index, entryNumber, pageAdded)) return EntryResult::Done;
-    const std::u16string text = writer.GetLastErrorText();
-    if (platform::EqualsNoCase(text, kPasswordCancelledText) || platform::EqualsNoCase(text, kWrongPasswordText))
-        return EntryResult::Skipped;
-    return EntryResult::Failed;
+    return FailedPageResult(writer, false);
 }
 
 }  // namespace
@@ -271,31 +308,29 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         if (platform::IsSameFile(output, entry.strFolder + entry.strFileName)) return ending.End(kOutputIsSourceText, 0);
 
     ending.OutputStarted(output);
-    if (!writer.OpenOutput(output)) return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
+    if (!writer.OpenOutput(output)) return ending.EndWithLastError(0);
 
     bool pageAdded = false;
     int entryNumber = 0;
     for (const ST_PDF_DETAILS& entry : entries) {
         ++entryNumber;
-        if (!writer.m_bContinue.load()) return ending.End(kMergeAbortedText, 0);
+        if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
         if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) continue;
         ending.SourceOpened();
         if (writer.ReadDocumentStructure() &&
             MergeEntry(j, entry, entryNumber, pageAdded) == EntryResult::Failed)
-            return ending.EndWithEngineText(writer.GetLastErrorText(), 0);
+            return ending.EndWithLastError(0);
         ending.SourceClosed();
     }
-    if (!writer.m_bContinue.load()) return ending.End(kMergeAbortedText, 0);
+    if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
 
     // Only an output that received pages is finished; otherwise the reason
     // of the last skip is the result, and a run whose entries were all
     // skipped without one still says that it failed.
-    if (!pageAdded || writer.m_arrKids.empty()) {
-        const std::u16string reason = writer.GetLastErrorText();
-        return reason.empty() ? ending.End(kMergeFailedText, 1) : ending.EndWithEngineText(reason, 1);
-    }
-    if (!writer.FinishMergedFile()) return ending.EndWithEngineText(writer.GetLastErrorText(), 1);
+    if (!pageAdded || writer.m_arrKids.empty())
+        return writer.GetLastErrorText().empty() ? ending.End(kMergeFailedText, 1) : ending.EndWithLastError(1);
+    if (!writer.FinishMergedFile()) return ending.EndWithLastError(1);
     ending.OutputFinished();
     return ending.End(kMergeSucceededText, 1);
 }
