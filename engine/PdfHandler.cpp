@@ -27,7 +27,9 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
         return false;
     }
     m_strFilePath = path;
-    if (!platform::EqualsNoCase(m_strPrevFilePath, path) || m_bPasswordFailed) {
+    // Paths are told apart exactly: on this system "A.pdf" and "a.pdf" are two
+    // files, and taking one for the other would keep the first one's key.
+    if (m_strPrevFilePath != path || m_bPasswordFailed) {
         m_strPrevFilePath = path;
         m_bNewDocument = true;
         m_bPasswordFailed = false;
