@@ -82,7 +82,9 @@ bool CPdfWriter::StartSourceDecryption() {
     }
     m_bDecryptStreams = true;
     m_pEncrypt.reset();
-    m_encryptParams.FreeBuffers();
+    // Every source's dictionary is read from fresh values: a key that it
+    // lacks must not keep the value of the source read before.
+    m_encryptParams.Reset();
     return SetUpDecryption(chosen->nEncrypt, chosen->strID);
 }
 
