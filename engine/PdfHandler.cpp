@@ -2,6 +2,7 @@
 // source, and the lookups that the writer uses.
 #include "engine/PdfHandler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Text.h"
@@ -69,6 +70,15 @@ void CPdfHandler::FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) 
     if (it != m_objectIndex.end()) record = m_lstObjects[it->second];
 }
 
+bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const {
+    auto it = m_objectIndex.find(objectNumber);
+    if (it == m_objectIndex.end()) return false;
+    const ST_OBJECT_INFO& entry = m_lstObjects[it->second];
+    if (entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return false;
+    record = entry;
+    return true;
+}
+
 int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
     auto it = m_objectIndex.find(objectNumber);
     if (it == m_objectIndex.end()) return 0;
@@ -83,8 +93,10 @@ int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) con
     if (i < 0) return 0;
     int32_t end = i + 1;
     while (i >= 0 && isDigit(window[i])) --i;
-    uint32_t value = 0;
-    for (int32_t k = i + 1; k < end; ++k) value = value * 10u + static_cast<uint32_t>(window[k] - '0');
+    // A number too large for 32 bits names no object: it saturates rather
+    // than wrapping round to the number of another one.
+    int64_t value = 0;
+    for (int32_t k = i + 1; k < end; ++k) value = std::min<int64_t>(value * 10 + (window[k] - '0'), INT32_MAX);
     return static_cast<int32_t>(value);
 }
 

@@ -104,7 +104,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             blank = after < catalogLength ? nextBlank[static_cast<size_t>(after)] : catalogLength;
         }
     }
-    if (!rootFound || rootOffset <= 0) return false;
+    if (!rootFound || rootOffset <= 0 || rootOffset >= m_nFileLength) return false;
 
     // Phase 2: the root node's inherited attributes and its kids.
     PageWorkList workList;

@@ -114,6 +114,12 @@ bool CPdfHandler::ReadLastTrailer() {
         m_strLastError = u"Cannot read Cross Reference table.";
         return false;
     }
+    // A split part numbers its catalog, page tree and information dictionary
+    // N + 1 to N + 4 after the highest number N: they must stay 32-bit numbers.
+    if (m_nMaxObjectNumber > INT32_MAX - 4) {
+        m_strLastError = kFormatNotSupported;
+        return false;
+    }
     return true;
 }
 

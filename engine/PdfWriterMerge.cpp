@@ -181,8 +181,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                     continue;
                 }
                 ST_OBJECT_INFO record;
-                FindObjectEntry(record, n);
-                if (record.nObjectNumber != 0 && !IsCollected(record)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n) && !IsCollected(record)) AddToMergeClosure(record);
                 continue;
             }
             ++p;

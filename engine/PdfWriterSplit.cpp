@@ -140,8 +140,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
             int32_t number = ParseNumberBefore(i, chunk.Data());
             i += kw[KW_REF].nLength;
             ST_OBJECT_INFO entry;
-            FindObjectEntry(entry, number);
-            if (entry.nObjectNumber == 0 || IsCollected(entry)) continue;
+            if (!FindReadableObject(entry, number) || IsCollected(entry)) continue;
             m_lstClosure.push_back(entry);
             if (!IsWritten(entry)) {
                 if (!CopyObject(entry)) return false;

@@ -1,0 +1,187 @@
+// Hand-made sources that real files resemble in one respect each (numbers
+// and offsets out of range, free entries, generations, links between pages,
+// references inside stream data, keywords at the seam of two chunks), split
+// and merged the way the jobs do it. Their outputs must pass qpdf's check,
+// hold what their pages need and nothing of the pages they do not show.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/PdfWriter.h"
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+#include "tests/engine/ReaderTestPdf.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using readertest::PdfMaker;
+
+const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported by the software.";
+
+// A page's content: a filled square whose place tells the pages apart, and a
+// comment that names the page so that a test can look for it in an output.
+std::string Content(const std::string& name, int x) {
+    return "% content of " + name + "\n0 0 1 rg " + std::to_string(x) + " 20 40 40 re f";
+}
+
+std::string StreamObject(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+struct Output {
+    std::string path;
+    std::string bytes;
+};
+
+// Splits and merges a source the way the jobs do: one part per page, and
+// one merged file of every page (one page per call). Fills `error` with the
+// first failure's text.
+class Jobs {
+public:
+    explicit Jobs(const std::string& bytes, const std::string& name = "source.pdf") {
+        source = dir.Path() + "/" + name;
+        testsupport::WriteFileBytes(source, bytes);
+    }
+
+    // The page count, or -1 when the source cannot be read.
+    int Open(CPdfWriter& writer) {
+        writer.m_pOwner = &owner;
+        writer.m_bContinue = true;
+        if (!writer.OpenPdfFile(platform::FromUtf8(source))) return -1;
+        if (!writer.ReadDocumentStructure()) return -1;
+        return writer.LoadPageList();
+    }
+
+    bool Split() {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        int pages = Open(writer);
+        if (pages <= 0) return Fail(writer, "no pages");
+        for (int p = 0; p < pages; ++p) {
+            std::string name = "part " + std::to_string(p + 1) + ".pdf";
+            writer.m_nSourcePageCount = pages;
+            PageIndexList list{platform::ToText(p)};
+            if (!writer.OpenOutput(dir.File(name)) || !writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false) ||
+                !writer.FinishSplitFile())
+                return Fail(writer, name);
+            Keep(writer, name, parts);
+        }
+        writer.ClosePdfFile();
+        return true;
+    }
+
+    bool Merge(int times = 1) {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        writer.m_pOwner = &owner;
+        if (!writer.OpenOutput(dir.File("merged.pdf"))) return Fail(writer, "merged.pdf");
+        for (int t = 0; t < times; ++t) {
+            int pages = Open(writer);
+            if (pages <= 0) return Fail(writer, "no pages");
+            for (int p = 0; p < pages; ++p) {
+                writer.m_nSourceNumber = t + 1;
+                writer.m_nSourcePageCount = pages;
+                PageIndexList list{platform::ToText(p)};
+                if (!writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, true)) return Fail(writer, "merge");
+            }
+            writer.ClosePdfFile();
+        }
+        if (!writer.FinishMergedFile()) return Fail(writer, "finish");
+        std::vector<Output> kept;
+        Keep(writer, "merged.pdf", kept);
+        merged = kept.front();
+        return true;
+    }
+
+    // Every output passes qpdf --check without a warning.
+    void ExpectValidOutputs() {
+        std::vector<Output> all = parts;
+        if (!merged.path.empty()) all.push_back(merged);
+        for (const Output& out : all) {
+            std::string message;
+            EXPECT_TRUE(testsupport::QpdfCheckOutput(out.path, &message)) << out.path << "\n" << message;
+        }
+    }
+
+    testsupport::ScratchFolder dir;
+    testsupport::RecordingOwner owner;
+    std::string source;
+    std::vector<Output> parts;
+    Output merged;
+    std::string error;
+
+private:
+    bool Fail(CPdfWriter& writer, const std::string& where) {
+        error = where + ": " + platform::ToUtf8(writer.GetLastErrorText());
+        writer.ClosePdfFile();
+        return false;
+    }
+    void Keep(CPdfWriter& writer, const std::string& name, std::vector<Output>& into) {
+        Output out{dir.Path() + "/kept " + name, testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile))};
+        testsupport::WriteFileBytes(out.path, out.bytes);
+        platform::DeleteOneFile(writer.m_strTempOutputFile);
+        into.push_back(out);
+    }
+};
+
+size_t Count(const std::string& bytes, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Offsets written with more digits than 64 bits hold, or that lie outside
+// the file, name no readable object: a reference to one is skipped, and the
+// jobs end (a wrapped offset made the merge walk the file for ever).
+TEST(DamagedSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
+    for (const char* offset : {"18446744073709550616", "99999999999999999999", "0000999999"}) {
+        SCOPED_TRACE(offset);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+        pdf.Object(4, StreamObject(Content("page 1", 20)));
+        pdf.Section("/Root 1 0 R");
+        // Object 4's table line gets the offset.
+        std::string bytes = pdf.bytes;
+        size_t line = bytes.find("xref\n0 5\n") + 9 + 4 * 20;
+        bytes.replace(line, 10, offset);
+        size_t startxref = bytes.rfind("startxref\n") + 10;
+        bytes.replace(startxref, bytes.find('\n', startxref) - startxref,
+                      std::to_string(bytes.find("xref\n0 5\n")));
+        Jobs jobs(bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(Count(jobs.merged.bytes, "%PDF"), 1u);
+    }
+}
+
+// The parts number their own objects N + 1 to N + 4 after the source's
+// highest number N: a source whose numbers leave no room for them is not
+// supported (the sanitizers saw the sums overflow).
+TEST(DamagedSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
+    for (int32_t highest : {2147483643, 2147483644, 2147483646}) {
+        SCOPED_TRACE(highest);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+        pdf.Entry(highest, 9);
+        pdf.Section("/Root 1 0 R");
+        testsupport::ScratchFolder dir;
+        readertest::Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        if (highest <= INT32_MAX - 4) {
+            EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+            EXPECT_EQ(reader.LoadPageList(), 1);
+        } else {
+            EXPECT_FALSE(reader.ReadDocumentStructure());
+            EXPECT_EQ(reader.GetLastErrorText(), kFormatNotSupported);
+        }
+    }
+}
