@@ -74,15 +74,17 @@ bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumbe
     auto it = m_objectIndex.find(objectNumber);
     if (it == m_objectIndex.end()) return false;
     const ST_OBJECT_INFO& entry = m_lstObjects[it->second];
-    if (entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return false;
+    // A free entry's offset field is the next free number, not a place in the
+    // file: following it would copy whatever stands there.
+    if (entry.bFree || entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return false;
     record = entry;
     return true;
 }
 
 int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
-    auto it = m_objectIndex.find(objectNumber);
-    if (it == m_objectIndex.end()) return 0;
-    return static_cast<int32_t>(m_file.ReadAt(m_lstObjects[it->second].nOffset, buffer, kWindowSize));
+    ST_OBJECT_INFO entry;
+    if (!FindReadableObject(entry, objectNumber)) return 0;
+    return static_cast<int32_t>(m_file.ReadAt(entry.nOffset, buffer, kWindowSize));
 }
 
 int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {

@@ -95,7 +95,7 @@ public:
     int64_t GetObjectOffset(int32_t objectNumber) const;
     void FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const;
     // The entry of an object that a reference names, when there is an object
-    // to read: listed, at an offset inside the source. False otherwise, and
+    // to read: listed in use, at an offset inside the source. False otherwise, and
     // the record is left as it was.
     bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const;
     // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.

@@ -95,7 +95,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             if (m_objectIndex.count(candidate) != 0) {
                 FindObjectEntry(entry, candidate);
                 rootNumber = static_cast<uint32_t>(candidate);
-                rootOffset = entry.nOffset;
+                rootOffset = entry.bFree ? 0 : entry.nOffset;
                 rootFound = true;
                 break;
             }

@@ -162,8 +162,8 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
                 if (inUse || line.find('f') != std::string_view::npos) {
                     ST_OBJECT_INFO entry;
                     entry.nObjectNumber = next;
-                    entry.nGeneration = 0;
                     entry.nOffset = platform::ReadInt64(BeforeFirstBlank(line, true));
+                    entry.bFree = !inUse;
                     AddObjectEntry(entry);
                     if (inUse && next > m_nMaxObjectNumber) m_nMaxObjectNumber = next;
                     next = static_cast<int32_t>(static_cast<uint32_t>(next) + 1u);

@@ -185,3 +185,38 @@ TEST(DamagedSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
         }
     }
 }
+
+// A reference to a free entry is not followed: its next-free field is no
+// offset. Followed, next-free 0 copied the catalog's closure from the file's
+// first byte (the other page's contents came into the part), next-free 9 the
+// catalog itself, and next-free 5 a bogus object cut out of the header.
+TEST(DamagedSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
+    for (int64_t nextFree : {0, 5, 9}) {
+        SCOPED_TRACE(nextFree);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [7 0 R] >>");
+        pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>");
+        pdf.Object(5, StreamObject(Content("page 1", 20)));
+        pdf.Object(6, StreamObject(Content("page 2", 120)));
+        pdf.Free(7, nextFree);
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
+        EXPECT_EQ(Count(jobs.parts[0].bytes, "/Catalog"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "%PDF"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "content of page 2"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "/Catalog"), 1u);
+        for (int p = 1; p <= 2; ++p) {
+            std::string message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.parts[static_cast<size_t>(p - 1)].path, 1, "",
+                                                      "", &message))
+                << message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+        }
+    }
+}
