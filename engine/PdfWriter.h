@@ -125,6 +125,10 @@ protected:
     // before it), or at its end, so that no "endobj" came, the reason is set,
     // the writer reset, and -1 returned.
     int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
+    // The bytes to load for a chunk of `length` bytes at readPos: a little
+    // more when the source goes on, so that a keyword that starts in the chunk
+    // and ends in the next one is found where it starts.
+    int32_t ChunkWithLookahead(int64_t readPos, int32_t length) const;
     void ReportOutputTooLarge();
 
     // Merge object copying steps.

@@ -60,7 +60,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         int32_t length = NextObjectChunkLength(readOffset, object.nObjectNumber, false);
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, length);
+        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         int32_t endobjPos = -1;

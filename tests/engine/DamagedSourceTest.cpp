@@ -220,3 +220,85 @@ TEST(DamagedSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
         }
     }
 }
+
+// Stream data are no PDF text: "1 0 RG" in a content stream (a stroke
+// colour) named the catalog, and with it the outline and the other page.
+TEST(DamagedSourceTest, BytesInsideStreamDataNameNoObject) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>");
+    pdf.Object(5, StreamObject(Content("page 1", 20) + "\n0 1 0 RG 4 w 10 10 m 190 190 l S"));
+    pdf.Object(6, StreamObject(Content("page 2", 120)));
+    pdf.Object(7, "<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>");
+    pdf.Object(8, "<< /Title (Second chapter) /Parent 7 0 R /Dest [4 0 R /Fit] >>");
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    for (const std::string& bytes : {jobs.parts[0].bytes, jobs.merged.bytes}) {
+        EXPECT_EQ(Count(bytes, "/Catalog"), 1u);
+        EXPECT_EQ(Count(bytes, "Second chapter"), 0u);
+    }
+    EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
+    std::string message;
+    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
+    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+}
+
+// "stream", "endstream" and "endobj" that straddle the seam of two 64 KiB
+// chunks of an object are found (a 65 KB content stream came out as a
+// 695-byte object and its page blank).
+TEST(DamagedSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
+    constexpr size_t kSeam = 65535;  // the second chunk of an object starts here
+    // Where the keyword starts, relative to the object's first byte: every
+    // split of it between the two chunks.
+    struct Case {
+        std::string keyword;
+        size_t before;  // bytes of the keyword in the first chunk
+    };
+    std::vector<Case> cases;
+    for (size_t k = 1; k < 9; ++k) cases.push_back({"endstream", k});
+    for (size_t k = 1; k < 6; ++k) cases.push_back({"endobj", k});
+    for (size_t k = 1; k < 6; ++k) cases.push_back({"stream", k});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword + " " + std::to_string(c.before));
+        const std::string header = "5 0 obj\n";
+        const std::string drawing = Content("page 1", 20) + "\n%";
+        std::string dictionaryPad, data;
+        const size_t keywordAt = kSeam - c.before;
+        if (c.keyword == "stream") {
+            // A long string in the dictionary moves "stream" to the seam.
+            data = drawing + "x";
+            std::string head = header + "<< /Length " + std::to_string(data.size()) + " /Pad () >>\n";
+            dictionaryPad.assign(keywordAt - head.size(), 'p');
+        } else {
+            // The data's comment moves "endstream" or "endobj" to the seam.
+            std::string head = header + "<< /Length 00000 >>\nstream\n";
+            size_t tail = c.keyword == "endstream" ? 1 : std::string("\nendstream\n").size();
+            data = drawing + std::string(keywordAt - tail - head.size() - drawing.size(), 'x');
+        }
+        std::string length = std::to_string(data.size());
+        if (c.keyword != "stream") length.insert(0, 5 - length.size(), '0');
+        std::string object = header + "<< /Length " + length + (dictionaryPad.empty() ? "" : " /Pad (" + dictionaryPad + ")") +
+                             " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        ASSERT_EQ(object.find(c.keyword == "stream" ? ">>\nstream" : "\n" + c.keyword) + (c.keyword == "stream" ? 3 : 1),
+                  keywordAt);
+
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>");
+        pdf.Raw(5, object);
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+    }
+}
