@@ -38,6 +38,13 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         ReportCannotAccess();
         return false;
     }
+    // Offsets in the merged file are signed 32-bit values: no object may
+    // start at 2 GiB or beyond.
+    if (outputLength > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        ResetWriter();
+        return false;
+    }
     m_nOutputLength = outputLength;
 
     m_bStreamHeadWritten = false;

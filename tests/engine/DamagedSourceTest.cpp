@@ -5,6 +5,7 @@
 // hold what their pages need and nothing of the pages they do not show.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -300,5 +301,43 @@ TEST(DamagedSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
         std::string message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+    }
+}
+
+// A merged file refuses to grow past 2 GiB, before writing, with the split's
+// text (at 2.2 GB finishing failed with a stale text and no trailer; at
+// 4.3 GB it wrote a wrapped startxref and reported success). The work file
+// is made that long as a sparse file.
+TEST(DamagedSourceTest, MergedFilesStayBelowTwoGigabytes) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    pdf.Object(4, StreamObject(Content("page 1", 20)));
+    pdf.Section("/Root 1 0 R");
+    const std::u16string tooLarge =
+        u"The output file would reach 2 GB, more than a file of this program may hold: merged.pdf";
+    for (int64_t length : {INT64_C(0x80000000), INT64_C(0x7FFFFF00), INT64_C(0x100000000)}) {
+        SCOPED_TRACE(length);
+        Jobs jobs(pdf.bytes);
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("merged.pdf")));
+        ASSERT_EQ(jobs.Open(writer), 1);
+        const std::string work = platform::ToUtf8(writer.m_strTempOutputFile);
+        PageIndexList page{u"0"};
+        if (length < INT64_C(0x80000000)) {
+            // The page fits; the table would not.
+            ASSERT_TRUE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
+            std::filesystem::resize_file(work, static_cast<uintmax_t>(length));
+            EXPECT_FALSE(writer.FinishMergedFile());
+        } else {
+            std::filesystem::resize_file(work, static_cast<uintmax_t>(length));
+            EXPECT_FALSE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
+        }
+        EXPECT_EQ(writer.GetLastErrorText(), tooLarge);
+        EXPECT_EQ(platform::FileSize(writer.m_strTempOutputFile), length);
+        writer.ClosePdfFile();
+        platform::DeleteOneFile(writer.m_strTempOutputFile);
     }
 }
