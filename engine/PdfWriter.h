@@ -61,6 +61,10 @@ public:
     bool ScanAndCopyReferences(const ST_OBJECT_INFO& object);
     bool IsCollected(const ST_OBJECT_INFO& object) const;
     bool IsWritten(const ST_OBJECT_INFO& object) const;
+    // True for an object of the source's page list. The closures never enter
+    // a page other than the one being written: a link or an outline that
+    // names another page must not carry that page's contents along.
+    bool IsPageObject(int32_t number) const;
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -212,6 +216,7 @@ protected:
     // Lookup indexes that give the same answers as walking the lists.
     mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
+    mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
 };

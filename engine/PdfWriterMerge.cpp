@@ -188,7 +188,8 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                     continue;
                 }
                 ST_OBJECT_INFO record;
-                if (FindReadableObject(record, n) && !IsCollected(record)) AddToMergeClosure(record);
+                // Another page is not entered: the copy points the reference nowhere.
+                if (FindReadableObject(record, n) && !IsCollected(record) && !IsPageObject(n)) AddToMergeClosure(record);
                 continue;
             }
             ++p;

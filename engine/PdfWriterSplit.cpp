@@ -147,7 +147,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
             int32_t number = ParseNumberBefore(i, chunk.Data());
             i += kw[KW_REF].nLength;
             ST_OBJECT_INFO entry;
-            if (!FindReadableObject(entry, number) || IsCollected(entry)) continue;
+            // Another page stays as written: the part holds it (at its own
+            // turn) or has a free line for it, which readers take as null.
+            if (!FindReadableObject(entry, number) || IsCollected(entry) || IsPageObject(number)) continue;
             m_lstClosure.push_back(entry);
             if (!IsWritten(entry)) {
                 if (!CopyObject(entry)) return false;
@@ -169,6 +171,8 @@ int32_t CPdfWriter::ChunkWithLookahead(int64_t readPos, int32_t length) const {
 bool CPdfWriter::IsCollected(const ST_OBJECT_INFO& object) const {
     return m_closureIndex.HasNumber(m_lstClosure, object.nObjectNumber);
 }
+
+bool CPdfWriter::IsPageObject(int32_t number) const { return m_pagesIndex.HasNumber(m_lstPages, number); }
 
 bool CPdfWriter::IsWritten(const ST_OBJECT_INFO& object) const {
     return m_writtenIndex.HasEntry(m_lstWritten, object.nObjectNumber, object.nOffset);

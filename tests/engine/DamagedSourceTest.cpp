@@ -341,3 +341,83 @@ TEST(DamagedSourceTest, MergedFilesStayBelowTwoGigabytes) {
         platform::DeleteOneFile(writer.m_strTempOutputFile);
     }
 }
+
+// A link or an outline that names another page does not carry that page
+// into a part: the part holds no object, content or image of a page it does
+// not show (a page taken out to be shared carried the text of every page it
+// linked to). A link to a page of the same part reaches it; a link to a page
+// that an output does not hold goes nowhere.
+TEST(DamagedSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [9 0 R 10 0 R] >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>");
+    pdf.Object(6, StreamObject(Content("page 1", 20)));
+    pdf.Object(7, StreamObject(Content("page 2", 70)));
+    pdf.Object(8, StreamObject(Content("page 3", 120)));
+    pdf.Object(9, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [4 0 R /Fit] >>");
+    pdf.Object(10, "<< /Type /Annot /Subtype /Link /Rect [10 0 20 10] /Border [0 0 0] /A << /S /GoTo /D [5 0 R /Fit] >> >>");
+    pdf.Object(11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [3 0 R /Fit] /P 4 0 R >>");
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    for (size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p + 1);
+        const std::string& part = jobs.parts[p].bytes;
+        for (size_t other = 0; other < 3; ++other)
+            EXPECT_EQ(Count(part, "content of page " + std::to_string(other + 1)), other == p ? 1u : 0u);
+        EXPECT_EQ(Count(part, "/Type /Page "), 1u);
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, static_cast<int>(p) + 1, jobs.parts[p].path, 1, "", "",
+                                                  &message))
+            << message;
+    }
+
+    // Pages 1 and 2 in one part: each link between them reaches the other.
+    {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        ASSERT_EQ(jobs.Open(writer), 3);
+        writer.m_nSourcePageCount = 3;
+        PageIndexList both{u"0", u"1"};
+        ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("both.pdf")));
+        ASSERT_TRUE(writer.WritePages(&both, SPLIT_BY_PAGE_COUNT, false));
+        ASSERT_TRUE(writer.FinishSplitFile());
+        const std::string bytes = testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile));
+        EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
+        EXPECT_EQ(Count(bytes, "/Dest [4 0 R /Fit]"), 1u);
+        EXPECT_EQ(Count(bytes, "/Dest [3 0 R /Fit]"), 1u);
+        EXPECT_EQ(Count(bytes, "4 0 obj\n<< /Type /Page "), 1u);
+        EXPECT_EQ(Count(bytes, "3 0 obj\n<< /Type /Page "), 1u);
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(writer.m_strTempOutputFile), &message)) << message;
+        writer.ClosePdfFile();
+    }
+
+    // A merge of the first page alone: its links go nowhere.
+    {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        writer.m_pOwner = &jobs.owner;
+        ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("first.pdf")));
+        ASSERT_EQ(jobs.Open(writer), 3);
+        writer.m_nSourceNumber = 1;
+        writer.m_nSourcePageCount = 3;
+        PageIndexList first{u"0"};
+        ASSERT_TRUE(writer.WritePages(&first, SPLIT_BY_PAGE_COUNT, true));
+        ASSERT_TRUE(writer.FinishMergedFile());
+        const std::string path = platform::ToUtf8(writer.m_strTempOutputFile);
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        EXPECT_EQ(Count(bytes, "content of page 2"), 0u);
+        EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
+        EXPECT_EQ(Count(bytes, "/Dest [null /Fit]"), 1u);
+        EXPECT_EQ(Count(bytes, "/D [null /Fit]"), 1u);
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, path, 1, "", "", &message)) << message;
+        writer.ClosePdfFile();
+    }
+}
