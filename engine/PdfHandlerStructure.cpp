@@ -69,6 +69,8 @@ std::string_view BeforeFirstBlank(std::string_view text, bool wholeWhenNoBlank) 
 bool CPdfHandler::ReadDocumentStructure() {
     ClearObjectEntries();
     m_lstPages.clear();
+    m_pageInherited.clear();
+    m_inheritedTexts.assign(1, std::string());
     m_lstTrailers.clear();
     return ReadLastTrailer();
 }

@@ -65,6 +65,12 @@ public:
     // a page other than the one being written: a link or an outline that
     // names another page must not carry that page's contents along.
     bool IsPageObject(int32_t number) const;
+    // The page about to be written (index in the page list) and the text of
+    // the attributes it inherits, inserted behind its /Parent by the copies.
+    void BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index);
+    // The readable objects that the inherited text names.
+    std::vector<ST_OBJECT_INFO> InheritedObjects() const;
+    bool IsInheritingPage(const ST_OBJECT_INFO& object) const;
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -120,7 +126,6 @@ protected:
     bool WriteObjectHead(const char* chunk, int32_t chunkLength);
     bool WriteWholeObject(const char* chunk, int32_t endobjPos);
     bool CopyStream(const char* chunk);
-    bool WriteInheritedMediaBox(std::string& out);
     bool AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix);
     bool AppendToOutput(const std::string& bytes);
     // The length of the next chunk of an object read at readPos: at most
@@ -143,6 +148,8 @@ protected:
     bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
     bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
     bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber);
+    // The text with every reference renumbered ("null" for an object not held).
+    std::string RenumberedText(const std::string& text);
     std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
     // Helpers of the merge: the closure list with its index, the map lookup,
     // and the output of a renumbering write gathered for one append.
@@ -211,6 +218,11 @@ public:
     bool m_bStreamHeadWritten = false;
 
     int32_t m_nInfoObject = 0;
+
+    // The page being written and the attributes it inherits (see BeginInheritingPage).
+    ST_OBJECT_INFO m_inheritingPage;
+    std::string m_strInheritedText;
+    bool m_bInsertInherited = false;  // the object being copied is that page
 
 protected:
     // Lookup indexes that give the same answers as walking the lists.

@@ -62,7 +62,6 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
     m_lstWritten.clear();
     int next = m_nNextObjectNumber;
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages.size()));
-    bool resourcesCollected = false;
 
     for (size_t position = 0; position < pages.size(); ++position) {
         ClearMergeClosure();
@@ -86,21 +85,17 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
             SetLastErrorText(u"The PDF document " + m_strFileName + u" has no pages to merge.");
             return false;
         }
-        const ST_OBJECT_INFO& page =
-            (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.back() : m_lstPages[static_cast<size_t>(t)];
-        const ST_OBJECT_INFO pageEntry = page;
+        const size_t index =
+            (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.size() - 1 : static_cast<size_t>(t);
+        const ST_OBJECT_INFO pageEntry = m_lstPages[index];
 
+        BeginInheritingPage(pageEntry, index);
         if (!CollectPageObjects(pageEntry)) return false;
-
-        if (m_nResourcesObject != 0 && !resourcesCollected) {
-            ST_OBJECT_INFO record;
-            FindObjectEntry(record, m_nResourcesObject);
-            m_strResourcesNumber = platform::ToText(record.nObjectNumber);
-            // An object the source does not list is not collected: it would be
-            // numbered but never copied, and every later line of the merged
-            // table would name the wrong object.
-            if (record.nObjectNumber != 0 && !CollectPageObjects(record)) return false;
-            resourcesCollected = true;
+        // The objects that the inherited attributes name are the page's too
+        // (only readable ones: an object numbered but never copied would shift
+        // every later line of the merged table).
+        for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
+            if (!CollectPageObjects(entry)) return false;
         }
 
         if (!AssignObjectNumbers(next)) return false;

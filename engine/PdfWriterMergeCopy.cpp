@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/PdfObjectSyntax.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -48,6 +49,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     m_nOutputLength = outputLength;
 
     m_bStreamHeadWritten = false;
+    m_bInsertInherited = IsInheritingPage(object);
     BeginObjectStrings();
     bool streamFound = false;
     bool endstreamFound = false;
@@ -171,13 +173,8 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
             if (q < count) {
                 AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);
                 m_pendingOutput += " 2 0 R";
-                if (!m_strMediaBox.empty()) m_pendingOutput += "/MediaBox " + platform::NarrowToBytes(m_strMediaBox);
-                if (m_nResourcesObject != 0) {
-                    std::u16string mapped;
-                    bool found = MapObjectNumber(m_strResourcesNumber, mapped);
-                    const std::u16string& number = (found && !mapped.empty()) ? mapped : m_strResourcesNumber;
-                    m_pendingOutput += "/Resources " + platform::NarrowToBytes(number) + " 0 R";
-                }
+                // The page's inherited attributes, their references renumbered.
+                if (m_bInsertInherited) m_pendingOutput += RenumberedText(m_strInheritedText);
                 written = q + ref.nLength;
                 p = written;
                 continue;
@@ -298,6 +295,19 @@ bool CPdfWriter::CopyRenumberedStream(const char* chunk, int32_t streamPos, int6
     }
     m_pendingOutput += tail;
     return AppendPendingOutput();
+}
+
+std::string CPdfWriter::RenumberedText(const std::string& text) {
+    std::string out;
+    size_t done = 0;
+    for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(text)) {
+        out.append(text, done, ref.start - done);
+        int32_t mapped = 0;
+        out += LookUpNewNumber(ref.number, mapped) ? std::to_string(mapped) + " 0 R" : std::string("null");
+        done = ref.end;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/PdfEncryptRC4.h"
+#include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Text.h"
@@ -28,7 +29,6 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
     m_posClosure = kNoPosition;
     if (m_nCurrentSplitMode != SPLIT_BY_SIZE) m_lstWritten.clear();
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages->size()));
-    bool resourcesCopied = false;
 
     for (size_t p = 0; p < pages->size(); ++p) {
         m_lstClosure.clear();
@@ -50,26 +50,41 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
             return false;
         }
         // An index outside the page list takes its last page.
-        const ST_OBJECT_INFO page =
-            (t >= 0 && static_cast<size_t>(t) < m_lstPages.size()) ? m_lstPages[static_cast<size_t>(t)] : m_lstPages.back();
+        const size_t index = (t >= 0 && static_cast<size_t>(t) < m_lstPages.size()) ? static_cast<size_t>(t)
+                                                                                   : m_lstPages.size() - 1;
+        const ST_OBJECT_INFO page = m_lstPages[index];
         m_arrKids.push_back(platform::ToText(page.nObjectNumber));
 
         // The first page of a new encrypted document sets up its decryption.
         if (!StartSourceDecryption()) return false;
 
+        BeginInheritingPage(page, index);
         if (!CopyPageObjects(page)) return false;
-
-        // The root node's /Resources: inserted into every page, so its objects
-        // go into every part (once per part).
-        if (m_nResourcesObject != 0 && !resourcesCopied) {
-            ST_OBJECT_INFO resources;
-            FindObjectEntry(resources, m_nResourcesObject);
-            m_strResourcesNumber = platform::ToText(resources.nObjectNumber);
-            if (!CopyPageObjects(resources)) return false;
-            resourcesCopied = true;
+        // The objects that the inherited attributes name are the page's too.
+        for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
+            if (!CopyPageObjects(entry)) return false;
         }
     }
     return true;
+}
+
+void CPdfWriter::BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index) {
+    m_inheritingPage = page;
+    m_strInheritedText = InheritedTextOf(index);
+}
+
+std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
+    std::vector<ST_OBJECT_INFO> objects;
+    for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(m_strInheritedText)) {
+        ST_OBJECT_INFO entry;
+        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number)) objects.push_back(entry);
+    }
+    return objects;
+}
+
+bool CPdfWriter::IsInheritingPage(const ST_OBJECT_INFO& object) const {
+    return !m_strInheritedText.empty() && object.nObjectNumber == m_inheritingPage.nObjectNumber &&
+           object.nOffset == m_inheritingPage.nOffset;
 }
 
 bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {

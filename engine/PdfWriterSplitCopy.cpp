@@ -34,6 +34,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     m_nOutputLength = outputLength;
 
     m_nReadPos = object.nOffset;
+    m_bInsertInherited = IsInheritingPage(object);
     m_nParentKeepEnd = m_nParentRefEnd = 0;
     m_nStreamKeyPos = m_nEndstreamKeyPos = 0;
     m_nStreamDataPos = m_nEndstreamOffset = 0;
@@ -174,17 +175,12 @@ bool CPdfWriter::CopyStream(const char* chunk) {
     return AppendToOutput(piece);
 }
 
-bool CPdfWriter::WriteInheritedMediaBox(std::string& out) {
-    out += "/MediaBox ";
-    out += platform::NarrowToBytes(m_strMediaBox);
-    return true;
-}
-
 // Appends the chunk's bytes before `end` and then `suffix`. When the text holds
 // "/Parent" followed by a reference, the reference is pointed at the part's
-// page tree and the inherited /MediaBox and /Resources are put right behind
-// it; a "/Parent" whose reference does not end within the text is copied as
-// it stands, since rewriting it would leave a broken reference.
+// page tree and, in the page being written, the attributes that it inherits
+// are put right behind it; a "/Parent" whose reference does not end within
+// the text is copied as it stands, since rewriting it would leave a broken
+// reference.
 bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix) {
     std::string piece;
     bool rewrite = m_nParentKeepEnd > 0 && m_nParentRefEnd > 0 && m_nParentKeepEnd <= m_nParentRefEnd &&
@@ -196,17 +192,7 @@ bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const c
         piece.append(chunk, static_cast<size_t>(m_nParentKeepEnd));
         piece += platform::NarrowToBytes(platform::ToText(static_cast<long long>(m_nMaxObjectNumber) + 2));
         piece += " 0 R";
-        if (!m_strMediaBox.empty()) WriteInheritedMediaBox(piece);
-        if (m_nResourcesObject != 0) {
-            if (m_strResourcesNumber.empty()) {
-                ST_OBJECT_INFO entry;
-                FindObjectEntry(entry, m_nResourcesObject);
-                m_strResourcesNumber = platform::ToText(entry.nObjectNumber);
-            }
-            piece += "/Resources ";
-            piece += platform::NarrowToBytes(m_strResourcesNumber);
-            piece += " 0 R";
-        }
+        if (m_bInsertInherited) piece += m_strInheritedText;
         piece.append(chunk + m_nParentRefEnd, static_cast<size_t>(end - m_nParentRefEnd));
     }
     piece += suffix;

@@ -69,23 +69,25 @@ TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 13}));
 }
 
+// The page being written gets what it inherits behind its /Parent, with the
+// references in it renumbered; other objects with a /Parent get nothing.
 TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     struct Case {
-        std::u16string mediaBox;
-        int32_t resources;
-        std::string in, out;
+        bool page;
+        std::string inherited, in, out;
     };
     const Case cases[] = {
-        {u"[0 0 612 792]", 6, "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>",
-         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /MediaBox [0 0 10 10] /Resources 42 0 R >>"},
-        {u"", 0, "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 42 0 R >>"},
-        {u"", 0, "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
-        // An annotation's /Parent gets the same treatment as a page's.
-        {u"[0 0 1 1]", 0, "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R/MediaBox [0 0 1 1] >>"},
-        // An unmapped resources number is inserted as it stands.
-        {u"", 3, "<< /Parent 5 0 R >>", "<< /Parent 2 0 R/Resources 3 0 R >>"},
+        {true, "/MediaBox [0 0 612 792]/Resources 6 0 R", "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>",
+         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /Contents 42 0 R >>"},
+        // An inline dictionary, as written, its references renumbered; an
+        // object the merged file does not hold goes nowhere.
+        {true, "/Resources << /Font << /F1 6 0 R /F2 8 0 R >> >>/Rotate 90", "<< /Parent 5 0 R >>",
+         "<< /Parent 2 0 R/Resources << /Font << /F1 41 0 R /F2 null >> >>/Rotate 90 >>"},
+        {true, "", "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
+        // An annotation's /Parent is pointed at the tree, but it inherits nothing.
+        {false, "/MediaBox [0 0 1 1]", "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R >>"},
         // No reference after /Parent in the text: nothing is rewritten.
-        {u"[0 0 1 1]", 6, "<< /Parent null >>", "<< /Parent null >>"},
+        {true, "/MediaBox [0 0 1 1]", "<< /Parent null >>", "<< /Parent null >>"},
     };
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
@@ -93,9 +95,8 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
-        w.m_strMediaBox = c.mediaBox;
-        w.m_nResourcesObject = c.resources;
-        w.m_strResourcesNumber = platform::ToText(c.resources);
+        w.m_bInsertInherited = c.page;
+        w.m_strInheritedText = c.inherited;
         EXPECT_EQ(Renumber(w, c.in), c.out) << c.in;
     }
 }

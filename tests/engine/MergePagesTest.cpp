@@ -115,19 +115,17 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
         {6, "6 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
     });
     w.SetPages({4, 6});
-    w.m_nResourcesObject = 9;
-    w.m_strMediaBox = u"[0 0 612 792]";
+    w.m_pageInherited = {1, 1};
+    w.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
     ASSERT_TRUE(w.StartOutput());
 
     ASSERT_TRUE(w.WritePage(0));
-    EXPECT_EQ(w.m_strResourcesNumber, u"9");
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}}));
     std::string body = w.Body();
     EXPECT_EQ(body.substr(0, body.find("endobj")),
               "3 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n");
 
     ASSERT_TRUE(w.WritePage(1));
-    EXPECT_EQ(w.m_nResourcesObject, 9);
     EXPECT_EQ(w.Map(), (Map{{6, 7}, {5, 8}, {9, 9}, {7, 10}}));
     body = w.Body();
     EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 9 0 R /Contents 8 0 R >>\n"
@@ -142,7 +140,8 @@ TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
     TestWriter w(scratch);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
-    w.m_nResourcesObject = 99;
+    w.m_pageInherited = {1, 1};
+    w.m_inheritedTexts = {"", "/Resources 99 0 R"};
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));

@@ -45,15 +45,16 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
         b.source.Add(12, c.source);
         b.Start(40);
         if (c.inherited) {
-            b.writer.m_strMediaBox = u"[0 0 612 792]";
-            b.writer.m_nResourcesObject = 5;
+            b.writer.m_lstPages = {b.writer.Entry(12)};
+            b.writer.m_pageInherited = {1};
+            b.writer.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
         }
+        b.writer.BeginInheritingPage(b.writer.Entry(12), 0);
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(12)));
         EXPECT_EQ(b.writer.Appended(), c.expected);
         ASSERT_EQ(b.writer.m_lstXref.size(), 1u);
         EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 12);
         EXPECT_EQ(b.writer.m_lstXref[0].nOffset, 16);
-        EXPECT_EQ(b.writer.m_strResourcesNumber, c.inherited && c.expected.find("42") != std::string::npos ? u"5" : u"");
     }
 }
 

@@ -138,7 +138,7 @@ size_t Count(const std::string& bytes, const std::string& what) {
 // Offsets written with more digits than 64 bits hold, or that lie outside
 // the file, name no readable object: a reference to one is skipped, and the
 // jobs end (a wrapped offset made the merge walk the file for ever).
-TEST(DamagedSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
+TEST(HandMadeSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
     for (const char* offset : {"18446744073709550616", "99999999999999999999", "0000999999"}) {
         SCOPED_TRACE(offset);
         PdfMaker pdf;
@@ -165,7 +165,7 @@ TEST(DamagedSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
 // The parts number their own objects N + 1 to N + 4 after the source's
 // highest number N: a source whose numbers leave no room for them is not
 // supported (the sanitizers saw the sums overflow).
-TEST(DamagedSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
+TEST(HandMadeSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
     for (int32_t highest : {2147483643, 2147483644, 2147483646}) {
         SCOPED_TRACE(highest);
         PdfMaker pdf;
@@ -191,7 +191,7 @@ TEST(DamagedSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
 // offset. Followed, next-free 0 copied the catalog's closure from the file's
 // first byte (the other page's contents came into the part), next-free 9 the
 // catalog itself, and next-free 5 a bogus object cut out of the header.
-TEST(DamagedSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
+TEST(HandMadeSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
     for (int64_t nextFree : {0, 5, 9}) {
         SCOPED_TRACE(nextFree);
         PdfMaker pdf;
@@ -224,7 +224,7 @@ TEST(DamagedSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
 
 // Stream data are no PDF text: "1 0 RG" in a content stream (a stroke
 // colour) named the catalog, and with it the outline and the other page.
-TEST(DamagedSourceTest, BytesInsideStreamDataNameNoObject) {
+TEST(HandMadeSourceTest, BytesInsideStreamDataNameNoObject) {
     PdfMaker pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
@@ -252,7 +252,7 @@ TEST(DamagedSourceTest, BytesInsideStreamDataNameNoObject) {
 // "stream", "endstream" and "endobj" that straddle the seam of two 64 KiB
 // chunks of an object are found (a 65 KB content stream came out as a
 // 695-byte object and its page blank).
-TEST(DamagedSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
+TEST(HandMadeSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
     constexpr size_t kSeam = 65535;  // the second chunk of an object starts here
     // Where the keyword starts, relative to the object's first byte: every
     // split of it between the two chunks.
@@ -308,7 +308,7 @@ TEST(DamagedSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
 // text (at 2.2 GB finishing failed with a stale text and no trailer; at
 // 4.3 GB it wrote a wrapped startxref and reported success). The work file
 // is made that long as a sparse file.
-TEST(DamagedSourceTest, MergedFilesStayBelowTwoGigabytes) {
+TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
     PdfMaker pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -347,7 +347,7 @@ TEST(DamagedSourceTest, MergedFilesStayBelowTwoGigabytes) {
 // not show (a page taken out to be shared carried the text of every page it
 // linked to). A link to a page of the same part reaches it; a link to a page
 // that an output does not hold goes nowhere.
-TEST(DamagedSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
+TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
     PdfMaker pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
@@ -419,5 +419,73 @@ TEST(DamagedSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
         EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, path, 1, "", "", &message)) << message;
         writer.ClosePdfFile();
+    }
+}
+
+// Each page gets /Resources, /MediaBox, /CropBox and /Rotate from its nearest
+// ancestor that holds them, whatever the key order, and only those it does
+// not hold itself: never a key twice. Faults seen before: (a) a page's own
+// /MediaBox before /Parent lost to the root's (a Letter page came out A4),
+// (b) a root's inline /Resources handed down the first font it names (the
+// text was lost), (c) /Resources before /MediaBox in the root handed down no
+// media box, (d) nothing from an intermediate node, nor /CropBox and /Rotate.
+TEST(HandMadeSourceTest, PagesInheritFromTheirNearestAncestor) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+    auto text = [](const std::string& name, int x) {
+        return StreamObject(Content(name, x) + "\nBT /F1 24 Tf 20 120 Td (" + name + ") Tj ET");
+    };
+    struct Case {
+        std::string name, root, page1, page2, node;
+    };
+    const std::vector<Case> cases = {
+        {"(a) own keys on either side of /Parent",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 595 842] /Resources 8 0 R >>",
+         "<< /Type /Page /MediaBox [0 0 612 792] /Parent 2 0 R /Contents 5 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 10 0 R >> >> /Contents 6 0 R >>", ""},
+        {"(b) an inline /Resources dictionary",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300]\n"
+         "/Resources << /Font << /F1 9 0 R >> /ProcSet [/PDF /Text] >> >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", ""},
+        {"(c) /Resources before /MediaBox",
+         "<< /Type /Pages /Resources 8 0 R /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", ""},
+        {"(d) an intermediate node, /CropBox and /Rotate",
+         "<< /Type /Pages /Kids [7 0 R 4 0 R] /Count 2 /CropBox [10 10 290 290] /Rotate 90 /MediaBox [0 0 300 300] "
+         "/Resources 8 0 R >>",
+         "<< /Type /Page /Parent 7 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 200] /Rotate 180 "
+         "/Resources << /Font << /F1 10 0 R >> >> /CropBox [0 0 380 190] >>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, c.root);
+        pdf.Object(3, c.page1);
+        pdf.Object(4, c.page2);
+        pdf.Object(5, text("page 1", 20));
+        pdf.Object(6, text("page 2", 120));
+        if (!c.node.empty()) pdf.Object(7, c.node);
+        pdf.Object(8, "<< /Font << /F1 9 0 R >> >>");
+        pdf.Object(9, font);
+        pdf.Object(10, courier);
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        for (int p = 1; p <= 2; ++p) {
+            std::string message;
+            const Output& part = jobs.parts[static_cast<size_t>(p - 1)];
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, part.path, 1, "", "", &message)) << message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+            // Never a key twice in the page.
+            size_t page = part.bytes.find("/Type /Page ");
+            size_t end = part.bytes.find("endobj", page);
+            std::string pageText = part.bytes.substr(page, end - page);
+            for (const char* key : {"/MediaBox", "/Resources", "/CropBox", "/Rotate"})
+                EXPECT_LE(Count(pageText, key), 1u) << key << " in " << pageText;
+        }
     }
 }
