@@ -104,6 +104,14 @@ public:
     // to read: listed in use, at an offset inside the source. False otherwise, and
     // the record is left as it was.
     bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const;
+    // The same for a reference of the given generation: another generation
+    // names an object that no longer exists.
+    bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber, int32_t generation) const {
+        ST_OBJECT_INFO entry;
+        if (!FindReadableObject(entry, objectNumber) || entry.nGeneration != generation) return false;
+        record = entry;
+        return true;
+    }
     // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.
     int32_t ReadObjectWindow(int32_t objectNumber, char* buffer);
     int32_t ParseNumberBefore(int32_t position, const char* window) const;

@@ -43,6 +43,15 @@ private:
     int64_t m_end = 0;
 };
 
+// The number of a kid "N G R" whose generation is not written "0" (those are
+// found at their "0 R"), when its R stands at pos; -1 otherwise.
+int32_t OtherGenerationKidAt(const char* window, int32_t length, int32_t pos) {
+    pdfsyntax::Reference ref;
+    if (window[pos] != 'R' || !pdfsyntax::ReferenceEndingAt(window, length, pos, ref)) return -1;
+    if (pos >= 2 && window[pos - 2] == '0' && !IsDigit(window[pos - 3 < 0 ? 0 : pos - 3])) return -1;
+    return ref.number;
+}
+
 }  // namespace
 
 bool CPdfHandler::FailAborted() {
@@ -149,6 +158,9 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             } else if (KeywordAt(root, rootLength, i, KW_REF)) {
                 collect(static_cast<uint32_t>(ParseNumberBefore(i, root)));
                 lastReference = i;
+            } else if (int32_t kid = OtherGenerationKidAt(root, rootLength, i); kid >= 0) {
+                collect(static_cast<uint32_t>(kid));
+                lastReference = i - 2;
             } else if (root[i] == ']') {
                 workList.ClaimKidsArray(rootOffset + i);
                 nodeEnded = true;
@@ -187,6 +199,9 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
                 if (KeywordAt(w, length, i, KW_REF)) {
                     collect(static_cast<uint32_t>(ParseNumberBefore(i, w)));
                     lastInWindow = i;
+                } else if (int32_t kid = OtherGenerationKidAt(w, length, i); kid >= 0) {
+                    collect(static_cast<uint32_t>(kid));
+                    lastInWindow = i - 2;
                 } else if (w[i] == ']') {
                     workList.ClaimKidsArray(windowStart + i);
                     nodeEnded = true;
@@ -259,8 +274,9 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
         if (text.second) m_inheritedTexts.push_back(inherited);
 
         ST_OBJECT_INFO entry;
+        FindObjectEntry(entry, static_cast<int32_t>(number));
         entry.nObjectNumber = static_cast<int32_t>(number);
-        entry.nGeneration = 0;
+        entry.nGeneration = entry.bFree ? 0 : entry.nGeneration;
         entry.nOffset = offset;
         m_lstPages.push_back(entry);
         m_pageInherited.push_back(text.first->second);

@@ -166,6 +166,9 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
                     entry.nObjectNumber = next;
                     entry.nOffset = platform::ReadInt64(BeforeFirstBlank(line, true));
                     entry.bFree = !inUse;
+                    const size_t blank = line.find(' ');
+                    if (inUse && blank != std::string_view::npos)
+                        entry.nGeneration = std::max(platform::ReadInt32(line.substr(blank)), 0);
                     AddObjectEntry(entry);
                     if (inUse && next > m_nMaxObjectNumber) m_nMaxObjectNumber = next;
                     next = static_cast<int32_t>(static_cast<uint32_t>(next) + 1u);

@@ -143,6 +143,30 @@ InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
     return out;
 }
 
+bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& ref) {
+    if (rPos <= 0 || rPos >= length || t[rPos] != 'R' || (rPos + 1 < length && IsRegular(t[rPos + 1]))) return false;
+    int32_t j = rPos - 1;
+    auto white = [&] {
+        int32_t from = j;
+        while (j >= 0 && IsWhite(t[j])) --j;
+        return j < from;
+    };
+    auto digits = [&](int32_t& value) {
+        int32_t end = j;
+        while (j >= 0 && IsDigit(t[j])) --j;
+        if (j == end) return false;
+        int64_t v = 0;
+        for (int32_t k = j + 1; k <= end; ++k) v = std::min<int64_t>(v * 10 + (t[k] - '0'), INT32_MAX);
+        value = static_cast<int32_t>(v);
+        return true;
+    };
+    if (!white() || !digits(ref.generation) || !white() || !digits(ref.number)) return false;
+    if (j >= 0 && IsRegular(t[j])) return false;
+    ref.start = static_cast<size_t>(j + 1);
+    ref.end = static_cast<size_t>(rPos + 1);
+    return true;
+}
+
 std::vector<Reference> ReferencesIn(std::string_view text) {
     std::vector<Reference> out;
     const char* t = text.data();

@@ -36,6 +36,10 @@ struct Reference {
     size_t end = 0;    // position just past R
 };
 
+// The reference "N G R" whose R stands at rPos, read backwards (so that a
+// scan that meets the R can take the reference).
+bool ReferenceEndingAt(const char* text, int32_t length, int32_t rPos, Reference& ref);
+
 // Every reference in the text (strings and comments left out), in order.
 std::vector<Reference> ReferencesIn(std::string_view text);
 

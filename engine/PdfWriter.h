@@ -15,6 +15,7 @@
 #include "engine/PdfStringRewriter.h"
 
 class PdfEncryptRC4;
+class SourceChunk;
 
 // A hash index over a list of objects that stays in step with the list however
 // the list is changed (appends, clears): each query first catches up with the
@@ -71,6 +72,13 @@ public:
     // The readable objects that the inherited text names.
     std::vector<ST_OBJECT_INFO> InheritedObjects() const;
     bool IsInheritingPage(const ST_OBJECT_INFO& object) const;
+    // The objects copied into a split part under a generation other than 0
+    // (their headers'), by number: the Kids list names those pages with it.
+    std::unordered_map<int32_t, int32_t> CopiedGenerations() const;
+    // A reference whose R stands at pos in the chunk, written otherwise than
+    // "N 0 R" (another generation, or more blanks): those are found at their
+    // "0 R" first.
+    static bool ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation);
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -144,7 +152,9 @@ protected:
     // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").
     bool WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds = false);
     bool WriteRenumberedTail(const char* chunk, int32_t count);
-    bool WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo);
+    // The object's header "N G obj", ending at headerEnd: renumbered and recorded.
+    bool WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int32_t& writtenUpTo, int32_t number,
+                               int32_t generation);
     bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
     bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
     bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber);
@@ -223,6 +233,7 @@ public:
     ST_OBJECT_INFO m_inheritingPage;
     std::string m_strInheritedText;
     bool m_bInsertInherited = false;  // the object being copied is that page
+    bool m_bHeaderPending = true;     // the merge copy has not met the object's header yet
 
 protected:
     // Lookup indexes that give the same answers as walking the lists.

@@ -184,7 +184,15 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 }
                 ST_OBJECT_INFO record;
                 // Another page is not entered: the copy points the reference nowhere.
-                if (FindReadableObject(record, n) && !IsCollected(record) && !IsPageObject(n)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n, 0) && !IsCollected(record) && !IsPageObject(n)) AddToMergeClosure(record);
+                continue;
+            }
+            int32_t n = 0, generation = 0;
+            if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
+                ++p;
+                ST_OBJECT_INFO record;
+                if (FindReadableObject(record, n, generation) && !IsCollected(record) && !IsPageObject(n))
+                    AddToMergeClosure(record);
                 continue;
             }
             ++p;

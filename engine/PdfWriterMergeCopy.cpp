@@ -19,6 +19,9 @@ bool KeywordWithin(const char* bytes, int32_t count, int32_t pos, const ST_KEYWO
     return pos >= 0 && pos + kw.nLength <= count && std::equal(kw.pBytes.begin(), kw.pBytes.end(), bytes + pos);
 }
 
+// Bytes at the object's start within which its header is looked for.
+constexpr int32_t kHeaderSearch = 20;
+
 void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) {
     if (to > from) out.append(bytes + from, static_cast<size_t>(to - from));
 }
@@ -50,6 +53,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
 
     m_bStreamHeadWritten = false;
     m_bInsertInherited = IsInheritingPage(object);
+    m_bHeaderPending = true;
     BeginObjectStrings();
     bool streamFound = false;
     bool endstreamFound = false;
@@ -147,24 +151,45 @@ bool CPdfWriter::WriteRenumberedChunk(const char* chunk, int32_t count, bool tex
     return ok && written;
 }
 
-bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) { return WriteRenumberedChunk(chunk, count, true); }
+bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) {
+    bool ok = WriteRenumberedChunk(chunk, count, true);
+    m_bHeaderPending = true;  // the next text is another object's
+    return ok;
+}
 
 bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
-    const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
-    const ST_KEYWORD& obj1 = m_Keywords[KW_OBJ_GEN1];
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
 
     int32_t written = 0;  // W: the bytes before it are dealt with
     int32_t p = 0;
+    // Only the object's own header is renumbered: "0 obj" met later in its
+    // text (a string, a name) is no header and must add no table line.
+    if (m_bHeaderPending) {
+        int32_t number = 0, generation = 0, headerEnd = 0;
+        if (pdfsyntax::ReadObjectHeader(chunk, count, kHeaderSearch, number, generation, headerEnd)) {
+            m_bHeaderPending = false;
+            if (!WriteRenumberedHeader(chunk, headerEnd, written, number, generation)) return false;
+            p = headerEnd;
+        }
+    }
     while (p < count) {
         char c = chunk[p];
-        if ((c == '0' || c == '1') &&
-            (KeywordWithin(chunk, count, p, obj0) || KeywordWithin(chunk, count, p, obj1))) {
-            int32_t end = p + obj0.nLength;
-            if (!WriteRenumberedHeader(chunk, end, written)) return false;
-            p = end;
+        pdfsyntax::Reference other;
+        if (c == 'R' && pdfsyntax::ReferenceEndingAt(chunk, count, p, other) && static_cast<int32_t>(other.start) >= written) {
+            // "N G R" of another generation (or with more blanks): renumbered
+            // when it names the object copied under that number, else nowhere.
+            AppendBytes(m_pendingOutput, chunk, written, static_cast<int32_t>(other.start));
+            int32_t mapped = 0;
+            ST_OBJECT_INFO entry;
+            FindObjectEntry(entry, other.number);
+            if (entry.nGeneration == other.generation && LookUpNewNumber(other.number, mapped))
+                m_pendingOutput += std::to_string(mapped) + " 0 R";
+            else
+                m_pendingOutput += "null";
+            written = p + 1;
+            ++p;
             continue;
         }
         if (c == '/' && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
@@ -200,44 +225,34 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     return true;
 }
 
-bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo) {
-    const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
-    const ST_KEYWORD& obj1 = m_Keywords[KW_OBJ_GEN1];
-    for (int32_t p = writtenUpTo; p < count; ++p) {
-        bool gen0 = KeywordWithin(chunk, count, p, obj0);
-        bool gen1 = !gen0 && KeywordWithin(chunk, count, p, obj1);
-        if (!gen0 && !gen1) continue;
-
-        if (!m_bContinue) {
-            SetLastErrorText(u"Operation aborted");
-            ResetWriter();
-            return false;
-        }
-        int32_t oldNumber = ParseNumberBefore(p, chunk);
-        std::u16string newText;
-        if (!MapObjectNumber(platform::ToText(oldNumber), newText)) return false;
-        int32_t end = p + obj0.nLength;
-        int32_t numberWritten = oldNumber;
-        if (!newText.empty()) {
-            // The header is replaced from the bytes already dealt with on.
-            m_pendingOutput += platform::NarrowToBytes(newText) + " 0 obj";
-            numberWritten = platform::ReadInt32(newText);
-        } else {
-            // Kept as it stands; bytes before writtenUpTo are out already.
-            AppendBytes(m_pendingOutput, chunk, writtenUpTo, end);
-        }
-        writtenUpTo = end;
-        if (m_bDecryptStreams) {
-            m_nDecryptObject = oldNumber;
-            m_nDecryptGeneration = gen0 ? 0 : 1;
-        }
-        m_nXrefNumber = numberWritten;
-        ST_OBJECT_INFO entry;
-        entry.nObjectNumber = numberWritten;
-        entry.nOffset = m_nOutputLength;
-        m_lstXref.push_back(entry);
-        return true;
+bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int32_t& writtenUpTo, int32_t number,
+                                       int32_t generation) {
+    if (!m_bContinue) {
+        SetLastErrorText(u"Operation aborted");
+        ResetWriter();
+        return false;
     }
+    int32_t numberWritten = number;
+    int32_t mapped = 0;
+    if (LookUpNewNumber(number, mapped)) {
+        // The header is replaced from the bytes already dealt with on, under
+        // generation 0 whatever the source's.
+        m_pendingOutput += std::to_string(mapped) + " 0 obj";
+        numberWritten = mapped;
+    } else {
+        // Kept as it stands; bytes before writtenUpTo are out already.
+        AppendBytes(m_pendingOutput, chunk, writtenUpTo, headerEnd);
+    }
+    writtenUpTo = headerEnd;
+    if (m_bDecryptStreams) {
+        m_nDecryptObject = number;
+        m_nDecryptGeneration = generation;
+    }
+    m_nXrefNumber = numberWritten;
+    ST_OBJECT_INFO entry;
+    entry.nObjectNumber = numberWritten;
+    entry.nOffset = m_nOutputLength;
+    m_lstXref.push_back(entry);
     return true;
 }
 
@@ -253,6 +268,9 @@ bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int3
         std::u16string oldText = NumberBeforeReference(chunk, p, start);
         std::u16string newText;
         if (!MapObjectNumber(oldText, newText)) return false;
+        ST_OBJECT_INFO entry;
+        FindObjectEntry(entry, platform::ReadInt32(oldText));
+        if (entry.nGeneration != 0) newText.clear();  // "N 0 R" names an older object than the one copied
         if (start < writtenUpTo || oldText.empty()) {
             // No number before "0 R" (no reference), or one that began in
             // bytes already written (a chunk's seam): kept.
@@ -294,6 +312,7 @@ bool CPdfWriter::CopyRenumberedStream(const char* chunk, int32_t streamPos, int6
         return false;
     }
     m_pendingOutput += tail;
+    m_bHeaderPending = true;
     return AppendPendingOutput();
 }
 

@@ -82,6 +82,23 @@ std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     return objects;
 }
 
+bool CPdfWriter::ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation) {
+    if (chunk.At(pos) != 'R') return false;
+    const char* data = chunk.Need(pos + 2);
+    pdfsyntax::Reference ref;
+    if (!pdfsyntax::ReferenceEndingAt(data, std::min(pos + 2, chunk.Length()), pos, ref)) return false;
+    number = ref.number;
+    generation = ref.generation;
+    return true;
+}
+
+std::unordered_map<int32_t, int32_t> CPdfWriter::CopiedGenerations() const {
+    std::unordered_map<int32_t, int32_t> generations;
+    for (const ST_OBJECT_INFO& entry : m_lstXref)
+        if (entry.nGeneration != 0) generations.emplace(entry.nObjectNumber, entry.nGeneration);
+    return generations;
+}
+
 bool CPdfWriter::IsInheritingPage(const ST_OBJECT_INFO& object) const {
     return !m_strInheritedText.empty() && object.nObjectNumber == m_inheritingPage.nObjectNumber &&
            object.nOffset == m_inheritingPage.nOffset;
@@ -155,16 +172,20 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                 }
             }
             onlyReference = false;
-            if (!at(i, KW_REF)) {
+            int32_t number = 0, generation = 0;
+            if (at(i, KW_REF)) {
+                number = ParseNumberBefore(i, chunk.Data());
+                i += kw[KW_REF].nLength;
+            } else if (ReferenceOfOtherFormAt(chunk, i, number, generation)) {
+                ++i;
+            } else {
                 ++i;
                 continue;
             }
-            int32_t number = ParseNumberBefore(i, chunk.Data());
-            i += kw[KW_REF].nLength;
             ST_OBJECT_INFO entry;
             // Another page stays as written: the part holds it (at its own
             // turn) or has a free line for it, which readers take as null.
-            if (!FindReadableObject(entry, number) || IsCollected(entry) || IsPageObject(number)) continue;
+            if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) continue;
             m_lstClosure.push_back(entry);
             if (!IsWritten(entry)) {
                 if (!CopyObject(entry)) return false;

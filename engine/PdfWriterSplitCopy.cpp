@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/PdfObjectSyntax.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Text.h"
 
@@ -117,18 +118,14 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
 }
 
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
-    for (int32_t pos = 0; pos < kHeaderSearch && pos < chunkLength; ++pos) {
-        int32_t generation;
-        if (KeywordAt(firstChunk, chunkLength, pos, KW_OBJ_GEN0)) generation = 0;
-        else if (KeywordAt(firstChunk, chunkLength, pos, KW_OBJ_GEN1)) generation = 1;
-        else continue;
-        int32_t number = ParseNumberBefore(pos, firstChunk);
-        m_lstXref.push_back(ST_OBJECT_INFO{number, 0, m_nOutputLength});
-        if (m_bDecryptStreams) {
-            m_nDecryptObject = number;
-            m_nDecryptGeneration = generation;
-        }
-        return;
+    // The part keeps the object's number and generation: its table line, and
+    // every reference to it, name both.
+    int32_t number = 0, generation = 0, headerEnd = 0;
+    if (!pdfsyntax::ReadObjectHeader(firstChunk, chunkLength, kHeaderSearch, number, generation, headerEnd)) return;
+    m_lstXref.push_back(ST_OBJECT_INFO{number, generation, m_nOutputLength});
+    if (m_bDecryptStreams) {
+        m_nDecryptObject = number;
+        m_nDecryptGeneration = generation;
     }
 }
 

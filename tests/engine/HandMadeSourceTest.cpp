@@ -489,3 +489,44 @@ TEST(HandMadeSourceTest, PagesInheritFromTheirNearestAncestor) {
         }
     }
 }
+
+// Objects of a generation other than 0 are copied so that every reference
+// to them resolves: a part keeps the generation in the header, its Kids entry
+// and its table line; a merged file gives them generation 0 under their new
+// number. Before: a kid "4 1 R" was dropped, a part's page was null, and a
+// merged file's table lines were shifted ("0 obj" in a string added a line,
+// a header of generation 2 none), reported as success.
+TEST(HandMadeSourceTest, ObjectsOfOtherGenerationsAreCopiedWhole) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 1 R 7 0 R] /Count 3 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 2 R /Annots [6 0 R] >>");
+    pdf.Raw(4, "4 1 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>\nendobj\n");
+    pdf.Raw(5, "5 2 obj\n" + StreamObject(Content("page 1", 20)) + "\nendobj\n");
+    // Object 6 is of generation 1 now: "6 0 R" names an object that is gone.
+    pdf.Raw(6, "6 1 obj\n<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (gone) >>\nendobj\n");
+    pdf.Object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R /Info 10 0 R >>");
+    pdf.Object(8, StreamObject(Content("page 2", 70)));
+    pdf.Object(9, StreamObject(Content("page 3", 120)));
+    pdf.Object(10, "<< /Title (written in 0 obj and 1 obj) >>");
+    pdf.Section("/Root 1 0 R");
+    std::string bytes = pdf.bytes;
+    const size_t table = bytes.find("xref\n0 11\n") + 10;
+    for (auto [number, generation] : {std::pair<int, const char*>{4, "00001"}, {5, "00002"}, {6, "00001"}})
+        bytes.replace(table + 20 * static_cast<size_t>(number) + 11, 5, generation);
+    Jobs jobs(bytes);
+    ASSERT_EQ(testsupport::QpdfPageCount(jobs.source), 3);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    ASSERT_EQ(testsupport::QpdfPageCount(jobs.merged.path), 3);
+    EXPECT_EQ(Count(jobs.parts[1].bytes, "/Kids [ 4 1 R ]"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "gone"), 0u);
+    for (int p = 1; p <= 3; ++p) {
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.parts[static_cast<size_t>(p - 1)].path, 1, "", "",
+                                                  &message))
+            << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+    }
+}

@@ -26,7 +26,7 @@ TEST(MergeCopyTest, ReferencesAreRewrittenForMappedDecimalNumbersAndOthersGoNowh
         {"<< /A 9  0 R >>", "<< /A 40 0 R >>"},
         {"<< /A 9\r\n0 R >>", "<< /A 40 0 R >>"},
         {"[9 0 R 9 0 R]", "[40 0 R 40 0 R]"},
-        {"<< /A 9 1 R >>", "<< /A 9 1 R >>"},
+        {"<< /A 9 1 R >>", "<< /A null >>"},  // object 9 is copied with generation 0
         {"<< /A 09 0 R >>", "<< /A null >>"},
         {"<< /A 8 0 R >>", "<< /A null >>"},
         {"0 R at the start", "0 R at the start"},
@@ -61,12 +61,15 @@ TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     EXPECT_EQ(w.m_nDecryptGeneration, 1);
     EXPECT_EQ(w.m_lstXref.back().nOffset, 99);
 
-    // A generation of 2 matches neither header: unchanged and not recorded.
-    EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "12 2 obj << >> endobj\r");
-    EXPECT_EQ(w.m_lstXref.size(), 2u);
+    // Any generation: renumbered to generation 0 and recorded.
+    EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "57 0 obj << >> endobj\r");
+    EXPECT_EQ(w.m_nDecryptGeneration, 2);
+    // Only the object's own header counts: "0 obj" later in its text adds no line.
+    EXPECT_EQ(Renumber(w, "12 0 obj << /T (a 0 obj) /N /b1 >> endobj"), "57 0 obj << /T (a 0 obj) /N /b1 >> endobj\r");
+    EXPECT_EQ(w.m_lstXref.size(), 4u);
     // An unmapped header is kept as it stands, and recorded under its own number.
     EXPECT_EQ(Renumber(w, "13 0 obj << >> endobj"), "13 0 obj << >> endobj\r");
-    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 13}));
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
 }
 
 // The page being written gets what it inherits behind its /Parent, with the

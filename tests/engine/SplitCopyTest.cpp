@@ -69,10 +69,14 @@ TEST(SplitCopyTest, HeaderGivesTheEntryAndTheDecryptionKeyOfItsGeneration) {
     EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 7);
     EXPECT_EQ(b.writer.m_nDecryptObject, 7);
     EXPECT_EQ(b.writer.m_nDecryptGeneration, 1);
-    // Generation 2 matches neither header keyword: copied all the same, no entry.
+    EXPECT_EQ(b.writer.m_lstXref[0].nGeneration, 1);
+    // Any generation: the part keeps it in the header and its table line.
     ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(8)));
-    EXPECT_EQ(b.writer.m_lstXref.size(), 1u);
-    EXPECT_EQ(b.writer.m_nDecryptObject, 7);
+    ASSERT_EQ(b.writer.m_lstXref.size(), 2u);
+    EXPECT_EQ(b.writer.m_lstXref[1].nObjectNumber, 8);
+    EXPECT_EQ(b.writer.m_lstXref[1].nGeneration, 2);
+    EXPECT_EQ(b.writer.m_nDecryptObject, 8);
+    EXPECT_EQ(b.writer.m_nDecryptGeneration, 2);
     EXPECT_EQ(b.writer.Appended(), "7 1 obj<</A 1>>endobj\r8 2 obj<</B 2>>endobj\r");
 }
 
