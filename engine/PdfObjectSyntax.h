@@ -43,6 +43,9 @@ bool ReferenceEndingAt(const char* text, int32_t length, int32_t rPos, Reference
 // Every reference in the text (strings and comments left out), in order.
 std::vector<Reference> ReferencesIn(std::string_view text);
 
+// Bytes at an object's offset within which its header is looked for.
+inline constexpr int32_t kHeaderSearch = 20;
+
 // The object header "N G obj" that begins within the first `limit` bytes of
 // the text: its number, generation and the position just past "obj".
 bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,

@@ -19,9 +19,6 @@ bool KeywordWithin(const char* bytes, int32_t count, int32_t pos, const ST_KEYWO
     return pos >= 0 && pos + kw.nLength <= count && std::equal(kw.pBytes.begin(), kw.pBytes.end(), bytes + pos);
 }
 
-// Bytes at the object's start within which its header is looked for.
-constexpr int32_t kHeaderSearch = 20;
-
 void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) {
     if (to > from) out.append(bytes + from, static_cast<size_t>(to - from));
 }
@@ -168,7 +165,7 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     // text (a string, a name) is no header and must add no table line.
     if (m_bHeaderPending) {
         int32_t number = 0, generation = 0, headerEnd = 0;
-        if (pdfsyntax::ReadObjectHeader(chunk, count, kHeaderSearch, number, generation, headerEnd)) {
+        if (pdfsyntax::ReadObjectHeader(chunk, count, pdfsyntax::kHeaderSearch, number, generation, headerEnd)) {
             m_bHeaderPending = false;
             if (!WriteRenumberedHeader(chunk, headerEnd, written, number, generation)) return false;
             p = headerEnd;

@@ -14,9 +14,6 @@ namespace {
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// Bytes of the header before which RecordXrefEntry looks for "0 obj" / "1 obj".
-constexpr int32_t kHeaderSearch = 20;
-
 }  // namespace
 
 bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
@@ -56,7 +53,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     // The first chunk gives the header; the copy loop goes on with the same bytes.
     int32_t firstLength = static_cast<int32_t>(std::min<int64_t>(m_nFileLength - m_nReadPos, kWindowSize));
     chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, firstLength));
-    chunk.Need(kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
+    chunk.Need(pdfsyntax::kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
     RecordXrefEntry(chunk.Data(), firstLength);
     BeginObjectStrings();
     bool reuseFirst = true;
@@ -121,7 +118,7 @@ void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
     // The part keeps the object's number and generation: its table line, and
     // every reference to it, name both.
     int32_t number = 0, generation = 0, headerEnd = 0;
-    if (!pdfsyntax::ReadObjectHeader(firstChunk, chunkLength, kHeaderSearch, number, generation, headerEnd)) return;
+    if (!pdfsyntax::ReadObjectHeader(firstChunk, chunkLength, pdfsyntax::kHeaderSearch, number, generation, headerEnd)) return;
     m_lstXref.push_back(ST_OBJECT_INFO{number, generation, m_nOutputLength});
     if (m_bDecryptStreams) {
         m_nDecryptObject = number;
