@@ -166,6 +166,10 @@ protected:
     void ClearMergeClosure();
     void AddToMergeClosure(const ST_OBJECT_INFO& entry);
     void ClearRenumberMap();
+    // A new renumbering map and written list, for the source now open.
+    void StartRenumberMap();
+    // True for an object that the merge closure of the current page must take in.
+    bool IsNewForClosure(const ST_OBJECT_INFO& record);
     bool LookUpNewNumber(int32_t oldNumber, int32_t& newNumber);
     bool RenumberInto(const char* chunk, int32_t count);
     bool AppendPendingOutput();
@@ -234,6 +238,7 @@ public:
     std::string m_strInheritedText;
     bool m_bInsertInherited = false;  // the object being copied is that page
     bool m_bHeaderPending = true;     // the merge copy has not met the object's header yet
+    std::u16string m_strRenumberSource;  // the source whose objects the merge's map holds
 
 protected:
     // Lookup indexes that give the same answers as walking the lists.

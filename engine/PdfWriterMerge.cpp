@@ -27,6 +27,18 @@ void CPdfWriter::AddToMergeClosure(const ST_OBJECT_INFO& entry) {
     m_lstClosure.push_back(entry);  // the closure index catches up by itself
 }
 
+void CPdfWriter::StartRenumberMap() {
+    ClearRenumberMap();
+    m_lstWritten.clear();
+    m_strRenumberSource = m_strFilePath;
+}
+
+bool CPdfWriter::IsNewForClosure(const ST_OBJECT_INFO& record) {
+    // An object written for an earlier page of the source took everything it
+    // needs along then: the closure stops there.
+    return !IsCollected(record) && !IsPageObject(record.nObjectNumber) && !IsWritten(record);
+}
+
 void CPdfWriter::ClearRenumberMap() {
     m_lstRenumber.clear();
     // Clearing costs the table's size: after a page with a large closure a
@@ -58,8 +70,10 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
 
     m_bParentSkipped = false;
     ClearMergeClosure();
-    ClearRenumberMap();
-    m_lstWritten.clear();
+    // While the source stays the same, the objects written for its earlier
+    // pages (shared fonts, images, resources) are referred to by their new
+    // numbers instead of being copied again; a new source starts a new map.
+    if (m_strFilePath != m_strRenumberSource || m_lstRenumber.empty()) StartRenumberMap();
     int next = m_nNextObjectNumber;
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages.size()));
 
@@ -89,13 +103,18 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
             (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.size() - 1 : static_cast<size_t>(t);
         const ST_OBJECT_INFO pageEntry = m_lstPages[index];
 
+        // A page written before from this map is written again, as its own
+        // copy: the map has room for one copy of each object.
+        int32_t mapped = 0;
+        if (LookUpNewNumber(pageEntry.nObjectNumber, mapped)) StartRenumberMap();
+
         BeginInheritingPage(pageEntry, index);
         if (!CollectPageObjects(pageEntry)) return false;
         // The objects that the inherited attributes name are the page's too
         // (only readable ones: an object numbered but never copied would shift
         // every later line of the merged table).
         for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
-            if (!CollectPageObjects(entry)) return false;
+            if (!IsWritten(entry) && !CollectPageObjects(entry)) return false;
         }
 
         if (!AssignObjectNumbers(next)) return false;
@@ -184,15 +203,14 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 }
                 ST_OBJECT_INFO record;
                 // Another page is not entered: the copy points the reference nowhere.
-                if (FindReadableObject(record, n, 0) && !IsCollected(record) && !IsPageObject(n)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n, 0) && IsNewForClosure(record)) AddToMergeClosure(record);
                 continue;
             }
             int32_t n = 0, generation = 0;
             if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
                 ++p;
                 ST_OBJECT_INFO record;
-                if (FindReadableObject(record, n, generation) && !IsCollected(record) && !IsPageObject(n))
-                    AddToMergeClosure(record);
+                if (FindReadableObject(record, n, generation) && IsNewForClosure(record)) AddToMergeClosure(record);
                 continue;
             }
             ++p;

@@ -530,3 +530,43 @@ TEST(HandMadeSourceTest, ObjectsOfOtherGenerationsAreCopiedWhole) {
         EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
     }
 }
+
+// While the source stays the same, what its pages share is written once:
+// the font of three pages is in the merged file once (each page call copied
+// it again, 19.8 MB where qpdf wrote 3.0 MB). A link to a page that the
+// merged file already holds reaches it; the same source merged again, or
+// another source, starts afresh.
+TEST(HandMadeSourceTest, AMergedFileHoldsWhatPagesOfOneSourceShareOnce) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources 9 0 R >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>");
+    for (int p = 0; p < 3; ++p)
+        pdf.Object(6 + p, StreamObject(Content("page " + std::to_string(p + 1), 20 + 50 * p) +
+                                       "\nBT /F1 20 Tf 20 150 Td (Page " + std::to_string(p + 1) + ") Tj ET"));
+    pdf.Object(9, "<< /Font << /F1 10 0 R >> >>");
+    pdf.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Object(11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [3 0 R /Fit] >>");
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    EXPECT_EQ(Count(jobs.merged.bytes, "/BaseFont /Helvetica"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Font << /F1"), 1u);
+    // Page 2's link names page 1, written as object 3 of the merged file.
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Dest [3 0 R /Fit]"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "3 0 obj\n<< /Type /Page "), 1u);
+    for (int p = 1; p <= 3; ++p) {
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+    }
+
+    // Two entries of the same source, one after the other: each its own copy.
+    Jobs twice(pdf.bytes);
+    ASSERT_TRUE(twice.Merge(2)) << twice.error;
+    twice.ExpectValidOutputs();
+    EXPECT_EQ(testsupport::QpdfPageCount(twice.merged.path), 6);
+    EXPECT_EQ(Count(twice.merged.bytes, "/BaseFont /Helvetica"), 2u);
+}
