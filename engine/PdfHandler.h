@@ -50,17 +50,23 @@ inline constexpr int64_t kMaxSourceLength = INT64_C(0x80000000);
 // being read again, while a node that is its own descendant, or a /Kids array
 // that several node numbers point into, is expanded once, so the walk always
 // ends and its lists stay within the size of the source.
+// Each entry also carries the attributes that its ancestors hand down, as an
+// index into the walk's list of attribute sets.
 class PageWorkList {
 public:
+    struct Entry {
+        uint32_t number;
+        uint32_t attributes;
+    };
     bool Empty() const { return m_reversed.empty(); }
-    uint32_t TakeHead() {
-        uint32_t n = m_reversed.back();
+    Entry TakeHead() {
+        Entry e = m_reversed.back();
         m_reversed.pop_back();
-        return n;
+        return e;
     }
     // Puts the numbers at the head of the list, keeping their order.
-    void InsertAtHead(const std::vector<uint32_t>& numbersInOrder) {
-        m_reversed.insert(m_reversed.end(), numbersInOrder.rbegin(), numbersInOrder.rend());
+    void InsertAtHead(const std::vector<uint32_t>& numbersInOrder, uint32_t attributes) {
+        for (auto it = numbersInOrder.rbegin(); it != numbersInOrder.rend(); ++it) m_reversed.push_back({*it, attributes});
     }
     void MarkPage(uint32_t number) { m_pages.insert(number); }
     bool IsPage(uint32_t number) const { return m_pages.count(number) != 0; }
@@ -71,7 +77,7 @@ public:
     bool ClaimKidsArray(int64_t closePosition) { return m_arrays.insert(closePosition).second; }
 
 private:
-    std::vector<uint32_t> m_reversed;  // the head is the back, so insertions at the head are cheap
+    std::vector<Entry> m_reversed;  // the head is the back, so insertions at the head are cheap
     std::unordered_set<uint32_t> m_pages;
     std::unordered_set<uint32_t> m_expanded;
     std::unordered_set<int64_t> m_arrays;
@@ -94,6 +100,18 @@ public:
 
     int64_t GetObjectOffset(int32_t objectNumber) const;
     void FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const;
+    // The entry of an object that a reference names, when there is an object
+    // to read: listed in use, at an offset inside the source. False otherwise, and
+    // the record is left as it was.
+    bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const;
+    // The same for a reference of the given generation: another generation
+    // names an object that no longer exists.
+    bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber, int32_t generation) const {
+        ST_OBJECT_INFO entry;
+        if (!FindReadableObject(entry, objectNumber) || entry.nGeneration != generation) return false;
+        record = entry;
+        return true;
+    }
     // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.
     int32_t ReadObjectWindow(int32_t objectNumber, char* buffer);
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
@@ -121,13 +139,19 @@ protected:
     bool WalkPageTree(const char* catalogWindow, int32_t catalogLength);
     void ReadInheritedAttributes(const char* rootWindow, int32_t rootLength);
     // windowOffset: the node window's position in the source.
-    bool AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList);
+    // attributes: what the node hands down to its kids.
+    bool AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList,
+                    uint32_t attributes = 0);
     void ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length);
     // Puts the kids that have a node to read at the head of the work list.
-    void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList);
+    void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList, uint32_t attributes);
+
     // A kid that is not listed, or listed at offset 0, has no node to read:
     // the bytes at the start of the file are not its node.
-    bool HasNode(uint32_t kid) const { return GetObjectOffset(static_cast<int32_t>(kid)) > 0; }
+    bool HasNode(uint32_t kid) const {
+        ST_OBJECT_INFO entry;
+        return kid <= static_cast<uint32_t>(INT32_MAX) && FindReadableObject(entry, static_cast<int32_t>(kid));
+    }
     bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
     bool FailAborted();  // sets "Operation aborted." and returns false
 
@@ -150,6 +174,18 @@ public:
     ST_KEYWORD m_Keywords[KW_COUNT];
     std::vector<ST_OBJECT_INFO> m_lstObjects;  // newest section first
     std::vector<ST_OBJECT_INFO> m_lstPages;
+    // For each page of m_lstPages, the attributes that it takes from its
+    // nearest ancestors and does not hold itself, as the text to insert behind
+    // its /Parent ("/MediaBox [0 0 612 792]/Resources 4 0 R"): an index into
+    // m_inheritedTexts, whose first text is empty. A page without an index
+    // inherits nothing.
+    std::vector<uint32_t> m_pageInherited;
+    std::vector<std::string> m_inheritedTexts{std::string()};
+    const std::string& InheritedTextOf(size_t pageIndex) const {
+        return pageIndex < m_pageInherited.size() && m_pageInherited[pageIndex] < m_inheritedTexts.size()
+                   ? m_inheritedTexts[m_pageInherited[pageIndex]]
+                   : m_inheritedTexts.front();
+    }
     int32_t m_nResourcesObject = 0;
     int32_t m_nRootObject = 0;
     std::u16string m_strFilePath;

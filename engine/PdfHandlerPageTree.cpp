@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unordered_map>
+
 #include "engine/PdfHandler.h"
+#include "engine/PdfObjectSyntax.h"
 #include "engine/PdfSourceWindow.h"
 #include "platform/core/Text.h"
 
@@ -39,6 +42,15 @@ private:
     int64_t m_start = 0;
     int64_t m_end = 0;
 };
+
+// The number of a kid "N G R" whose generation is not written "0" (those are
+// found at their "0 R"), when its R stands at pos; -1 otherwise.
+int32_t OtherGenerationKidAt(const char* window, int32_t length, int32_t pos) {
+    pdfsyntax::Reference ref;
+    if (window[pos] != 'R' || !pdfsyntax::ReferenceEndingAt(window, length, pos, ref)) return -1;
+    if (pos >= 2 && window[pos - 2] == '0' && !IsDigit(window[pos - 3 < 0 ? 0 : pos - 3])) return -1;
+    return ref.number;
+}
 
 }  // namespace
 
@@ -95,7 +107,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             if (m_objectIndex.count(candidate) != 0) {
                 FindObjectEntry(entry, candidate);
                 rootNumber = static_cast<uint32_t>(candidate);
-                rootOffset = entry.nOffset;
+                rootOffset = entry.bFree ? 0 : entry.nOffset;
                 rootFound = true;
                 break;
             }
@@ -104,7 +116,14 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             blank = after < catalogLength ? nextBlank[static_cast<size_t>(after)] : catalogLength;
         }
     }
-    if (!rootFound || rootOffset <= 0) return false;
+    if (!rootFound || rootOffset <= 0 || rootOffset >= m_nFileLength) return false;
+
+    // What the nodes hand down: the root's attributes are set 0; an
+    // intermediate node that holds some of its own starts a set of them over
+    // its parent's, so each page finds every attribute at its nearest ancestor.
+    std::vector<pdfsyntax::InheritableEntries> attributeSets;
+    std::unordered_map<std::string, uint32_t> textIndex{{std::string(), 0}};
+    std::unordered_map<uint32_t, pdfsyntax::InheritableEntries> pageOwn;  // the keys each page holds itself
 
     // Phase 2: the root node's inherited attributes and its kids.
     PageWorkList workList;
@@ -119,6 +138,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             static_cast<int32_t>(m_file.ReadAt(rootOffset, rootBuffer.data(), static_cast<size_t>(kWindowSize)));
         const char* root = rootBuffer.data();
         ReadInheritedAttributes(root, rootLength);
+        attributeSets.push_back(pdfsyntax::ReadInheritableEntries(root, rootLength));
 
         bool nodeEnded = false;
         bool collecting = false;
@@ -138,6 +158,9 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             } else if (KeywordAt(root, rootLength, i, KW_REF)) {
                 collect(static_cast<uint32_t>(ParseNumberBefore(i, root)));
                 lastReference = i;
+            } else if (int32_t kid = OtherGenerationKidAt(root, rootLength, i); kid >= 0) {
+                collect(static_cast<uint32_t>(kid));
+                lastReference = i - 2;
             } else if (root[i] == ']') {
                 workList.ClaimKidsArray(rootOffset + i);
                 nodeEnded = true;
@@ -176,6 +199,9 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
                 if (KeywordAt(w, length, i, KW_REF)) {
                     collect(static_cast<uint32_t>(ParseNumberBefore(i, w)));
                     lastInWindow = i;
+                } else if (int32_t kid = OtherGenerationKidAt(w, length, i); kid >= 0) {
+                    collect(static_cast<uint32_t>(kid));
+                    lastInWindow = i - 2;
                 } else if (w[i] == ']') {
                     workList.ClaimKidsArray(windowStart + i);
                     nodeEnded = true;
@@ -190,14 +216,15 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
     }
 
     // Phase 3: the walk, depth first.
-    workList.InsertAtHead(rootKids);
+    workList.InsertAtHead(rootKids, 0);
     rootKids = std::vector<uint32_t>();
     if (workList.Empty()) return false;
 
     SourceWindow node(m_file);
     while (!workList.Empty()) {
         if (!KeepGoing()) return FailAborted();
-        const uint32_t number = workList.TakeHead();
+        const PageWorkList::Entry head = workList.TakeHead();
+        const uint32_t number = head.number;
         const int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
         // A number found to be a page before is listed again without reading it.
         if (!workList.IsPage(number)) {
@@ -216,29 +243,57 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             if (intermediate) {
                 workList.MarkExpanded(number);
                 node.EnsureAll();
-                if (!AppendKids(node.Data(), node.Length(), node.Offset(), workList)) return false;
+                uint32_t attributes = head.attributes;
+                const pdfsyntax::InheritableEntries own = pdfsyntax::ReadInheritableEntries(node.Data(), node.Length());
+                if (std::find(std::begin(own.has), std::end(own.has), true) != std::end(own.has)) {
+                    pdfsyntax::InheritableEntries merged = attributeSets[attributes];
+                    for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
+                        if (!own.has[k]) continue;
+                        merged.has[k] = true;
+                        merged.value[k] = own.value[k];
+                    }
+                    attributeSets.push_back(std::move(merged));
+                    attributes = static_cast<uint32_t>(attributeSets.size() - 1);
+                }
+                if (!AppendKids(node.Data(), node.Length(), node.Offset(), workList, attributes)) return false;
                 continue;
             }
             workList.MarkPage(number);
+            // The page's own keys, read up to its "endobj" (as far as the scan loaded).
+            pageOwn[number] = pdfsyntax::ReadInheritableEntries(node.Data(), node.Loaded());
         }
+        // The attributes that the page does not hold itself, from its nearest ancestor.
+        std::string inherited;
+        const pdfsyntax::InheritableEntries& handed = attributeSets[head.attributes];
+        const pdfsyntax::InheritableEntries& own = pageOwn[number];
+        for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
+            if (handed.has[k] && !own.has[k])
+                inherited += std::string(pdfsyntax::InheritableKeyName(k)) + " " + handed.value[k];
+        }
+        auto text = textIndex.emplace(inherited, static_cast<uint32_t>(m_inheritedTexts.size()));
+        if (text.second) m_inheritedTexts.push_back(inherited);
+
         ST_OBJECT_INFO entry;
+        FindObjectEntry(entry, static_cast<int32_t>(number));
         entry.nObjectNumber = static_cast<int32_t>(number);
-        entry.nGeneration = 0;
+        entry.nGeneration = entry.bFree ? 0 : entry.nGeneration;
         entry.nOffset = offset;
         m_lstPages.push_back(entry);
+        m_pageInherited.push_back(text.first->second);
     }
     return true;
 }
 
-void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList) {
+void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList, uint32_t attributes) {
     std::vector<uint32_t> withNodes;
     withNodes.reserve(kids.size());
     for (uint32_t kid : kids)
         if (HasNode(kid)) withNodes.push_back(kid);
-    workList.InsertAtHead(withNodes);
+    workList.InsertAtHead(withNodes, attributes);
 }
 
-bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList) {
+bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList,
+                             uint32_t attributes) {
     if (!KeepGoing()) return FailAborted();
     for (int32_t i = 0; i < nodeLength; ++i) {
         if (!KeywordAt(nodeWindow, nodeLength, i, KW_KIDS)) continue;
@@ -254,7 +309,7 @@ bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t
         if (!workList.ClaimKidsArray(windowOffset + (close - nodeWindow))) return true;
         std::vector<uint32_t> kids;
         ParseReferenceList(kids, open + 1, static_cast<int32_t>(close - open - 1));
-        QueueKids(kids, workList);
+        QueueKids(kids, workList, attributes);
         return true;
     }
     return true;

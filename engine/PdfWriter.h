@@ -15,6 +15,7 @@
 #include "engine/PdfStringRewriter.h"
 
 class PdfEncryptRC4;
+class SourceChunk;
 
 // A hash index over a list of objects that stays in step with the list however
 // the list is changed (appends, clears): each query first catches up with the
@@ -61,6 +62,23 @@ public:
     bool ScanAndCopyReferences(const ST_OBJECT_INFO& object);
     bool IsCollected(const ST_OBJECT_INFO& object) const;
     bool IsWritten(const ST_OBJECT_INFO& object) const;
+    // True for an object of the source's page list. The closures never enter
+    // a page other than the one being written: a link or an outline that
+    // names another page must not carry that page's contents along.
+    bool IsPageObject(int32_t number) const;
+    // The page about to be written (index in the page list) and the text of
+    // the attributes it inherits, inserted behind its /Parent by the copies.
+    void BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index);
+    // The readable objects that the inherited text names.
+    std::vector<ST_OBJECT_INFO> InheritedObjects() const;
+    bool IsInheritingPage(const ST_OBJECT_INFO& object) const;
+    // The objects copied into a split part under a generation other than 0
+    // (their headers'), by number: the Kids list names those pages with it.
+    std::unordered_map<int32_t, int32_t> CopiedGenerations() const;
+    // A reference whose R stands at pos in the chunk, written otherwise than
+    // "N 0 R" (another generation, or more blanks): those are found at their
+    // "0 R" first.
+    static bool ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation);
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -113,7 +131,6 @@ protected:
     bool WriteObjectHead(const char* chunk, int32_t chunkLength);
     bool WriteWholeObject(const char* chunk, int32_t endobjPos);
     bool CopyStream(const char* chunk);
-    bool WriteInheritedMediaBox(std::string& out);
     bool AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix);
     bool AppendToOutput(const std::string& bytes);
     // The length of the next chunk of an object read at readPos: at most
@@ -122,22 +139,34 @@ protected:
     // before it), or at its end, so that no "endobj" came, the reason is set,
     // the writer reset, and -1 returned.
     int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
+    // The bytes to load for a chunk of `length` bytes at readPos: a little
+    // more when the source goes on, so that a keyword that starts in the chunk
+    // and ends in the next one is found where it starts.
+    int32_t ChunkWithLookahead(int64_t readPos, int32_t length) const;
     void ReportOutputTooLarge();
 
     // Merge object copying steps.
     // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").
     bool WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds = false);
     bool WriteRenumberedTail(const char* chunk, int32_t count);
-    bool WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo);
+    // The object's header "N G obj", ending at headerEnd: renumbered and recorded.
+    bool WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int32_t& writtenUpTo, int32_t number,
+                               int32_t generation);
     bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
     bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
     bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber);
+    // The text with every reference renumbered ("null" for an object not held).
+    std::string RenumberedText(const std::string& text);
     std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
     // Helpers of the merge: the closure list with its index, the map lookup,
     // and the output of a renumbering write gathered for one append.
     void ClearMergeClosure();
     void AddToMergeClosure(const ST_OBJECT_INFO& entry);
     void ClearRenumberMap();
+    // A new renumbering map and written list, for the source now open.
+    void StartRenumberMap();
+    // True for an object that the merge closure of the current page must take in.
+    bool IsNewForClosure(const ST_OBJECT_INFO& record);
     bool LookUpNewNumber(int32_t oldNumber, int32_t& newNumber);
     bool RenumberInto(const char* chunk, int32_t count);
     bool AppendPendingOutput();
@@ -201,10 +230,18 @@ public:
 
     int32_t m_nInfoObject = 0;
 
+    // The page being written and the attributes it inherits (see BeginInheritingPage).
+    ST_OBJECT_INFO m_inheritingPage;
+    std::string m_strInheritedText;
+    bool m_bInsertInherited = false;  // the object being copied is that page
+    bool m_bHeaderPending = true;     // the merge copy has not met the object's header yet
+    std::u16string m_strRenumberSource;  // the source whose objects the merge's map holds
+
 protected:
     // Lookup indexes that give the same answers as walking the lists.
     mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
+    mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
 };

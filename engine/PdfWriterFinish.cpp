@@ -63,7 +63,11 @@ bool CPdfWriter::FinishSplitFile() {
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r>> \rendobj\r", {n + 1, n + 2});
     std::string tree = Format(u"%d 0 obj \r<< \r/Type /Pages \r", {n + 2});
     tree += Format(u"/Count %d \r/Kids [ ", {static_cast<long long>(m_arrKids.size())});
-    for (const std::u16string& kid : m_arrKids) tree += Bytes(kid) + " 0 R ";
+    const std::unordered_map<int32_t, int32_t> generations = CopiedGenerations();
+    for (const std::u16string& kid : m_arrKids) {
+        auto it = generations.find(platform::ReadInt32(kid));
+        tree += Bytes(kid) + " " + std::to_string(it == generations.end() ? 0 : it->second) + " R ";
+    }
     tree += "] \r>> \rendobj\r";
     if (end + static_cast<int64_t>(catalog.size()) > kMaxOutputOffset) {
         ReportOutputTooLarge();
@@ -176,7 +180,8 @@ int CPdfWriter::WriteSplitXref() {
         }
         std::u16string offsetText = platform::ToText(entry.nOffset);
         PadOffset(offsetText);
-        table += Bytes(offsetText) + " 00000 n \r";
+        std::string generation = std::to_string(std::clamp(entry.nGeneration, 0, 65535));
+        table += Bytes(offsetText) + " " + std::string(5 - generation.size(), '0') + generation + " n \r";
         ++last;
     }
     int64_t written = 0;

@@ -14,6 +14,8 @@ namespace {
 const char16_t kAbortedPeriod[] = u"Operation aborted.";
 const char16_t kAborted[] = u"Operation aborted";
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
 
 void CPdfWriter::ClearMergeClosure() {
@@ -23,6 +25,18 @@ void CPdfWriter::ClearMergeClosure() {
 
 void CPdfWriter::AddToMergeClosure(const ST_OBJECT_INFO& entry) {
     m_lstClosure.push_back(entry);  // the closure index catches up by itself
+}
+
+void CPdfWriter::StartRenumberMap() {
+    ClearRenumberMap();
+    m_lstWritten.clear();
+    m_strRenumberSource = m_strFilePath;
+}
+
+bool CPdfWriter::IsNewForClosure(const ST_OBJECT_INFO& record) {
+    // An object written for an earlier page of the source took everything it
+    // needs along then: the closure stops there.
+    return !IsCollected(record) && !IsPageObject(record.nObjectNumber) && !IsWritten(record);
 }
 
 void CPdfWriter::ClearRenumberMap() {
@@ -56,11 +70,12 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
 
     m_bParentSkipped = false;
     ClearMergeClosure();
-    ClearRenumberMap();
-    m_lstWritten.clear();
+    // While the source stays the same, the objects written for its earlier
+    // pages (shared fonts, images, resources) are referred to by their new
+    // numbers instead of being copied again; a new source starts a new map.
+    if (m_strFilePath != m_strRenumberSource || m_lstRenumber.empty()) StartRenumberMap();
     int next = m_nNextObjectNumber;
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages.size()));
-    bool resourcesCollected = false;
 
     for (size_t position = 0; position < pages.size(); ++position) {
         ClearMergeClosure();
@@ -84,21 +99,22 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
             SetLastErrorText(u"The PDF document " + m_strFileName + u" has no pages to merge.");
             return false;
         }
-        const ST_OBJECT_INFO& page =
-            (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.back() : m_lstPages[static_cast<size_t>(t)];
-        const ST_OBJECT_INFO pageEntry = page;
+        const size_t index =
+            (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.size() - 1 : static_cast<size_t>(t);
+        const ST_OBJECT_INFO pageEntry = m_lstPages[index];
 
+        // A page written before from this map is written again, as its own
+        // copy: the map has room for one copy of each object.
+        int32_t mapped = 0;
+        if (LookUpNewNumber(pageEntry.nObjectNumber, mapped)) StartRenumberMap();
+
+        BeginInheritingPage(pageEntry, index);
         if (!CollectPageObjects(pageEntry)) return false;
-
-        if (m_nResourcesObject != 0 && !resourcesCollected) {
-            ST_OBJECT_INFO record;
-            FindObjectEntry(record, m_nResourcesObject);
-            m_strResourcesNumber = platform::ToText(record.nObjectNumber);
-            // An object the source does not list is not collected: it would be
-            // numbered but never copied, and every later line of the merged
-            // table would name the wrong object.
-            if (record.nObjectNumber != 0 && !CollectPageObjects(record)) return false;
-            resourcesCollected = true;
+        // The objects that the inherited attributes name are the page's too
+        // (only readable ones: an object numbered but never copied would shift
+        // every later line of the merged table).
+        for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
+            if (!IsWritten(entry) && !CollectPageObjects(entry)) return false;
         }
 
         if (!AssignObjectNumbers(next)) return false;
@@ -135,6 +151,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     int64_t readOffset = entry.nOffset;
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
     const ST_KEYWORD& kids = m_Keywords[KW_KIDS];
+    const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
 
@@ -142,7 +159,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, length);
+        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         bool ended = false;
@@ -155,6 +172,10 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             char c = chunk.At(p);
             if (c == 'e' && at(p, endobj)) {
                 ended = true;
+                break;
+            }
+            if (c == 's' && at(p, stream) && (p == 0 || !IsAsciiLetter(chunk.Data()[p - 1]))) {
+                ended = true;  // stream data are no PDF text: bytes such as "1 0 RG" in them name nothing
                 break;
             }
             if (c == 'K' && at(p, kids)) {
@@ -181,8 +202,15 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                     continue;
                 }
                 ST_OBJECT_INFO record;
-                FindObjectEntry(record, n);
-                if (record.nObjectNumber != 0 && !IsCollected(record)) AddToMergeClosure(record);
+                // Another page is not entered: the copy points the reference nowhere.
+                if (FindReadableObject(record, n, 0) && IsNewForClosure(record)) AddToMergeClosure(record);
+                continue;
+            }
+            int32_t n = 0, generation = 0;
+            if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
+                ++p;
+                ST_OBJECT_INFO record;
+                if (FindReadableObject(record, n, generation) && IsNewForClosure(record)) AddToMergeClosure(record);
                 continue;
             }
             ++p;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/PdfObjectSyntax.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -38,9 +39,18 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         ReportCannotAccess();
         return false;
     }
+    // Offsets in the merged file are signed 32-bit values: no object may
+    // start at 2 GiB or beyond.
+    if (outputLength > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        ResetWriter();
+        return false;
+    }
     m_nOutputLength = outputLength;
 
     m_bStreamHeadWritten = false;
+    m_bInsertInherited = IsInheritingPage(object);
+    m_bHeaderPending = true;
     BeginObjectStrings();
     bool streamFound = false;
     bool endstreamFound = false;
@@ -60,7 +70,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         int32_t length = NextObjectChunkLength(readOffset, object.nObjectNumber, false);
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, length);
+        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         int32_t endobjPos = -1;
@@ -138,24 +148,45 @@ bool CPdfWriter::WriteRenumberedChunk(const char* chunk, int32_t count, bool tex
     return ok && written;
 }
 
-bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) { return WriteRenumberedChunk(chunk, count, true); }
+bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) {
+    bool ok = WriteRenumberedChunk(chunk, count, true);
+    m_bHeaderPending = true;  // the next text is another object's
+    return ok;
+}
 
 bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
-    const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
-    const ST_KEYWORD& obj1 = m_Keywords[KW_OBJ_GEN1];
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
 
     int32_t written = 0;  // W: the bytes before it are dealt with
     int32_t p = 0;
+    // Only the object's own header is renumbered: "0 obj" met later in its
+    // text (a string, a name) is no header and must add no table line.
+    if (m_bHeaderPending) {
+        int32_t number = 0, generation = 0, headerEnd = 0;
+        if (pdfsyntax::ReadObjectHeader(chunk, count, pdfsyntax::kHeaderSearch, number, generation, headerEnd)) {
+            m_bHeaderPending = false;
+            if (!WriteRenumberedHeader(chunk, headerEnd, written, number, generation)) return false;
+            p = headerEnd;
+        }
+    }
     while (p < count) {
         char c = chunk[p];
-        if ((c == '0' || c == '1') &&
-            (KeywordWithin(chunk, count, p, obj0) || KeywordWithin(chunk, count, p, obj1))) {
-            int32_t end = p + obj0.nLength;
-            if (!WriteRenumberedHeader(chunk, end, written)) return false;
-            p = end;
+        pdfsyntax::Reference other;
+        if (c == 'R' && pdfsyntax::ReferenceEndingAt(chunk, count, p, other) && static_cast<int32_t>(other.start) >= written) {
+            // "N G R" of another generation (or with more blanks): renumbered
+            // when it names the object copied under that number, else nowhere.
+            AppendBytes(m_pendingOutput, chunk, written, static_cast<int32_t>(other.start));
+            int32_t mapped = 0;
+            ST_OBJECT_INFO entry;
+            FindObjectEntry(entry, other.number);
+            if (entry.nGeneration == other.generation && LookUpNewNumber(other.number, mapped))
+                m_pendingOutput += std::to_string(mapped) + " 0 R";
+            else
+                m_pendingOutput += "null";
+            written = p + 1;
+            ++p;
             continue;
         }
         if (c == '/' && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
@@ -164,13 +195,8 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
             if (q < count) {
                 AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);
                 m_pendingOutput += " 2 0 R";
-                if (!m_strMediaBox.empty()) m_pendingOutput += "/MediaBox " + platform::NarrowToBytes(m_strMediaBox);
-                if (m_nResourcesObject != 0) {
-                    std::u16string mapped;
-                    bool found = MapObjectNumber(m_strResourcesNumber, mapped);
-                    const std::u16string& number = (found && !mapped.empty()) ? mapped : m_strResourcesNumber;
-                    m_pendingOutput += "/Resources " + platform::NarrowToBytes(number) + " 0 R";
-                }
+                // The page's inherited attributes, their references renumbered.
+                if (m_bInsertInherited) m_pendingOutput += RenumberedText(m_strInheritedText);
                 written = q + ref.nLength;
                 p = written;
                 continue;
@@ -196,44 +222,34 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     return true;
 }
 
-bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t count, int32_t& writtenUpTo) {
-    const ST_KEYWORD& obj0 = m_Keywords[KW_OBJ_GEN0];
-    const ST_KEYWORD& obj1 = m_Keywords[KW_OBJ_GEN1];
-    for (int32_t p = writtenUpTo; p < count; ++p) {
-        bool gen0 = KeywordWithin(chunk, count, p, obj0);
-        bool gen1 = !gen0 && KeywordWithin(chunk, count, p, obj1);
-        if (!gen0 && !gen1) continue;
-
-        if (!m_bContinue) {
-            SetLastErrorText(u"Operation aborted");
-            ResetWriter();
-            return false;
-        }
-        int32_t oldNumber = ParseNumberBefore(p, chunk);
-        std::u16string newText;
-        if (!MapObjectNumber(platform::ToText(oldNumber), newText)) return false;
-        int32_t end = p + obj0.nLength;
-        int32_t numberWritten = oldNumber;
-        if (!newText.empty()) {
-            // The header is replaced from the bytes already dealt with on.
-            m_pendingOutput += platform::NarrowToBytes(newText) + " 0 obj";
-            numberWritten = platform::ReadInt32(newText);
-        } else {
-            // Kept as it stands; bytes before writtenUpTo are out already.
-            AppendBytes(m_pendingOutput, chunk, writtenUpTo, end);
-        }
-        writtenUpTo = end;
-        if (m_bDecryptStreams) {
-            m_nDecryptObject = oldNumber;
-            m_nDecryptGeneration = gen0 ? 0 : 1;
-        }
-        m_nXrefNumber = numberWritten;
-        ST_OBJECT_INFO entry;
-        entry.nObjectNumber = numberWritten;
-        entry.nOffset = m_nOutputLength;
-        m_lstXref.push_back(entry);
-        return true;
+bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int32_t& writtenUpTo, int32_t number,
+                                       int32_t generation) {
+    if (!m_bContinue) {
+        SetLastErrorText(u"Operation aborted");
+        ResetWriter();
+        return false;
     }
+    int32_t numberWritten = number;
+    int32_t mapped = 0;
+    if (LookUpNewNumber(number, mapped)) {
+        // The header is replaced from the bytes already dealt with on, under
+        // generation 0 whatever the source's.
+        m_pendingOutput += std::to_string(mapped) + " 0 obj";
+        numberWritten = mapped;
+    } else {
+        // Kept as it stands; bytes before writtenUpTo are out already.
+        AppendBytes(m_pendingOutput, chunk, writtenUpTo, headerEnd);
+    }
+    writtenUpTo = headerEnd;
+    if (m_bDecryptStreams) {
+        m_nDecryptObject = number;
+        m_nDecryptGeneration = generation;
+    }
+    m_nXrefNumber = numberWritten;
+    ST_OBJECT_INFO entry;
+    entry.nObjectNumber = numberWritten;
+    entry.nOffset = m_nOutputLength;
+    m_lstXref.push_back(entry);
     return true;
 }
 
@@ -249,12 +265,22 @@ bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int3
         std::u16string oldText = NumberBeforeReference(chunk, p, start);
         std::u16string newText;
         if (!MapObjectNumber(oldText, newText)) return false;
-        if (!newText.empty()) {
-            if (start < writtenUpTo) return false;  // cannot happen with a number that maps
+        ST_OBJECT_INFO entry;
+        FindObjectEntry(entry, platform::ReadInt32(oldText));
+        if (entry.nGeneration != 0) newText.clear();  // "N 0 R" names an older object than the one copied
+        if (start < writtenUpTo || oldText.empty()) {
+            // No number before "0 R" (no reference), or one that began in
+            // bytes already written (a chunk's seam): kept.
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, p + ref.nLength);
+        } else if (!newText.empty()) {
             AppendBytes(m_pendingOutput, chunk, writtenUpTo, start);
             m_pendingOutput += platform::NarrowToBytes(newText) + " 0 R";
         } else {
-            AppendBytes(m_pendingOutput, chunk, writtenUpTo, p + ref.nLength);
+            // An object the merged file does not hold (another page, a free or
+            // unreadable entry): written as its number it would name whatever
+            // object the merged file has under that number.
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, start);
+            m_pendingOutput += "null";
         }
         writtenUpTo = p + ref.nLength;
         p = writtenUpTo;
@@ -283,7 +309,21 @@ bool CPdfWriter::CopyRenumberedStream(const char* chunk, int32_t streamPos, int6
         return false;
     }
     m_pendingOutput += tail;
+    m_bHeaderPending = true;
     return AppendPendingOutput();
+}
+
+std::string CPdfWriter::RenumberedText(const std::string& text) {
+    std::string out;
+    size_t done = 0;
+    for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(text)) {
+        out.append(text, done, ref.start - done);
+        int32_t mapped = 0;
+        out += LookUpNewNumber(ref.number, mapped) ? std::to_string(mapped) + " 0 R" : std::string("null");
+        done = ref.end;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber) {

@@ -5,9 +5,14 @@
 #include <algorithm>
 
 #include "engine/PdfEncryptRC4.h"
+#include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Text.h"
+
+namespace {
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+}  // namespace
 
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
     static const PageIndexList kNoPages;
@@ -24,7 +29,6 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
     m_posClosure = kNoPosition;
     if (m_nCurrentSplitMode != SPLIT_BY_SIZE) m_lstWritten.clear();
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages->size()));
-    bool resourcesCopied = false;
 
     for (size_t p = 0; p < pages->size(); ++p) {
         m_lstClosure.clear();
@@ -46,26 +50,58 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
             return false;
         }
         // An index outside the page list takes its last page.
-        const ST_OBJECT_INFO page =
-            (t >= 0 && static_cast<size_t>(t) < m_lstPages.size()) ? m_lstPages[static_cast<size_t>(t)] : m_lstPages.back();
+        const size_t index = (t >= 0 && static_cast<size_t>(t) < m_lstPages.size()) ? static_cast<size_t>(t)
+                                                                                   : m_lstPages.size() - 1;
+        const ST_OBJECT_INFO page = m_lstPages[index];
         m_arrKids.push_back(platform::ToText(page.nObjectNumber));
 
         // The first page of a new encrypted document sets up its decryption.
         if (!StartSourceDecryption()) return false;
 
+        BeginInheritingPage(page, index);
         if (!CopyPageObjects(page)) return false;
-
-        // The root node's /Resources: inserted into every page, so its objects
-        // go into every part (once per part).
-        if (m_nResourcesObject != 0 && !resourcesCopied) {
-            ST_OBJECT_INFO resources;
-            FindObjectEntry(resources, m_nResourcesObject);
-            m_strResourcesNumber = platform::ToText(resources.nObjectNumber);
-            if (!CopyPageObjects(resources)) return false;
-            resourcesCopied = true;
+        // The objects that the inherited attributes name are the page's too.
+        for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
+            if (!CopyPageObjects(entry)) return false;
         }
     }
     return true;
+}
+
+void CPdfWriter::BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index) {
+    m_inheritingPage = page;
+    m_strInheritedText = InheritedTextOf(index);
+}
+
+std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
+    std::vector<ST_OBJECT_INFO> objects;
+    for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(m_strInheritedText)) {
+        ST_OBJECT_INFO entry;
+        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number)) objects.push_back(entry);
+    }
+    return objects;
+}
+
+bool CPdfWriter::ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation) {
+    if (chunk.At(pos) != 'R') return false;
+    const char* data = chunk.Need(pos + 2);
+    pdfsyntax::Reference ref;
+    if (!pdfsyntax::ReferenceEndingAt(data, std::min(pos + 2, chunk.Length()), pos, ref)) return false;
+    number = ref.number;
+    generation = ref.generation;
+    return true;
+}
+
+std::unordered_map<int32_t, int32_t> CPdfWriter::CopiedGenerations() const {
+    std::unordered_map<int32_t, int32_t> generations;
+    for (const ST_OBJECT_INFO& entry : m_lstXref)
+        if (entry.nGeneration != 0) generations.emplace(entry.nObjectNumber, entry.nGeneration);
+    return generations;
+}
+
+bool CPdfWriter::IsInheritingPage(const ST_OBJECT_INFO& object) const {
+    return !m_strInheritedText.empty() && object.nObjectNumber == m_inheritingPage.nObjectNumber &&
+           object.nOffset == m_inheritingPage.nOffset;
 }
 
 bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {
@@ -105,7 +141,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     for (;;) {
         int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
         if (length < 0) return false;
-        chunk.Reset(readPos, length);
+        chunk.Reset(readPos, ChunkWithLookahead(readPos, length));
 
         bool ended = false;
         int32_t i = 0;
@@ -113,7 +149,10 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         while (i < length) {
             if (!onlyReference) {
                 if (!m_bContinue) return abort();
-                if (at(i, KW_ENDOBJ) || at(i, KW_KIDS)) {
+                // The object's text ends at "stream": the data that follow are
+                // no PDF text, and bytes such as "1 0 RG" in them name nothing.
+                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !IsAsciiLetter(chunk.Data()[i - 1]));
+                if (at(i, KW_ENDOBJ) || at(i, KW_KIDS) || streamStarts) {
                     ended = true;
                     break;
                 }
@@ -133,15 +172,20 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                 }
             }
             onlyReference = false;
-            if (!at(i, KW_REF)) {
+            int32_t number = 0, generation = 0;
+            if (at(i, KW_REF)) {
+                number = ParseNumberBefore(i, chunk.Data());
+                i += kw[KW_REF].nLength;
+            } else if (ReferenceOfOtherFormAt(chunk, i, number, generation)) {
+                ++i;
+            } else {
                 ++i;
                 continue;
             }
-            int32_t number = ParseNumberBefore(i, chunk.Data());
-            i += kw[KW_REF].nLength;
             ST_OBJECT_INFO entry;
-            FindObjectEntry(entry, number);
-            if (entry.nObjectNumber == 0 || IsCollected(entry)) continue;
+            // Another page stays as written: the part holds it (at its own
+            // turn) or has a free line for it, which readers take as null.
+            if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) continue;
             m_lstClosure.push_back(entry);
             if (!IsWritten(entry)) {
                 if (!CopyObject(entry)) return false;
@@ -155,9 +199,16 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     }
 }
 
+int32_t CPdfWriter::ChunkWithLookahead(int64_t readPos, int32_t length) const {
+    constexpr int64_t kLookahead = 16;  // longer than every keyword
+    return length + static_cast<int32_t>(std::clamp<int64_t>(m_nFileLength - readPos - length, 0, kLookahead));
+}
+
 bool CPdfWriter::IsCollected(const ST_OBJECT_INFO& object) const {
     return m_closureIndex.HasNumber(m_lstClosure, object.nObjectNumber);
 }
+
+bool CPdfWriter::IsPageObject(int32_t number) const { return m_pagesIndex.HasNumber(m_lstPages, number); }
 
 bool CPdfWriter::IsWritten(const ST_OBJECT_INFO& object) const {
     return m_writtenIndex.HasEntry(m_lstWritten, object.nObjectNumber, object.nOffset);

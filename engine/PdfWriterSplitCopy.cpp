@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/PdfObjectSyntax.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Text.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-// Bytes of the header before which RecordXrefEntry looks for "0 obj" / "1 obj".
-constexpr int32_t kHeaderSearch = 20;
 
 }  // namespace
 
@@ -34,6 +32,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     m_nOutputLength = outputLength;
 
     m_nReadPos = object.nOffset;
+    m_bInsertInherited = IsInheritingPage(object);
     m_nParentKeepEnd = m_nParentRefEnd = 0;
     m_nStreamKeyPos = m_nEndstreamKeyPos = 0;
     m_nStreamDataPos = m_nEndstreamOffset = 0;
@@ -53,8 +52,8 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
 
     // The first chunk gives the header; the copy loop goes on with the same bytes.
     int32_t firstLength = static_cast<int32_t>(std::min<int64_t>(m_nFileLength - m_nReadPos, kWindowSize));
-    chunk.Reset(m_nReadPos, firstLength);
-    chunk.Need(kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
+    chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, firstLength));
+    chunk.Need(pdfsyntax::kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
     RecordXrefEntry(chunk.Data(), firstLength);
     BeginObjectStrings();
     bool reuseFirst = true;
@@ -62,7 +61,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     for (;;) {
         int32_t length = NextObjectChunkLength(m_nReadPos, object.nObjectNumber, true);  // a signed 32-bit count
         if (length < 0) return false;
-        if (!reuseFirst) chunk.Reset(m_nReadPos, length);
+        if (!reuseFirst) chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, length));
         reuseFirst = false;
         m_nParentKeepEnd = m_nParentRefEnd = 0;
 
@@ -116,18 +115,14 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
 }
 
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
-    for (int32_t pos = 0; pos < kHeaderSearch && pos < chunkLength; ++pos) {
-        int32_t generation;
-        if (KeywordAt(firstChunk, chunkLength, pos, KW_OBJ_GEN0)) generation = 0;
-        else if (KeywordAt(firstChunk, chunkLength, pos, KW_OBJ_GEN1)) generation = 1;
-        else continue;
-        int32_t number = ParseNumberBefore(pos, firstChunk);
-        m_lstXref.push_back(ST_OBJECT_INFO{number, 0, m_nOutputLength});
-        if (m_bDecryptStreams) {
-            m_nDecryptObject = number;
-            m_nDecryptGeneration = generation;
-        }
-        return;
+    // The part keeps the object's number and generation: its table line, and
+    // every reference to it, name both.
+    int32_t number = 0, generation = 0, headerEnd = 0;
+    if (!pdfsyntax::ReadObjectHeader(firstChunk, chunkLength, pdfsyntax::kHeaderSearch, number, generation, headerEnd)) return;
+    m_lstXref.push_back(ST_OBJECT_INFO{number, generation, m_nOutputLength});
+    if (m_bDecryptStreams) {
+        m_nDecryptObject = number;
+        m_nDecryptGeneration = generation;
     }
 }
 
@@ -174,17 +169,12 @@ bool CPdfWriter::CopyStream(const char* chunk) {
     return AppendToOutput(piece);
 }
 
-bool CPdfWriter::WriteInheritedMediaBox(std::string& out) {
-    out += "/MediaBox ";
-    out += platform::NarrowToBytes(m_strMediaBox);
-    return true;
-}
-
 // Appends the chunk's bytes before `end` and then `suffix`. When the text holds
 // "/Parent" followed by a reference, the reference is pointed at the part's
-// page tree and the inherited /MediaBox and /Resources are put right behind
-// it; a "/Parent" whose reference does not end within the text is copied as
-// it stands, since rewriting it would leave a broken reference.
+// page tree and, in the page being written, the attributes that it inherits
+// are put right behind it; a "/Parent" whose reference does not end within
+// the text is copied as it stands, since rewriting it would leave a broken
+// reference.
 bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix) {
     std::string piece;
     bool rewrite = m_nParentKeepEnd > 0 && m_nParentRefEnd > 0 && m_nParentKeepEnd <= m_nParentRefEnd &&
@@ -196,17 +186,7 @@ bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const c
         piece.append(chunk, static_cast<size_t>(m_nParentKeepEnd));
         piece += platform::NarrowToBytes(platform::ToText(static_cast<long long>(m_nMaxObjectNumber) + 2));
         piece += " 0 R";
-        if (!m_strMediaBox.empty()) WriteInheritedMediaBox(piece);
-        if (m_nResourcesObject != 0) {
-            if (m_strResourcesNumber.empty()) {
-                ST_OBJECT_INFO entry;
-                FindObjectEntry(entry, m_nResourcesObject);
-                m_strResourcesNumber = platform::ToText(entry.nObjectNumber);
-            }
-            piece += "/Resources ";
-            piece += platform::NarrowToBytes(m_strResourcesNumber);
-            piece += " 0 R";
-        }
+        if (m_bInsertInherited) piece += m_strInheritedText;
         piece.append(chunk + m_nParentRefEnd, static_cast<size_t>(end - m_nParentRefEnd));
     }
     piece += suffix;

@@ -2,6 +2,8 @@
 // folder removed at exit.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,5 +22,15 @@ inline const std::string& FuzzInputPath() {
         });
         return folder + "/input.pdf";
     }();
+    return path;
+}
+
+// Writes the input's bytes to that file; returns its path.
+inline const std::string& WriteFuzzInput(const uint8_t* data, size_t size) {
+    const std::string& path = FuzzInputPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
     return path;
 }

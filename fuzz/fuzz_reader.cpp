@@ -14,11 +14,7 @@
 #include "platform/core/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = FuzzInputPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string& path = WriteFuzzInput(data, size);
 
     CPdfHandler reader;
     if (!reader.OpenPdfFile(platform::FromUtf8(path))) std::abort();

@@ -18,18 +18,20 @@ std::string Renumber(TestWriter& w, const std::string& text) {
 
 }  // namespace
 
-TEST(MergeCopyTest, ReferencesAreRewrittenOnlyForMappedDecimalNumbers) {
+// A reference to an object that the merged file does not hold goes nowhere:
+// written as it stands it would name the merged file's object of that number.
+TEST(MergeCopyTest, ReferencesAreRewrittenForMappedDecimalNumbersAndOthersGoNowhere) {
     const std::pair<std::string, std::string> cases[] = {
         {"<< /A 9 0 R >>", "<< /A 40 0 R >>"},
         {"<< /A 9  0 R >>", "<< /A 40 0 R >>"},
         {"<< /A 9\r\n0 R >>", "<< /A 40 0 R >>"},
         {"[9 0 R 9 0 R]", "[40 0 R 40 0 R]"},
-        {"<< /A 9 1 R >>", "<< /A 9 1 R >>"},
-        {"<< /A 09 0 R >>", "<< /A 09 0 R >>"},
-        {"<< /A 8 0 R >>", "<< /A 8 0 R >>"},
+        {"<< /A 9 1 R >>", "<< /A null >>"},  // object 9 is copied with generation 0
+        {"<< /A 09 0 R >>", "<< /A null >>"},
+        {"<< /A 8 0 R >>", "<< /A null >>"},
         {"0 R at the start", "0 R at the start"},
         {"<< /A /X 0 R >>", "<< /A /X 0 R >>"},
-        {"<< /A 19 0 R /B 99 0 R >>", "<< /A 19 0 R /B 99 0 R >>"},
+        {"<< /A 19 0 R /B 99 0 R >>", "<< /A null /B null >>"},
     };
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
@@ -59,41 +61,45 @@ TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     EXPECT_EQ(w.m_nDecryptGeneration, 1);
     EXPECT_EQ(w.m_lstXref.back().nOffset, 99);
 
-    // A generation of 2 matches neither header: unchanged and not recorded.
-    EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "12 2 obj << >> endobj\r");
-    EXPECT_EQ(w.m_lstXref.size(), 2u);
+    // Any generation: renumbered to generation 0 and recorded.
+    EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "57 0 obj << >> endobj\r");
+    EXPECT_EQ(w.m_nDecryptGeneration, 2);
+    // Only the object's own header counts: "0 obj" later in its text adds no line.
+    EXPECT_EQ(Renumber(w, "12 0 obj << /T (a 0 obj) /N /b1 >> endobj"), "57 0 obj << /T (a 0 obj) /N /b1 >> endobj\r");
+    EXPECT_EQ(w.m_lstXref.size(), 4u);
     // An unmapped header is kept as it stands, and recorded under its own number.
     EXPECT_EQ(Renumber(w, "13 0 obj << >> endobj"), "13 0 obj << >> endobj\r");
-    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 13}));
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
 }
 
+// The page being written gets what it inherits behind its /Parent, with the
+// references in it renumbered; other objects with a /Parent get nothing.
 TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     struct Case {
-        std::u16string mediaBox;
-        int32_t resources;
-        std::string in, out;
+        bool page;
+        std::string inherited, in, out;
     };
     const Case cases[] = {
-        {u"[0 0 612 792]", 6, "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>",
-         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>"},
-        {u"", 0, "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
-        {u"", 0, "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
-        // An annotation's /Parent gets the same treatment as a page's.
-        {u"[0 0 1 1]", 0, "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R/MediaBox [0 0 1 1] >>"},
-        // An unmapped resources number is inserted as it stands.
-        {u"", 3, "<< /Parent 5 0 R >>", "<< /Parent 2 0 R/Resources 3 0 R >>"},
+        {true, "/MediaBox [0 0 612 792]/Resources 6 0 R", "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>",
+         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /Contents 42 0 R >>"},
+        // An inline dictionary, as written, its references renumbered; an
+        // object the merged file does not hold goes nowhere.
+        {true, "/Resources << /Font << /F1 6 0 R /F2 8 0 R >> >>/Rotate 90", "<< /Parent 5 0 R >>",
+         "<< /Parent 2 0 R/Resources << /Font << /F1 41 0 R /F2 null >> >>/Rotate 90 >>"},
+        {true, "", "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
+        // An annotation's /Parent is pointed at the tree, but it inherits nothing.
+        {false, "/MediaBox [0 0 1 1]", "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R >>"},
         // No reference after /Parent in the text: nothing is rewritten.
-        {u"[0 0 1 1]", 6, "<< /Parent null >>", "<< /Parent null >>"},
+        {true, "/MediaBox [0 0 1 1]", "<< /Parent null >>", "<< /Parent null >>"},
     };
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
-    w.SetMap({{6, 41}});
+    w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
-        w.m_strMediaBox = c.mediaBox;
-        w.m_nResourcesObject = c.resources;
-        w.m_strResourcesNumber = platform::ToText(c.resources);
+        w.m_bInsertInherited = c.page;
+        w.m_strInheritedText = c.inherited;
         EXPECT_EQ(Renumber(w, c.in), c.out) << c.in;
     }
 }

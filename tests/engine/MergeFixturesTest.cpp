@@ -21,7 +21,7 @@ struct Entry {
 struct SourcePage {
     std::string path, password;
     int page;
-    bool render;  // false where the engine does not take what the root node hands down
+    bool render;  // false for the pages of a whole file that are not compared
 };
 
 const FixtureInfo& Info(const std::string& file) {
@@ -60,11 +60,8 @@ std::vector<SourcePage> Merge(CPdfWriter& writer, testsupport::RecordingOwner& o
             writer.m_nSourcePageCount = count;
             EXPECT_TRUE(writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, true))
                 << info.file << " page " << k << ": " << platform::ToUtf8(writer.GetLastErrorText());
-            // groff's root holds an inline /Resources dictionary and the
-            // "resources-first" root its /MediaBox behind /Resources: the
-            // engine hands neither down, so those pages do not look the same.
-            bool render = info.producer != "groff" && !info.Has("resources-first");
             // Of a whole file, its first and last pages are compared.
+            bool render = true;
             if (entries[e].page == 0 && k != 1 && k != count) render = false;
             pages.push_back({info.Path(), info.userPassword, k, render});
         }

@@ -52,18 +52,22 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     EXPECT_EQ(w.owner.totalPages, 1);
     EXPECT_EQ(w.owner.currentPage, 1);
 
-    // The next call numbers and copies the shared resources and font again.
+    // The next call of the same source refers to the shared resources and
+    // font by the numbers they got: they are in the file once.
     ASSERT_TRUE(w.WritePage(1));
-    EXPECT_EQ(w.Map(), (Map{{8, 7}, {9, 8}, {6, 9}, {7, 10}}));
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 11);
-    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(w.m_nNextObjectNumber, 9);
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(w.Body(), page1 +
-                            "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 9 0 R >>\nendobj\r"
-                            "8 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r"
-                            "9 0 obj\n<< /Font << /F1 10 0 R >> >>\nendobj\r"
-                            "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r");
+                            "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 5 0 R >>\nendobj\r"
+                            "8 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r");
     EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 2 of 2 pages");
+
+    // A page written again gets a copy of its own (with its closure).
+    ASSERT_TRUE(w.WritePage(0));
+    EXPECT_EQ(w.Map(), (Map{{4, 9}, {5, 10}, {6, 11}, {7, 12}}));
+    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7", u"9"}));
 }
 
 TEST(MergePagesTest, SeveralPagesInOneCallShareTheirCopies) {
@@ -94,12 +98,14 @@ TEST(MergePagesTest, StatusTextAndPageChoice) {
     ASSERT_TRUE(w.WriteMergedPages({u"0"}, false));
     EXPECT_EQ(w.owner.statusLines.back(), u"Splitting page 1 of 2 pages");
 
-    // An empty array sets only the overall line and empties the lists.
+    // An empty array sets only the overall line and empties the closure; the
+    // source's map stays.
     size_t statusCount = w.owner.statusLines.size();
+    Map before = w.Map();
     ASSERT_TRUE(w.WriteMergedPages({}, true));
     EXPECT_EQ(w.owner.statusLines.size(), statusCount);
     EXPECT_EQ(w.owner.overallLines.size(), 3u);
-    EXPECT_TRUE(w.Map().empty());
+    EXPECT_EQ(w.Map(), before);
     EXPECT_TRUE(w.m_lstClosure.empty());
     EXPECT_EQ(w.owner.totalPages, 0);
 }
@@ -115,26 +121,24 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
         {6, "6 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
     });
     w.SetPages({4, 6});
-    w.m_nResourcesObject = 9;
-    w.m_strMediaBox = u"[0 0 612 792]";
+    w.m_pageInherited = {1, 1};
+    w.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
     ASSERT_TRUE(w.StartOutput());
 
     ASSERT_TRUE(w.WritePage(0));
-    EXPECT_EQ(w.m_strResourcesNumber, u"9");
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}}));
     std::string body = w.Body();
     EXPECT_EQ(body.substr(0, body.find("endobj")),
               "3 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n");
 
+    // The second page shares the contents, the resources and the font.
     ASSERT_TRUE(w.WritePage(1));
-    EXPECT_EQ(w.m_nResourcesObject, 9);
-    EXPECT_EQ(w.Map(), (Map{{6, 7}, {5, 8}, {9, 9}, {7, 10}}));
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}, {6, 7}}));
     body = w.Body();
-    EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 9 0 R /Contents 8 0 R >>\n"
-                        "endobj\r8 0 obj"),
+    EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n"
+                        "endobj\r"),
               std::string::npos);
-    EXPECT_NE(body.find("9 0 obj\n<< /Font << /F1 10 0 R >> >>\nendobj\r10 0 obj"), std::string::npos);
-    EXPECT_EQ(w.m_nNextObjectNumber, 11);
+    EXPECT_EQ(w.m_nNextObjectNumber, 8);
 }
 
 TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
@@ -142,7 +146,8 @@ TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
     TestWriter w(scratch);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
-    w.m_nResourcesObject = 99;
+    w.m_pageInherited = {1, 1};
+    w.m_inheritedTexts = {"", "/Resources 99 0 R"};
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
@@ -207,7 +212,7 @@ TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
     std::string before = w.WorkFileBytes();
     EXPECT_FALSE(w.WritePage(1));
     EXPECT_TRUE(w.m_bDecryptStreams);
-    EXPECT_EQ(w.Map(), (Map{{8, 7}, {9, 8}, {6, 9}, {7, 10}}));
+    EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
     EXPECT_EQ(w.WorkFileBytes(), before);
 }
@@ -235,7 +240,7 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     w.m_arrKids = {u"99"};
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
-    EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+    EXPECT_EQ(w.WorkFileBytes().find("endstream"), std::string::npos);  // no whole object 5
 
     // The copy meets the same end on its own.
     w.m_bContinue = true;

@@ -2,10 +2,12 @@
 // the way clients read a source, and ends cleanly with a consistent result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "engine/PdfHandler.h"
+#include "engine/PdfWriter.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,4 +38,36 @@ TEST(ReaderFuzzRegressionTest, EveryFoundInputEndsCleanly) {
         EXPECT_TRUE(reader.ClosePdfFile());
     }
     EXPECT_GT(inputs, 0);
+}
+
+// The same inputs split and merged as the jobs do it (fuzz/fuzz_split and
+// fuzz/fuzz_merge take them as their seeds): every failure leaves a text.
+TEST(ReaderFuzzRegressionTest, EveryFoundInputIsSplitAndMergedCleanly) {
+    const std::filesystem::path folder = testsupport::FixtureUtf8("fuzz");
+    testsupport::ScratchFolder dir;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        for (bool merge : {false, true}) {
+            CPdfWriter writer;
+            writer.m_bContinue = true;
+            writer.PrepareForJob();
+            ASSERT_TRUE(writer.OpenPdfFile(platform::FromPath(entry.path())));
+            if (!writer.ReadDocumentStructure()) continue;
+            const int32_t pages = writer.LoadPageList();
+            if (pages <= 0 || writer.m_nMaxObjectNumber > 1000000) continue;
+            writer.m_nSourcePageCount = pages;
+            ASSERT_TRUE(writer.OpenOutput(dir.File(merge ? "merged.pdf" : "part.pdf")));
+            bool written = true;
+            for (int32_t p = 0; p < std::min(pages, 3) && written; ++p) {
+                PageIndexList one{platform::ToText(p)};
+                written = writer.WritePages(&one, SPLIT_BY_SIZE, merge);
+            }
+            bool finished = written && (merge ? writer.FinishMergedFile() : writer.FinishSplitFile());
+            if (!finished) {
+                EXPECT_FALSE(writer.GetLastErrorText().empty());
+            }
+            writer.ClosePdfFile();
+        }
+    }
 }

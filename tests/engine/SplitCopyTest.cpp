@@ -45,15 +45,16 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
         b.source.Add(12, c.source);
         b.Start(40);
         if (c.inherited) {
-            b.writer.m_strMediaBox = u"[0 0 612 792]";
-            b.writer.m_nResourcesObject = 5;
+            b.writer.m_lstPages = {b.writer.Entry(12)};
+            b.writer.m_pageInherited = {1};
+            b.writer.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
         }
+        b.writer.BeginInheritingPage(b.writer.Entry(12), 0);
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(12)));
         EXPECT_EQ(b.writer.Appended(), c.expected);
         ASSERT_EQ(b.writer.m_lstXref.size(), 1u);
         EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 12);
         EXPECT_EQ(b.writer.m_lstXref[0].nOffset, 16);
-        EXPECT_EQ(b.writer.m_strResourcesNumber, c.inherited && c.expected.find("42") != std::string::npos ? u"5" : u"");
     }
 }
 
@@ -68,10 +69,14 @@ TEST(SplitCopyTest, HeaderGivesTheEntryAndTheDecryptionKeyOfItsGeneration) {
     EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 7);
     EXPECT_EQ(b.writer.m_nDecryptObject, 7);
     EXPECT_EQ(b.writer.m_nDecryptGeneration, 1);
-    // Generation 2 matches neither header keyword: copied all the same, no entry.
+    EXPECT_EQ(b.writer.m_lstXref[0].nGeneration, 1);
+    // Any generation: the part keeps it in the header and its table line.
     ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(8)));
-    EXPECT_EQ(b.writer.m_lstXref.size(), 1u);
-    EXPECT_EQ(b.writer.m_nDecryptObject, 7);
+    ASSERT_EQ(b.writer.m_lstXref.size(), 2u);
+    EXPECT_EQ(b.writer.m_lstXref[1].nObjectNumber, 8);
+    EXPECT_EQ(b.writer.m_lstXref[1].nGeneration, 2);
+    EXPECT_EQ(b.writer.m_nDecryptObject, 8);
+    EXPECT_EQ(b.writer.m_nDecryptGeneration, 2);
     EXPECT_EQ(b.writer.Appended(), "7 1 obj<</A 1>>endobj\r8 2 obj<</B 2>>endobj\r");
 }
 
@@ -205,8 +210,7 @@ TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.Appended(), "4 0 obj<<>>stream\nxx endobj\r");
     }
-    // "endstream" split by the chunk seam is not seen: the last chunk is
-    // written whole through "endobj", after the head.
+    // "endstream" split by the chunk seam is found all the same.
     {
         CopyBench b;
         std::string head = "6 0 obj<<>>stream\n";
@@ -214,7 +218,7 @@ TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
         b.source.Add(6, head + data + "endstream\nendobj\n");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
-        EXPECT_EQ(b.writer.Appended(), "6 0 obj<<>>stream" "tream\nendobj\r");
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<<>>stream\r\n" + data + "\rendstream\rendobj\r");
     }
 }
 

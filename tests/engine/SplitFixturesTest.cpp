@@ -58,19 +58,6 @@ std::map<int, std::string> Render(const std::string& pdf, int first, int last, c
 // Warnings of qpdf that follow from the writer's rules for some sources.
 std::vector<std::string> ToleratedWarnings(const FixtureInfo&) { return {}; }
 
-// Sources whose pages come out looking different, by the rules for what a
-// root page-tree node hands down; the parts are still checked with qpdf.
-bool RendersAsSource(const FixtureInfo& f) {
-    // The root node's /Resources is an inline dictionary: the first object it
-    // names (a font) is taken as the inherited resources object, and the
-    // pages get "/Resources 9 0 R", a font dictionary, in place of their fonts.
-    if (f.file == "groff-pages.pdf") return false;
-    // The root node has /Resources before /MediaBox: the walk stops at the
-    // resources, so no /MediaBox is inherited and the pages take the default size.
-    if (f.file == "mupdf-inherited-resfirst.pdf") return false;
-    return true;
-}
-
 std::vector<FixtureInfo> SplittableFixtures() {
     std::vector<FixtureInfo> rows;
     for (const FixtureInfo& f : testsupport::LoadManifest())
@@ -115,7 +102,6 @@ protected:
         std::string message;
         EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message, ToleratedWarnings(GetParam()))) << message;
         ASSERT_EQ(testsupport::QpdfPageCount(path), static_cast<int>(sourcePages.size()));
-        if (!RendersAsSource(GetParam())) return;
         auto images = Render(path, 1, static_cast<int>(sourcePages.size()), "", &message);
         for (size_t i = 0; i < sourcePages.size(); ++i) {
             ASSERT_TRUE(images.count(static_cast<int>(i) + 1)) << message;

@@ -49,8 +49,8 @@ struct PagesBench : CopyBench {
         Start();
         writer.m_lstPages.clear();
         for (int n : {4, 30, 9, 23, 24, 25, 26, 27, 28, 29}) writer.m_lstPages.push_back(writer.Entry(n));
-        writer.m_nResourcesObject = 3;
-        writer.m_strMediaBox = u" [0 0 200 200]";
+        writer.m_pageInherited.assign(10, 1);
+        writer.m_inheritedTexts = {"", "/MediaBox [0 0 200 200]/Resources 3 0 R"};
         writer.m_nSourcePageCount = 10;
     }
     bool Write(const PageIndexList& pages, SplitMode mode = SPLIT_BY_PAGE_COUNT) {
@@ -77,12 +77,11 @@ TEST(SplitPagesTest, PagesOfAPartWithTheirProgress) {
     EXPECT_EQ(b.owner.currentPage, 2);
     EXPECT_EQ(b.owner.totalPages, 2);
     EXPECT_EQ(b.writer.m_nInfoObject, 35);
-    EXPECT_EQ(b.writer.m_strResourcesNumber, u"3");
-    // Breadth first from page 4; its parent 2 is not followed, but object 1
-    // is, as its content stream reads "1 1 0 RG", and pulls in 2 and, before
-    // the "Kids" of 2, the resources 3; font 8 is copied once; page 9 adds
-    // its content and link, whose page 4 is already there.
-    EXPECT_EQ(b.Written(), (std::vector<int>{4, 5, 8, 6, 1, 2, 3, 9, 10, 11}));
+    // Breadth first from page 4; its parent 2 is not followed, nor the
+    // "1 1 0 RG" of its content stream; then the inherited resources 3; font
+    // 8 is copied once; page 9 adds its content and link, whose page 4 is
+    // already there.
+    EXPECT_EQ(b.Written(), (std::vector<int>{4, 5, 8, 6, 3, 9, 10, 11}));
 
     ASSERT_TRUE(b.writer.FinishSplitFile());
     std::string message;
@@ -124,9 +123,9 @@ TEST(SplitPagesTest, SizePartsGrowOnePageCallAtATime) {
     EXPECT_EQ(b.writer.m_arrKids, (std::vector<std::u16string>{u"30", u"23"}));
     EXPECT_EQ(b.Written(), (std::vector<int>{30, 31, 3, 5, 23}));
     std::string out = b.writer.Appended();
-    EXPECT_NE(out.find("30 0 obj\n<< /Type /Page /Parent 33 0 R/MediaBox  [0 0 200 200]/Resources 3 0 R /Contents"),
+    EXPECT_NE(out.find("30 0 obj\n<< /Type /Page /Parent 33 0 R/MediaBox [0 0 200 200]/Resources 3 0 R /Contents"),
               std::string::npos);
-    EXPECT_NE(out.find("23 0 obj\n<< /Type /Page /Parent 33 0 R/MediaBox  [0 0 200 200]/Resources 3 0 R /Contents"),
+    EXPECT_NE(out.find("23 0 obj\n<< /Type /Page /Parent 33 0 R/MediaBox [0 0 200 200]/Resources 3 0 R /Contents"),
               std::string::npos);
     ASSERT_TRUE(b.writer.FinishSplitFile());
     EXPECT_TRUE(b.writer.m_lstWritten.empty());

@@ -1,0 +1,220 @@
+// pdfsyntax: dictionary entries, object headers and references read from raw bytes.
+#include "engine/PdfObjectSyntax.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/PdfStringRewriter.h"
+
+namespace pdfsyntax {
+
+namespace {
+
+bool IsWhite(char c) { return pdfstring::IsWhiteSpace(static_cast<unsigned char>(c)); }
+bool IsDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0'; }
+bool IsRegular(char c) { return !IsWhite(c) && !IsDelimiter(c); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Past white space and comments.
+size_t SkipSpace(const char* t, size_t n, size_t pos) {
+    while (pos < n) {
+        if (IsWhite(t[pos])) {
+            ++pos;
+        } else if (t[pos] == '%') {
+            while (pos < n && t[pos] != '\r' && t[pos] != '\n') ++pos;
+        } else {
+            break;
+        }
+    }
+    return pos;
+}
+
+size_t StringEnd(const char* t, size_t n, size_t pos) {
+    size_t end = t[pos] == '(' ? pdfstring::FindLiteralEnd(t, pos, n) : pdfstring::FindHexEnd(t, pos, n);
+    return end == pdfstring::kNotClosed ? n : end;
+}
+
+// An unsigned integer at pos: its value (saturated) and the position past it.
+bool ReadInteger(const char* t, size_t n, size_t& pos, int32_t& value) {
+    if (pos >= n || !IsDigit(t[pos])) return false;
+    int64_t v = 0;
+    while (pos < n && IsDigit(t[pos])) v = std::min<int64_t>(v * 10 + (t[pos++] - '0'), INT32_MAX);
+    value = static_cast<int32_t>(v);
+    return pos >= n || !IsRegular(t[pos]);
+}
+
+// At pos, the start of an integer: true when "N G R" stands there.
+bool ReferenceAt(const char* t, size_t n, size_t pos, Reference& ref) {
+    size_t p = pos;
+    if (!ReadInteger(t, n, p, ref.number)) return false;
+    size_t q = SkipSpace(t, n, p);
+    if (q == p) return false;
+    if (!ReadInteger(t, n, q, ref.generation)) return false;
+    size_t r = SkipSpace(t, n, q);
+    if (r == q || r >= n || t[r] != 'R' || (r + 1 < n && IsRegular(t[r + 1]))) return false;
+    ref.start = pos;
+    ref.end = r + 1;
+    return true;
+}
+
+// Past the array or dictionary that opens at pos.
+size_t NestedEnd(const char* t, size_t n, size_t pos) {
+    int depth = 0;
+    while (pos < n) {
+        char c = t[pos];
+        if (c == '(' || (c == '<' && (pos + 1 >= n || t[pos + 1] != '<'))) {
+            pos = StringEnd(t, n, pos);
+        } else if (c == '%') {
+            pos = SkipSpace(t, n, pos);
+        } else if (c == '<' || c == '[') {
+            ++depth;
+            pos += c == '<' ? 2 : 1;
+        } else if ((c == '>' && pos + 1 < n && t[pos + 1] == '>') || c == ']') {
+            pos += c == ']' ? 1 : 2;
+            if (--depth <= 0) return pos;
+        } else {
+            ++pos;
+        }
+    }
+    return n;
+}
+
+// Past the value that starts at pos (white space skipped before).
+size_t ValueEnd(const char* t, size_t n, size_t pos) {
+    if (pos >= n) return n;
+    char c = t[pos];
+    if (c == '(' || (c == '<' && (pos + 1 >= n || t[pos + 1] != '<'))) return StringEnd(t, n, pos);
+    if (c == '[' || c == '<') return NestedEnd(t, n, pos);
+    if (c == '/') {
+        ++pos;
+        while (pos < n && IsRegular(t[pos])) ++pos;
+        return pos;
+    }
+    Reference ref;
+    if (IsDigit(c) && ReferenceAt(t, n, pos, ref)) return ref.end;
+    if (!IsRegular(c)) return pos + 1;  // a stray delimiter
+    while (pos < n && IsRegular(t[pos])) ++pos;
+    return pos;
+}
+
+bool StartsWith(const char* t, size_t n, size_t pos, const char* word) {
+    size_t len = std::strlen(word);
+    return pos + len <= n && std::memcmp(t + pos, word, len) == 0;
+}
+
+}  // namespace
+
+const char* InheritableKeyName(int key) {
+    static const char* const kNames[INHERIT_COUNT] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+    return kNames[key];
+}
+
+InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
+    InheritableEntries out;
+    const char* t = text;
+    const size_t n = static_cast<size_t>(std::max<int32_t>(length, 0));
+    // The header's tokens, up to the dictionary.
+    size_t pos = 0;
+    while (pos < n && !StartsWith(t, n, pos, "<<")) {
+        if (StartsWith(t, n, pos, "endobj") || StartsWith(t, n, pos, "stream") || t[pos] == '[' || t[pos] == '(') return out;
+        pos = t[pos] == '%' ? SkipSpace(t, n, pos) : pos + 1;
+    }
+    pos += 2;
+    while (pos < n) {
+        pos = SkipSpace(t, n, pos);
+        if (pos >= n || StartsWith(t, n, pos, ">>")) break;
+        if (t[pos] != '/') {  // not a key: passed over
+            pos = std::max(ValueEnd(t, n, pos), pos + 1);
+            continue;
+        }
+        const size_t keyStart = pos;
+        const size_t keyEnd = ValueEnd(t, n, pos);
+        const size_t valueStart = SkipSpace(t, n, keyEnd);
+        const size_t valueEnd = std::max(ValueEnd(t, n, valueStart), valueStart);
+        const std::string_view key(t + keyStart, keyEnd - keyStart);
+        for (int k = 0; k < INHERIT_COUNT; ++k) {
+            if (key != InheritableKeyName(k) || out.has[k] || valueEnd == valueStart) continue;
+            out.has[k] = true;
+            out.value[k].assign(t + valueStart, valueEnd - valueStart);
+        }
+        pos = std::max(valueEnd, keyEnd);
+    }
+    return out;
+}
+
+bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& ref) {
+    if (rPos <= 0 || rPos >= length || t[rPos] != 'R' || (rPos + 1 < length && IsRegular(t[rPos + 1]))) return false;
+    int32_t j = rPos - 1;
+    auto white = [&] {
+        int32_t from = j;
+        while (j >= 0 && IsWhite(t[j])) --j;
+        return j < from;
+    };
+    auto digits = [&](int32_t& value) {
+        int32_t end = j;
+        while (j >= 0 && IsDigit(t[j])) --j;
+        if (j == end) return false;
+        int64_t v = 0;
+        for (int32_t k = j + 1; k <= end; ++k) v = std::min<int64_t>(v * 10 + (t[k] - '0'), INT32_MAX);
+        value = static_cast<int32_t>(v);
+        return true;
+    };
+    if (!white() || !digits(ref.generation) || !white() || !digits(ref.number)) return false;
+    if (j >= 0 && IsRegular(t[j])) return false;
+    ref.start = static_cast<size_t>(j + 1);
+    ref.end = static_cast<size_t>(rPos + 1);
+    return true;
+}
+
+std::vector<Reference> ReferencesIn(std::string_view text) {
+    std::vector<Reference> out;
+    const char* t = text.data();
+    const size_t n = text.size();
+    for (size_t pos = 0; pos < n;) {
+        char c = t[pos];
+        if (c == '<' && pos + 1 < n && t[pos + 1] == '<') {
+            pos += 2;  // a dictionary opens, no string
+            continue;
+        }
+        if (c == '(' || c == '<') {
+            pos = StringEnd(t, n, pos);
+            continue;
+        }
+        if (c == '%') {
+            pos = SkipSpace(t, n, pos);
+            continue;
+        }
+        Reference ref;
+        if (IsDigit(c) && (pos == 0 || !IsRegular(t[pos - 1])) && ReferenceAt(t, n, pos, ref)) {
+            out.push_back(ref);
+            pos = ref.end;
+            continue;
+        }
+        ++pos;
+    }
+    return out;
+}
+
+bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
+                      int32_t& headerEnd) {
+    const size_t n = static_cast<size_t>(std::max<int32_t>(length, 0));
+    const size_t last = std::min(n, static_cast<size_t>(std::max<int32_t>(limit, 0)));
+    for (size_t pos = 0; pos < last; ++pos) {
+        if (!IsDigit(text[pos]) || (pos > 0 && IsDigit(text[pos - 1]))) continue;
+        size_t p = pos;
+        int32_t num = 0, gen = 0;
+        if (!ReadInteger(text, n, p, num)) continue;
+        size_t q = SkipSpace(text, n, p);
+        if (q == p || !ReadInteger(text, n, q, gen)) continue;
+        size_t r = SkipSpace(text, n, q);
+        if (!StartsWith(text, n, r, "obj") || (r + 3 < n && IsRegular(text[r + 3]))) continue;
+        number = num;
+        generation = gen;
+        headerEnd = static_cast<int32_t>(r + 3);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace pdfsyntax

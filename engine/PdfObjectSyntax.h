@@ -1,0 +1,54 @@
+// Reading small pieces of PDF object syntax from raw bytes: the values of a
+// dictionary's own keys, object headers and indirect references.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdfsyntax {
+
+// The page attributes that a page-tree node hands down to the pages below it.
+enum InheritableKey : int { INHERIT_MEDIABOX = 0, INHERIT_CROPBOX, INHERIT_RESOURCES, INHERIT_ROTATE, INHERIT_COUNT };
+
+// The key's name with its slash ("/MediaBox").
+const char* InheritableKeyName(int key);
+
+// Which inheritable keys one dictionary holds itself, with the text of their
+// values as written (a reference, an array, a number, an inline dictionary).
+struct InheritableEntries {
+    bool has[INHERIT_COUNT] = {};
+    std::string value[INHERIT_COUNT];
+};
+
+// Reads the entries of the first dictionary of an object's text (the bytes
+// from its header on): only the dictionary's own keys count, not those of
+// dictionaries inside it. A dictionary that does not close within the text
+// gives the keys read up to there.
+InheritableEntries ReadInheritableEntries(const char* text, int32_t length);
+
+// One indirect reference "N G R".
+struct Reference {
+    int32_t number = 0;
+    int32_t generation = 0;
+    size_t start = 0;  // position of N's first digit
+    size_t end = 0;    // position just past R
+};
+
+// The reference "N G R" whose R stands at rPos, read backwards (so that a
+// scan that meets the R can take the reference).
+bool ReferenceEndingAt(const char* text, int32_t length, int32_t rPos, Reference& ref);
+
+// Every reference in the text (strings and comments left out), in order.
+std::vector<Reference> ReferencesIn(std::string_view text);
+
+// Bytes at an object's offset within which its header is looked for.
+inline constexpr int32_t kHeaderSearch = 20;
+
+// The object header "N G obj" that begins within the first `limit` bytes of
+// the text: its number, generation and the position just past "obj".
+bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
+                      int32_t& headerEnd);
+
+}  // namespace pdfsyntax

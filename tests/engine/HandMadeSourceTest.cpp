@@ -1,0 +1,572 @@
+// Hand-made sources that real files resemble in one respect each (numbers
+// and offsets out of range, free entries, generations, links between pages,
+// references inside stream data, keywords at the seam of two chunks), split
+// and merged the way the jobs do it. Their outputs must pass qpdf's check,
+// hold what their pages need and nothing of the pages they do not show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/PdfWriter.h"
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+#include "tests/engine/ReaderTestPdf.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using readertest::PdfMaker;
+
+const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported by the software.";
+
+// A page's content: a filled square whose place tells the pages apart, and a
+// comment that names the page so that a test can look for it in an output.
+std::string Content(const std::string& name, int x) {
+    return "% content of " + name + "\n0 0 1 rg " + std::to_string(x) + " 20 40 40 re f";
+}
+
+std::string StreamObject(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+struct Output {
+    std::string path;
+    std::string bytes;
+};
+
+// Splits and merges a source the way the jobs do: one part per page, and
+// one merged file of every page (one page per call). Fills `error` with the
+// first failure's text.
+class Jobs {
+public:
+    explicit Jobs(const std::string& bytes, const std::string& name = "source.pdf") {
+        source = dir.Path() + "/" + name;
+        testsupport::WriteFileBytes(source, bytes);
+    }
+
+    // The page count, or -1 when the source cannot be read.
+    int Open(CPdfWriter& writer) {
+        writer.m_pOwner = &owner;
+        writer.m_bContinue = true;
+        if (!writer.OpenPdfFile(platform::FromUtf8(source))) return -1;
+        if (!writer.ReadDocumentStructure()) return -1;
+        return writer.LoadPageList();
+    }
+
+    bool Split() {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        int pages = Open(writer);
+        if (pages <= 0) return Fail(writer, "no pages");
+        for (int p = 0; p < pages; ++p) {
+            std::string name = "part " + std::to_string(p + 1) + ".pdf";
+            writer.m_nSourcePageCount = pages;
+            PageIndexList list{platform::ToText(p)};
+            if (!writer.OpenOutput(dir.File(name)) || !writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false) ||
+                !writer.FinishSplitFile())
+                return Fail(writer, name);
+            Keep(writer, name, parts);
+        }
+        writer.ClosePdfFile();
+        return true;
+    }
+
+    bool Merge(int times = 1) {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        writer.m_pOwner = &owner;
+        if (!writer.OpenOutput(dir.File("merged.pdf"))) return Fail(writer, "merged.pdf");
+        for (int t = 0; t < times; ++t) {
+            int pages = Open(writer);
+            if (pages <= 0) return Fail(writer, "no pages");
+            for (int p = 0; p < pages; ++p) {
+                writer.m_nSourceNumber = t + 1;
+                writer.m_nSourcePageCount = pages;
+                PageIndexList list{platform::ToText(p)};
+                if (!writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, true)) return Fail(writer, "merge");
+            }
+            writer.ClosePdfFile();
+        }
+        if (!writer.FinishMergedFile()) return Fail(writer, "finish");
+        std::vector<Output> kept;
+        Keep(writer, "merged.pdf", kept);
+        merged = kept.front();
+        return true;
+    }
+
+    // Every output passes qpdf --check without a warning.
+    void ExpectValidOutputs() {
+        std::vector<Output> all = parts;
+        if (!merged.path.empty()) all.push_back(merged);
+        for (const Output& out : all) {
+            std::string message;
+            EXPECT_TRUE(testsupport::QpdfCheckOutput(out.path, &message)) << out.path << "\n" << message;
+        }
+    }
+
+    testsupport::ScratchFolder dir;
+    testsupport::RecordingOwner owner;
+    std::string source;
+    std::vector<Output> parts;
+    Output merged;
+    std::string error;
+
+private:
+    bool Fail(CPdfWriter& writer, const std::string& where) {
+        error = where + ": " + platform::ToUtf8(writer.GetLastErrorText());
+        writer.ClosePdfFile();
+        return false;
+    }
+    void Keep(CPdfWriter& writer, const std::string& name, std::vector<Output>& into) {
+        Output out{dir.Path() + "/kept " + name, testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile))};
+        testsupport::WriteFileBytes(out.path, out.bytes);
+        platform::DeleteOneFile(writer.m_strTempOutputFile);
+        into.push_back(out);
+    }
+};
+
+size_t Count(const std::string& bytes, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Offsets written with more digits than 64 bits hold, or that lie outside
+// the file, name no readable object: a reference to one is skipped, and the
+// jobs end (a wrapped offset made the merge walk the file for ever).
+TEST(HandMadeSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
+    for (const char* offset : {"18446744073709550616", "99999999999999999999", "0000999999"}) {
+        SCOPED_TRACE(offset);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+        pdf.Object(4, StreamObject(Content("page 1", 20)));
+        pdf.Section("/Root 1 0 R");
+        // Object 4's table line gets the offset.
+        std::string bytes = pdf.bytes;
+        size_t line = bytes.find("xref\n0 5\n") + 9 + 4 * 20;
+        bytes.replace(line, 10, offset);
+        size_t startxref = bytes.rfind("startxref\n") + 10;
+        bytes.replace(startxref, bytes.find('\n', startxref) - startxref,
+                      std::to_string(bytes.find("xref\n0 5\n")));
+        Jobs jobs(bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(Count(jobs.merged.bytes, "%PDF"), 1u);
+    }
+}
+
+// The parts number their own objects N + 1 to N + 4 after the source's
+// highest number N: a source whose numbers leave no room for them is not
+// supported (the sanitizers saw the sums overflow).
+TEST(HandMadeSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
+    for (int32_t highest : {2147483643, 2147483644, 2147483646}) {
+        SCOPED_TRACE(highest);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+        pdf.Entry(highest, 9);
+        pdf.Section("/Root 1 0 R");
+        testsupport::ScratchFolder dir;
+        readertest::Reader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        if (highest <= INT32_MAX - 4) {
+            EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+            EXPECT_EQ(reader.LoadPageList(), 1);
+        } else {
+            EXPECT_FALSE(reader.ReadDocumentStructure());
+            EXPECT_EQ(reader.GetLastErrorText(), kFormatNotSupported);
+        }
+    }
+}
+
+// A reference to a free entry is not followed: its next-free field is no
+// offset. Followed, next-free 0 copied the catalog's closure from the file's
+// first byte (the other page's contents came into the part), next-free 9 the
+// catalog itself, and next-free 5 a bogus object cut out of the header.
+TEST(HandMadeSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
+    for (int64_t nextFree : {0, 5, 9}) {
+        SCOPED_TRACE(nextFree);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [7 0 R] >>");
+        pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>");
+        pdf.Object(5, StreamObject(Content("page 1", 20)));
+        pdf.Object(6, StreamObject(Content("page 2", 120)));
+        pdf.Free(7, nextFree);
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
+        EXPECT_EQ(Count(jobs.parts[0].bytes, "/Catalog"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "%PDF"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "content of page 2"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "/Catalog"), 1u);
+        for (int p = 1; p <= 2; ++p) {
+            std::string message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.parts[static_cast<size_t>(p - 1)].path, 1, "",
+                                                      "", &message))
+                << message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+        }
+    }
+}
+
+// Stream data are no PDF text: "1 0 RG" in a content stream (a stroke
+// colour) named the catalog, and with it the outline and the other page.
+TEST(HandMadeSourceTest, BytesInsideStreamDataNameNoObject) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>");
+    pdf.Object(5, StreamObject(Content("page 1", 20) + "\n0 1 0 RG 4 w 10 10 m 190 190 l S"));
+    pdf.Object(6, StreamObject(Content("page 2", 120)));
+    pdf.Object(7, "<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>");
+    pdf.Object(8, "<< /Title (Second chapter) /Parent 7 0 R /Dest [4 0 R /Fit] >>");
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    for (const std::string& bytes : {jobs.parts[0].bytes, jobs.merged.bytes}) {
+        EXPECT_EQ(Count(bytes, "/Catalog"), 1u);
+        EXPECT_EQ(Count(bytes, "Second chapter"), 0u);
+    }
+    EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
+    std::string message;
+    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
+    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+}
+
+// "stream", "endstream" and "endobj" that straddle the seam of two 64 KiB
+// chunks of an object are found (a 65 KB content stream came out as a
+// 695-byte object and its page blank).
+TEST(HandMadeSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
+    constexpr size_t kSeam = 65535;  // the second chunk of an object starts here
+    // Where the keyword starts, relative to the object's first byte: every
+    // split of it between the two chunks.
+    struct Case {
+        std::string keyword;
+        size_t before;  // bytes of the keyword in the first chunk
+    };
+    std::vector<Case> cases;
+    for (size_t k = 1; k < 9; ++k) cases.push_back({"endstream", k});
+    for (size_t k = 1; k < 6; ++k) cases.push_back({"endobj", k});
+    for (size_t k = 1; k < 6; ++k) cases.push_back({"stream", k});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword + " " + std::to_string(c.before));
+        const std::string header = "5 0 obj\n";
+        const std::string drawing = Content("page 1", 20) + "\n%";
+        std::string dictionaryPad, data;
+        const size_t keywordAt = kSeam - c.before;
+        if (c.keyword == "stream") {
+            // A long string in the dictionary moves "stream" to the seam.
+            data = drawing + "x";
+            std::string head = header + "<< /Length " + std::to_string(data.size()) + " /Pad () >>\n";
+            dictionaryPad.assign(keywordAt - head.size(), 'p');
+        } else {
+            // The data's comment moves "endstream" or "endobj" to the seam.
+            std::string head = header + "<< /Length 00000 >>\nstream\n";
+            size_t tail = c.keyword == "endstream" ? 1 : std::string("\nendstream\n").size();
+            data = drawing + std::string(keywordAt - tail - head.size() - drawing.size(), 'x');
+        }
+        std::string length = std::to_string(data.size());
+        if (c.keyword != "stream") length.insert(0, 5 - length.size(), '0');
+        std::string object = header + "<< /Length " + length + (dictionaryPad.empty() ? "" : " /Pad (" + dictionaryPad + ")") +
+                             " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        ASSERT_EQ(object.find(c.keyword == "stream" ? ">>\nstream" : "\n" + c.keyword) + (c.keyword == "stream" ? 3 : 1),
+                  keywordAt);
+
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>");
+        pdf.Raw(5, object);
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+    }
+}
+
+// A merged file refuses to grow past 2 GiB, before writing, with the split's
+// text (at 2.2 GB finishing failed with a stale text and no trailer; at
+// 4.3 GB it wrote a wrapped startxref and reported success). The work file
+// is made that long as a sparse file.
+TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    pdf.Object(4, StreamObject(Content("page 1", 20)));
+    pdf.Section("/Root 1 0 R");
+    const std::u16string tooLarge =
+        u"The output file would reach 2 GB, more than a file of this program may hold: merged.pdf";
+    for (int64_t length : {INT64_C(0x80000000), INT64_C(0x7FFFFF00), INT64_C(0x100000000)}) {
+        SCOPED_TRACE(length);
+        Jobs jobs(pdf.bytes);
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("merged.pdf")));
+        ASSERT_EQ(jobs.Open(writer), 1);
+        const std::string work = platform::ToUtf8(writer.m_strTempOutputFile);
+        PageIndexList page{u"0"};
+        if (length < INT64_C(0x80000000)) {
+            // The page fits; the table would not.
+            ASSERT_TRUE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
+            std::filesystem::resize_file(work, static_cast<uintmax_t>(length));
+            EXPECT_FALSE(writer.FinishMergedFile());
+        } else {
+            std::filesystem::resize_file(work, static_cast<uintmax_t>(length));
+            EXPECT_FALSE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
+        }
+        EXPECT_EQ(writer.GetLastErrorText(), tooLarge);
+        EXPECT_EQ(platform::FileSize(writer.m_strTempOutputFile), length);
+        writer.ClosePdfFile();
+        platform::DeleteOneFile(writer.m_strTempOutputFile);
+    }
+}
+
+// A link or an outline that names another page does not carry that page
+// into a part: the part holds no object, content or image of a page it does
+// not show (a page taken out to be shared carried the text of every page it
+// linked to). A link to a page of the same part reaches it; a link to a page
+// that an output does not hold goes nowhere.
+TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [9 0 R 10 0 R] >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>");
+    pdf.Object(6, StreamObject(Content("page 1", 20)));
+    pdf.Object(7, StreamObject(Content("page 2", 70)));
+    pdf.Object(8, StreamObject(Content("page 3", 120)));
+    pdf.Object(9, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [4 0 R /Fit] >>");
+    pdf.Object(10, "<< /Type /Annot /Subtype /Link /Rect [10 0 20 10] /Border [0 0 0] /A << /S /GoTo /D [5 0 R /Fit] >> >>");
+    pdf.Object(11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [3 0 R /Fit] /P 4 0 R >>");
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    for (size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p + 1);
+        const std::string& part = jobs.parts[p].bytes;
+        for (size_t other = 0; other < 3; ++other)
+            EXPECT_EQ(Count(part, "content of page " + std::to_string(other + 1)), other == p ? 1u : 0u);
+        EXPECT_EQ(Count(part, "/Type /Page "), 1u);
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, static_cast<int>(p) + 1, jobs.parts[p].path, 1, "", "",
+                                                  &message))
+            << message;
+    }
+
+    // Pages 1 and 2 in one part: each link between them reaches the other.
+    {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        ASSERT_EQ(jobs.Open(writer), 3);
+        writer.m_nSourcePageCount = 3;
+        PageIndexList both{u"0", u"1"};
+        ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("both.pdf")));
+        ASSERT_TRUE(writer.WritePages(&both, SPLIT_BY_PAGE_COUNT, false));
+        ASSERT_TRUE(writer.FinishSplitFile());
+        const std::string bytes = testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile));
+        EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
+        EXPECT_EQ(Count(bytes, "/Dest [4 0 R /Fit]"), 1u);
+        EXPECT_EQ(Count(bytes, "/Dest [3 0 R /Fit]"), 1u);
+        EXPECT_EQ(Count(bytes, "4 0 obj\n<< /Type /Page "), 1u);
+        EXPECT_EQ(Count(bytes, "3 0 obj\n<< /Type /Page "), 1u);
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(writer.m_strTempOutputFile), &message)) << message;
+        writer.ClosePdfFile();
+    }
+
+    // A merge of the first page alone: its links go nowhere.
+    {
+        CPdfWriter writer;
+        writer.PrepareForJob();
+        writer.m_pOwner = &jobs.owner;
+        ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("first.pdf")));
+        ASSERT_EQ(jobs.Open(writer), 3);
+        writer.m_nSourceNumber = 1;
+        writer.m_nSourcePageCount = 3;
+        PageIndexList first{u"0"};
+        ASSERT_TRUE(writer.WritePages(&first, SPLIT_BY_PAGE_COUNT, true));
+        ASSERT_TRUE(writer.FinishMergedFile());
+        const std::string path = platform::ToUtf8(writer.m_strTempOutputFile);
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        EXPECT_EQ(Count(bytes, "content of page 2"), 0u);
+        EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
+        EXPECT_EQ(Count(bytes, "/Dest [null /Fit]"), 1u);
+        EXPECT_EQ(Count(bytes, "/D [null /Fit]"), 1u);
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, path, 1, "", "", &message)) << message;
+        writer.ClosePdfFile();
+    }
+}
+
+// Each page gets /Resources, /MediaBox, /CropBox and /Rotate from its nearest
+// ancestor that holds them, whatever the key order, and only those it does
+// not hold itself: never a key twice. Faults seen before: (a) a page's own
+// /MediaBox before /Parent lost to the root's (a Letter page came out A4),
+// (b) a root's inline /Resources handed down the first font it names (the
+// text was lost), (c) /Resources before /MediaBox in the root handed down no
+// media box, (d) nothing from an intermediate node, nor /CropBox and /Rotate.
+TEST(HandMadeSourceTest, PagesInheritFromTheirNearestAncestor) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+    auto text = [](const std::string& name, int x) {
+        return StreamObject(Content(name, x) + "\nBT /F1 24 Tf 20 120 Td (" + name + ") Tj ET");
+    };
+    struct Case {
+        std::string name, root, page1, page2, node;
+    };
+    const std::vector<Case> cases = {
+        {"(a) own keys on either side of /Parent",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 595 842] /Resources 8 0 R >>",
+         "<< /Type /Page /MediaBox [0 0 612 792] /Parent 2 0 R /Contents 5 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 10 0 R >> >> /Contents 6 0 R >>", ""},
+        {"(b) an inline /Resources dictionary",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300]\n"
+         "/Resources << /Font << /F1 9 0 R >> /ProcSet [/PDF /Text] >> >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", ""},
+        {"(c) /Resources before /MediaBox",
+         "<< /Type /Pages /Resources 8 0 R /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", ""},
+        {"(d) an intermediate node, /CropBox and /Rotate",
+         "<< /Type /Pages /Kids [7 0 R 4 0 R] /Count 2 /CropBox [10 10 290 290] /Rotate 90 /MediaBox [0 0 300 300] "
+         "/Resources 8 0 R >>",
+         "<< /Type /Page /Parent 7 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 200] /Rotate 180 "
+         "/Resources << /Font << /F1 10 0 R >> >> /CropBox [0 0 380 190] >>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfMaker pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, c.root);
+        pdf.Object(3, c.page1);
+        pdf.Object(4, c.page2);
+        pdf.Object(5, text("page 1", 20));
+        pdf.Object(6, text("page 2", 120));
+        if (!c.node.empty()) pdf.Object(7, c.node);
+        pdf.Object(8, "<< /Font << /F1 9 0 R >> >>");
+        pdf.Object(9, font);
+        pdf.Object(10, courier);
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        for (int p = 1; p <= 2; ++p) {
+            std::string message;
+            const Output& part = jobs.parts[static_cast<size_t>(p - 1)];
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, part.path, 1, "", "", &message)) << message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+            // Never a key twice in the page.
+            size_t page = part.bytes.find("/Type /Page ");
+            size_t end = part.bytes.find("endobj", page);
+            std::string pageText = part.bytes.substr(page, end - page);
+            for (const char* key : {"/MediaBox", "/Resources", "/CropBox", "/Rotate"})
+                EXPECT_LE(Count(pageText, key), 1u) << key << " in " << pageText;
+        }
+    }
+}
+
+// Objects of a generation other than 0 are copied so that every reference
+// to them resolves: a part keeps the generation in the header, its Kids entry
+// and its table line; a merged file gives them generation 0 under their new
+// number. Before: a kid "4 1 R" was dropped, a part's page was null, and a
+// merged file's table lines were shifted ("0 obj" in a string added a line,
+// a header of generation 2 none), reported as success.
+TEST(HandMadeSourceTest, ObjectsOfOtherGenerationsAreCopiedWhole) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 1 R 7 0 R] /Count 3 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 2 R /Annots [6 0 R] >>");
+    pdf.Raw(4, "4 1 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>\nendobj\n");
+    pdf.Raw(5, "5 2 obj\n" + StreamObject(Content("page 1", 20)) + "\nendobj\n");
+    // Object 6 is of generation 1 now: "6 0 R" names an object that is gone.
+    pdf.Raw(6, "6 1 obj\n<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (gone) >>\nendobj\n");
+    pdf.Object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R /Info 10 0 R >>");
+    pdf.Object(8, StreamObject(Content("page 2", 70)));
+    pdf.Object(9, StreamObject(Content("page 3", 120)));
+    pdf.Object(10, "<< /Title (written in 0 obj and 1 obj) >>");
+    pdf.Section("/Root 1 0 R");
+    std::string bytes = pdf.bytes;
+    const size_t table = bytes.find("xref\n0 11\n") + 10;
+    for (auto [number, generation] : {std::pair<int, const char*>{4, "00001"}, {5, "00002"}, {6, "00001"}})
+        bytes.replace(table + 20 * static_cast<size_t>(number) + 11, 5, generation);
+    Jobs jobs(bytes);
+    ASSERT_EQ(testsupport::QpdfPageCount(jobs.source), 3);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    ASSERT_EQ(testsupport::QpdfPageCount(jobs.merged.path), 3);
+    EXPECT_EQ(Count(jobs.parts[1].bytes, "/Kids [ 4 1 R ]"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "gone"), 0u);
+    for (int p = 1; p <= 3; ++p) {
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.parts[static_cast<size_t>(p - 1)].path, 1, "", "",
+                                                  &message))
+            << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+    }
+}
+
+// While the source stays the same, what its pages share is written once:
+// the font of three pages is in the merged file once (each page call copied
+// it again, 19.8 MB where qpdf wrote 3.0 MB). A link to a page that the
+// merged file already holds reaches it; the same source merged again, or
+// another source, starts afresh.
+TEST(HandMadeSourceTest, AMergedFileHoldsWhatPagesOfOneSourceShareOnce) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources 9 0 R >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>");
+    for (int p = 0; p < 3; ++p)
+        pdf.Object(6 + p, StreamObject(Content("page " + std::to_string(p + 1), 20 + 50 * p) +
+                                       "\nBT /F1 20 Tf 20 150 Td (Page " + std::to_string(p + 1) + ") Tj ET"));
+    pdf.Object(9, "<< /Font << /F1 10 0 R >> >>");
+    pdf.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Object(11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [3 0 R /Fit] >>");
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    EXPECT_EQ(Count(jobs.merged.bytes, "/BaseFont /Helvetica"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Font << /F1"), 1u);
+    // Page 2's link names page 1, written as object 3 of the merged file.
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Dest [3 0 R /Fit]"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "3 0 obj\n<< /Type /Page "), 1u);
+    for (int p = 1; p <= 3; ++p) {
+        std::string message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
+    }
+
+    // Two entries of the same source, one after the other: each its own copy.
+    Jobs twice(pdf.bytes);
+    ASSERT_TRUE(twice.Merge(2)) << twice.error;
+    twice.ExpectValidOutputs();
+    EXPECT_EQ(testsupport::QpdfPageCount(twice.merged.path), 6);
+    EXPECT_EQ(Count(twice.merged.bytes, "/BaseFont /Helvetica"), 2u);
+}
