@@ -2,7 +2,11 @@
 #include "engine/PdfWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -20,20 +24,14 @@ std::string Format(std::u16string_view format, std::initializer_list<long long> 
     return Bytes(platform::FormatText(format, numbers));
 }
 
-// Appends count free lines of the table, copying in doubling blocks (a part
-// of a big source holds mostly free lines).
-void AppendFreeLines(std::string& table, size_t count) {
-    static const char kFreeLine[] = "0000000000 65535 f \r";
-    if (count == 0) return;
-    size_t start = table.size(), total = 20 * count;
-    table.resize(start + total);
-    char* out = &table[start];
-    std::memcpy(out, kFreeLine, 20);
-    for (size_t done = 20; done < total;) {
-        size_t n = std::min(done, total - done);
-        std::memcpy(out + done, out, n);
-        done += n;
-    }
+const char kFreeLine[] = "0000000000 65535 f \r";
+
+// The generation field of an in-use line: five digits (a value outside
+// 0 to 65535 would make the line longer than 20 bytes).
+std::string GenerationField(int32_t generation) {
+    char field[8];
+    std::snprintf(field, sizeof field, "%05d", std::clamp<int32_t>(generation, 0, 65535));
+    return field;
 }
 
 // Thrown out of the sort's comparison when the keep-going flag is cleared.
@@ -45,7 +43,7 @@ bool CPdfWriter::FinishSplitFile() {
     const long long n = m_nMaxObjectNumber;
     // Also when no page call of this part set it.
     m_nInfoObject = static_cast<int32_t>(n + 4);
-    auto fail = [this](const char16_t* text) {
+    auto fail = [this](const std::u16string& text) {
         m_strLastError = text;
         ResetWriter();
         return false;
@@ -53,11 +51,10 @@ bool CPdfWriter::FinishSplitFile() {
     if (!m_bContinue) return fail(u"Operation aborted");
     int64_t end = platform::FileSize(m_strTempOutputFile);
     if (end < 0) return fail(u"Error in accessing destination file");
-    // The table has a line for every number up to N + 4.
-    if (end + 20 * (n + 5) > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return false;
+    // The part's own objects are numbered up to N + 4 and /Size is N + 5.
+    if (n + 5 > INT32_MAX) {
+        return fail(u"The PDF file numbers its objects up to " + platform::ToText(n) +
+                     u", more than this program can number the objects of a part.");
     }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r>> \rendobj\r", {n + 1, n + 2});
@@ -118,6 +115,10 @@ bool CPdfWriter::FinishSplitFile() {
     return true;
 }
 
+// The table of a split part lists the free head entry and the objects that
+// the part holds, in subsections of consecutive numbers; the part's own
+// objects N + 1 to N + 4 are listed together, N + 3 as a free line. So its
+// size follows what the part holds, not how many objects the source has.
 int CPdfWriter::WriteSplitXref() {
     if (!platform::FileExists(m_strTempOutputFile)) {
         m_strLastError = u"Error in accessing in destination file while writing cross ref table";
@@ -142,15 +143,14 @@ int CPdfWriter::WriteSplitXref() {
         return 0;
     };
 
-    std::string table = Format(u"xref\r0 %d\r0000000000 65535 f \r", {static_cast<long long>(m_nInfoObject) + 1});
+    std::string table = "xref\r";
     if (!SortXrefEntries(m_lstXref)) {
         appendTable(table, nullptr);
         return 0;
     }
-    // The table announces the numbers 0 to N + 4. An object whose header
-    // gives a number above that (a damaged source: the object at an offset of
-    // its table is another) would need lines the table does not announce, as
-    // many as its number: refused with a clear text instead.
+    // The trailer's /Size is N + 5. An object whose header gives a number
+    // above N + 4 (a damaged source: the object at an offset of its table is
+    // another) would lie outside it: refused with a clear text instead.
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (entry.nObjectNumber > m_nInfoObject) {
             appendTable(table, nullptr);
@@ -160,8 +160,16 @@ int CPdfWriter::WriteSplitXref() {
             return 0;
         }
     }
-    table.reserve(table.size() + 20 * (static_cast<size_t>(m_nInfoObject) + 1));
-    int64_t last = 0;
+
+    // The lines in number order: the free head, the copied objects, and N + 3
+    // free between the page tree and the information dictionary. A number is
+    // listed once (the first of its entries), and only numbers above 0.
+    std::vector<std::pair<int32_t, std::string>> lines;
+    lines.reserve(m_lstXref.size() + 2);
+    lines.emplace_back(0, kFreeLine);
+    const int32_t freeInPart = m_nInfoObject - 1;
+    bool freeListed = false;
+    std::string section;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (!m_bContinue) {
             appendTable(table, nullptr);
@@ -169,15 +177,24 @@ int CPdfWriter::WriteSplitXref() {
             ResetWriter();
             return 0;
         }
-        int64_t number = entry.nObjectNumber;
-        if (number > last + 1) {
-            AppendFreeLines(table, static_cast<size_t>(number - last - 1));
-            last = number - 1;
+        if (!freeListed && entry.nObjectNumber > freeInPart) {
+            if (freeInPart > lines.back().first) lines.emplace_back(freeInPart, kFreeLine);
+            freeListed = true;
         }
+        if (entry.nObjectNumber <= lines.back().first) continue;
         std::u16string offsetText = platform::ToText(entry.nOffset);
         PadOffset(offsetText);
-        table += Bytes(offsetText) + " 00000 n \r";
-        ++last;
+        lines.emplace_back(entry.nObjectNumber, Bytes(offsetText) + ' ' + GenerationField(entry.nGeneration) + " n \r");
+    }
+    if (!freeListed && freeInPart > lines.back().first) lines.emplace_back(freeInPart, kFreeLine);
+
+    table.reserve(table.size() + 21 * lines.size() + 16);
+    for (size_t first = 0; first < lines.size();) {
+        size_t end = first + 1;
+        while (end < lines.size() && lines[end].first == lines[end - 1].first + 1) ++end;
+        table += Format(u"%d %d\r", {lines[first].first, static_cast<long long>(end - first)});
+        for (size_t i = first; i < end; ++i) table += lines[i].second;
+        first = end;
     }
     int64_t written = 0;
     if (!appendTable(table, &written)) return cannotOpen();
