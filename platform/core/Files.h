@@ -13,8 +13,16 @@ namespace platform {
 // platform the user's temporary folder is shared by every user, so the
 // program makes a private folder (mode 0700, mkdtemp under $TMPDIR or /tmp)
 // on first use and removes it, with all it holds, when the process exits.
-// Empty when no such folder could be made.
+// Empty when no such folder could be made. Before it makes its folder, the
+// process removes those that earlier runs left (RemoveAbandonedTempFolders).
 std::u16string GetTempFolderPath();
+
+// Removes, with all they hold, the private temporary folders under root that
+// runs of this program left behind when they were killed: folders of this
+// user whose owner process no longer runs. A live run's folder, another
+// user's folder and anything that is not such a folder (a link of that name
+// included) stay. Returns how many folders were removed.
+int RemoveAbandonedTempFolders(std::u16string_view root);
 
 bool FileExists(std::u16string_view path);    // a regular file (links not followed)
 bool FolderExists(std::u16string_view path);  // a folder (links not followed)
