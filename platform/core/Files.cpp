@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,10 +335,16 @@ bool ReadOnlyFile::Open(std::u16string_view path) {
     }
     m_fd = fd;
     m_length = static_cast<int64_t>(st.st_size);
+    if (m_length > 0 && static_cast<uint64_t>(m_length) <= SIZE_MAX) {
+        void* map = ::mmap(nullptr, static_cast<size_t>(m_length), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) m_map = static_cast<const char*>(map);  // otherwise every read is a pread
+    }
     return true;
 }
 
 void ReadOnlyFile::Close() {
+    if (m_map) ::munmap(const_cast<char*>(m_map), static_cast<size_t>(m_length));
+    m_map = nullptr;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_length = 0;
@@ -344,6 +352,12 @@ void ReadOnlyFile::Close() {
 
 size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
     if (m_fd < 0 || offset < 0 || size == 0) return 0;
+    if (m_map) {
+        if (offset >= m_length) return 0;
+        size_t count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), m_length - offset));
+        std::memcpy(buffer, m_map + offset, count);
+        return count;
+    }
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(m_fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
@@ -352,6 +366,49 @@ size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+WorkFile::~WorkFile() { Close(); }
+
+bool WorkFile::Create(std::u16string_view path, const char* data, size_t size) {
+    Close();
+    int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    m_fd = fd;
+    m_path = Native(path);
+    m_length = 0;
+    m_failed = false;
+    if (!Append(data, size)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool WorkFile::Append(const char* data, size_t size, int64_t* offsetBefore) {
+    if (m_fd < 0 || m_failed) return false;
+    if (offsetBefore) *offsetBefore = m_length;
+    if (!WriteAll(m_fd, data, size)) {
+        m_failed = true;  // part of the bytes may be out: the count no longer says where the file ends
+        return false;
+    }
+    m_length += static_cast<int64_t>(size);
+    return true;
+}
+
+void WorkFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_length = 0;
+    m_path.clear();
+    m_failed = false;
+}
+
+bool WorkFile::StillAtItsPath() const {
+    if (m_fd < 0) return false;
+    struct stat open, named;
+    return ::fstat(m_fd, &open) == 0 && LStat(m_path, named) && S_ISREG(named.st_mode) &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace platform
