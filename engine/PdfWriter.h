@@ -53,6 +53,8 @@ public:
     void PrepareForJob();
     void SetSourcePath(const std::u16string& path);
     std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
+    // Closes the current output's work file; nothing more is appended to it.
+    void CloseOutput() { m_workFile.Close(); }
 
     // --- Page writing entry and split pages (PdfWriterSplit.cpp) ---
     bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge);
@@ -205,6 +207,19 @@ public:
     int32_t m_nInfoObject = 0;
 
 protected:
+    // Closes the work file when a finishing operation returns, however it ends.
+    struct OutputCloser {
+        explicit OutputCloser(CPdfWriter& writer) : m_writer(writer) {}
+        ~OutputCloser() { m_writer.CloseOutput(); }
+        OutputCloser(const OutputCloser&) = delete;
+        OutputCloser& operator=(const OutputCloser&) = delete;
+        CPdfWriter& m_writer;
+    };
+
+    // The current output's work file, open from OpenOutput to its finishing:
+    // every append goes to it, and its length is counted, not asked for.
+    platform::WorkFile m_workFile;
+
     // Lookup indexes that give the same answers as walking the lists.
     mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset

@@ -40,6 +40,7 @@ struct SortAborted {};
 }  // namespace
 
 bool CPdfWriter::FinishSplitFile() {
+    OutputCloser closeAtEnd(*this);  // whatever the outcome, nothing more goes into this part
     const long long n = m_nMaxObjectNumber;
     // Also when no page call of this part set it.
     m_nInfoObject = static_cast<int32_t>(n + 4);
@@ -49,8 +50,10 @@ bool CPdfWriter::FinishSplitFile() {
         return false;
     };
     if (!m_bContinue) return fail(u"Operation aborted");
-    int64_t end = platform::FileSize(m_strTempOutputFile);
-    if (end < 0) return fail(u"Error in accessing destination file");
+    // The work file stays open while the part is written; a work file deleted
+    // or moved away meanwhile is found here, at the part's end.
+    if (!m_workFile.StillAtItsPath()) return fail(u"Error in accessing destination file");
+    int64_t end = m_workFile.Length();
     // The part's own objects are numbered up to N + 4 and /Size is N + 5.
     if (n + 5 > INT32_MAX) {
         return fail(u"The PDF file numbers its objects up to " + platform::ToText(n) +
@@ -68,8 +71,7 @@ bool CPdfWriter::FinishSplitFile() {
         return false;
     }
     int64_t catalogOffset = 0;
-    if (!platform::AppendToFile(m_strTempOutputFile, (catalog + tree).data(), catalog.size() + tree.size(),
-                                &catalogOffset))
+    if (!m_workFile.Append((catalog + tree).data(), catalog.size() + tree.size(), &catalogOffset))
         return fail(u"Error in accessing destination file");
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 1), 0, catalogOffset});
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 2), 0, catalogOffset + static_cast<int64_t>(catalog.size())});
@@ -78,14 +80,13 @@ bool CPdfWriter::FinishSplitFile() {
     std::string info = Format(u"%d 0 obj\r<<\r/Title (Ombrix for PDF Split and Merge)\r/Author (Brevant Pvt. Ltd)\r"
                               u"/Creator (Ombrix for PDF Split And Merge)>>endobj\r",
                               {n + 4});
-    int64_t infoOffset = platform::FileSize(m_strTempOutputFile);
-    if (infoOffset < 0) return fail(u"Error in accessing destination file");
+    int64_t infoOffset = m_workFile.Length();
     if (infoOffset > kMaxOutputOffset) {
         ReportOutputTooLarge();
         ResetWriter();
         return false;
     }
-    if (!platform::AppendToFile(m_strTempOutputFile, info.data(), info.size(), &infoOffset))
+    if (!m_workFile.Append(info.data(), info.size(), &infoOffset))
         return fail(u"Error in accessing destination file");
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 4), 0, infoOffset});
     m_nNextObjectNumber += 1;
@@ -93,7 +94,7 @@ bool CPdfWriter::FinishSplitFile() {
     int xrefOffset = WriteSplitXref();
     if (xrefOffset <= 0) return false;
 
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         // Gone since its table was written: the lists stay as they are.
         m_strLastError = u"Error in accessing destination file";
         return false;
@@ -101,8 +102,7 @@ bool CPdfWriter::FinishSplitFile() {
     std::string trailer = Format(u"trailer\r<<\r/Size %d\r/Root %d 0 R\r/Info %d 0 R>>\rstartxref\r\n%d\r",
                                  {n + 5, n + 1, n + 4, static_cast<long long>(xrefOffset)});
     trailer += "%%EOF\r";
-    if (!platform::AppendToFile(m_strTempOutputFile, trailer.data(), trailer.size()))
-        return fail(u"Error in accessing destination file");
+    if (!m_workFile.Append(trailer.data(), trailer.size())) return fail(u"Error in accessing destination file");
 
     m_lstXref.clear();
     m_arrKids.clear();
@@ -120,12 +120,12 @@ bool CPdfWriter::FinishSplitFile() {
 // objects N + 1 to N + 4 are listed together, N + 3 as a free line. So its
 // size follows what the part holds, not how many objects the source has.
 int CPdfWriter::WriteSplitXref() {
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         m_strLastError = u"Error in accessing in destination file while writing cross ref table";
         ResetWriter();
         return 0;
     }
-    int64_t position = platform::FileSize(m_strTempOutputFile);
+    int64_t position = m_workFile.Length();
     if (position > kMaxOutputOffset) {
         ReportOutputTooLarge();
         ResetWriter();
@@ -135,7 +135,7 @@ int CPdfWriter::WriteSplitXref() {
     // aborted half-way, what was built so far is written as the table would
     // have been up to that point.
     auto appendTable = [this](const std::string& bytes, int64_t* offset) {
-        return platform::AppendToFile(m_strTempOutputFile, bytes.data(), bytes.size(), offset);
+        return m_workFile.Append(bytes.data(), bytes.size(), offset);
     };
     auto cannotOpen = [this] {
         m_strLastError = u"Error in opening destination file while writing cross ref table";

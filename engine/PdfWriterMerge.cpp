@@ -215,7 +215,7 @@ bool CPdfWriter::AssignObjectNumbers(int& next) {
 }
 
 bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.IsOpen()) {
         ReportCannotAccess();
         return false;
     }

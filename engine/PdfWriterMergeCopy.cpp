@@ -26,14 +26,14 @@ void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) 
 
 bool CPdfWriter::AppendPendingOutput() {
     if (m_pendingOutput.empty()) return true;
-    bool ok = platform::AppendToFile(m_strTempOutputFile, m_pendingOutput.data(), m_pendingOutput.size());
+    bool ok = m_workFile.Append(m_pendingOutput.data(), m_pendingOutput.size());
     m_pendingOutput.clear();
     if (!ok) ReportCannotAccess();
     return ok;
 }
 
 bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
-    int64_t outputLength = platform::FileSize(m_strTempOutputFile);
+    int64_t outputLength = m_workFile.Length();
     if (outputLength < 0) {
         ReportCannotAccess();
         return false;

@@ -22,7 +22,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     if (object.nOffset == 0) return true;
 
     // The object starts where the work file ends now.
-    int64_t outputLength = platform::FileSize(m_strTempOutputFile);
+    int64_t outputLength = m_workFile.Length();
     if (outputLength < 0) {
         ReportCannotAccess();
         return false;

@@ -396,6 +396,13 @@ bool WorkFile::Append(const char* data, size_t size, int64_t* offsetBefore) {
     return true;
 }
 
+bool WorkFile::ExtendTo(int64_t length) {
+    if (m_fd < 0 || m_failed || length < m_length) return false;
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0 || ::lseek(m_fd, 0, SEEK_END) != length) return false;
+    m_length = length;
+    return true;
+}
+
 void WorkFile::Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

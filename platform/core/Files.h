@@ -107,6 +107,9 @@ public:
     // Appends at the end; offsetBefore receives the length before the write.
     // False when the file is not open or the write fails.
     bool Append(const char* data, size_t size, int64_t* offsetBefore = nullptr);
+    // Makes the file `length` bytes long, the bytes added zero (a hole where
+    // the file system allows): room that a test can fill without writing it.
+    bool ExtendTo(int64_t length);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // The bytes written so far; -1 when no file is open.

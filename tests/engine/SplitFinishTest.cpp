@@ -35,7 +35,7 @@ const std::string kFree = "0000000000 65535 f \r";
 
 TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
     FinishBench b;
-    ASSERT_TRUE(platform::AppendToFile(b.w.m_strTempOutputFile, std::string(100, 'x').data(), 100));
+    ASSERT_TRUE(b.w.AppendToOutput(std::string(100, 'x')));
     b.w.m_nMaxObjectNumber = 9;
     // Listed out of order: written in ascending order.
     b.w.m_lstXref = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};

@@ -144,3 +144,35 @@ TEST(FilesTest, RemovesTheFoldersOfKilledRunsOnly) {
     RemoveAbandonedTempFolders(FromUtf8(ownPath.parent_path().parent_path().string()));
     EXPECT_TRUE(fs::is_directory(ownPath));
 }
+
+// A work file counts what it writes, and tells when its path no longer names
+// it: deleted, moved away, or replaced by another file.
+TEST(FilesTest, WorkFileCountsItsLengthAndNoticesWhenItsPathChanges) {
+    TempDir d;
+    WorkFile w;
+    EXPECT_EQ(w.Length(), -1);
+    EXPECT_FALSE(w.Append("x", 1));
+    ASSERT_TRUE(w.Create(d / "out.pdf", "head", 4));
+    int64_t before = -1;
+    EXPECT_TRUE(w.Append("body", 4, &before));
+    EXPECT_EQ(before, 4);
+    EXPECT_EQ(w.Length(), 8);
+    EXPECT_EQ(FileSize(d / "out.pdf"), 8);  // written through, as others see it
+    EXPECT_TRUE(w.StillAtItsPath());
+
+    fs::rename(d.path / "out.pdf", d.path / "moved.pdf");
+    EXPECT_FALSE(w.StillAtItsPath());
+    Touch(d.path / "out.pdf", "another");
+    EXPECT_FALSE(w.StillAtItsPath());
+    ASSERT_TRUE(w.Create(d / "out.pdf", "new", 3));  // emptied and started again
+    EXPECT_TRUE(w.StillAtItsPath());
+    ASSERT_TRUE(DeleteOneFile(d / "out.pdf"));
+    EXPECT_FALSE(w.StillAtItsPath());
+    w.Close();
+    EXPECT_FALSE(w.Append("x", 1));
+
+    // Never through a link.
+    fs::create_symlink(d.path / "moved.pdf", d.path / "link.pdf");
+    EXPECT_FALSE(w.Create(d / "link.pdf", "x", 1));
+    EXPECT_EQ(FileSize(d / "moved.pdf"), 8);
+}
