@@ -24,8 +24,7 @@ struct ST_ENCRYPT_PARAMS {
     bool bOHex = false;
     bool bIDHex = false;
 
-    // Frees the three byte buffers. The numbers stay: a later source whose
-    // dictionary lacks a key keeps the value read before.
+    // Frees the three byte buffers; the numbers stay.
     void FreeBuffers() {
         pU.reset();
         pO.reset();

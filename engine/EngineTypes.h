@@ -35,8 +35,9 @@ struct ST_TRAILER {
 // One cross-reference entry, page, or output table entry.
 struct ST_OBJECT_INFO {
     int32_t nObjectNumber = 0;
-    int32_t nGeneration = 0;
-    int64_t nOffset = 0;
+    int32_t nGeneration = 0;  // of an in-use entry; 0 for a free one
+    int64_t nOffset = 0;      // for a free entry, its next-free field
+    bool bFree = false;       // a free cross-reference entry: no object to read
 };
 
 // One entry of a merge's renumbering map.

@@ -97,25 +97,34 @@ void PdfEncryptRC4::RecoverUserPassword(const unsigned char paddedOwner[32], uns
     }
 }
 
+namespace {
+// Overwrites a buffer in a way the compiler may not leave out.
+void Wipe(void* buffer, size_t size) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(buffer);
+    while (size--) *p++ = 0;
+}
+}  // namespace
+
 bool PdfEncryptRC4::VerifyPassword(const std::string& password, const PdfString& documentId) {
     m_documentId.assign(documentId.GetData() ? documentId.GetData() : "",
                         static_cast<size_t>(std::max<int32_t>(documentId.GetLength(), 0)));
+    // Once the key is made, no padded form of the password is kept: the file
+    // key is all that decrypting needs.
     unsigned char padded[32];
     unsigned char computedU[32];
+    unsigned char candidate[32];
     MakePaddedPassword(password, padded);
     ComputeFileKey(padded, computedU);
-    if (CompareKeyBytes(computedU, m_U)) {
-        m_strUserPassword = password;
-        return true;
+    bool accepted = CompareKeyBytes(computedU, m_U);
+    if (!accepted) {
+        RecoverUserPassword(padded, candidate);
+        ComputeFileKey(candidate, computedU);
+        accepted = CompareKeyBytes(computedU, m_U);
     }
-    unsigned char candidate[32];
-    RecoverUserPassword(padded, candidate);
-    ComputeFileKey(candidate, computedU);
-    if (CompareKeyBytes(computedU, m_U)) {
-        m_strOwnerPassword = password;
-        return true;
-    }
-    return false;
+    Wipe(padded, sizeof padded);
+    Wipe(candidate, sizeof candidate);
+    Wipe(computedU, sizeof computedU);
+    return accepted;
 }
 
 int PdfEncryptRC4::ComputeObjectKey(unsigned char key[16]) const {

@@ -35,8 +35,6 @@ public:
     }
     int32_t KeyLength() const { return m_nKeyLength; }
     const unsigned char* FileKey() const { return m_fileKey; }
-    const std::string& UserPassword() const { return m_strUserPassword; }
-    const std::string& OwnerPassword() const { return m_strOwnerPassword; }
 
 protected:
     PdfEncrypt() = default;
@@ -46,8 +44,6 @@ protected:
     int m_nRevision = 2;
     int32_t m_nPermissions = 0;
     int m_nKeyLengthBits = 40;
-    std::string m_strUserPassword;
-    std::string m_strOwnerPassword;
     unsigned char m_rc4CacheKey[16] = {};
     int m_nRc4CacheKeyLength = 0;  // 0: the cache is empty
     RC4State m_rc4CacheState;

@@ -2,6 +2,7 @@
 // source, and the lookups that the writer uses.
 #include "engine/PdfHandler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Text.h"
@@ -27,7 +28,9 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
         return false;
     }
     m_strFilePath = path;
-    if (!platform::EqualsNoCase(m_strPrevFilePath, path) || m_bPasswordFailed) {
+    // Paths are told apart exactly: on this system "A.pdf" and "a.pdf" are two
+    // files, and taking one for the other would keep the first one's key.
+    if (m_strPrevFilePath != path || m_bPasswordFailed) {
         m_strPrevFilePath = path;
         m_bNewDocument = true;
         m_bPasswordFailed = false;
@@ -67,10 +70,21 @@ void CPdfHandler::FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) 
     if (it != m_objectIndex.end()) record = m_lstObjects[it->second];
 }
 
-int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
+bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const {
     auto it = m_objectIndex.find(objectNumber);
-    if (it == m_objectIndex.end()) return 0;
-    return static_cast<int32_t>(m_file.ReadAt(m_lstObjects[it->second].nOffset, buffer, kWindowSize));
+    if (it == m_objectIndex.end()) return false;
+    const ST_OBJECT_INFO& entry = m_lstObjects[it->second];
+    // A free entry's offset field is the next free number, not a place in the
+    // file: following it would copy whatever stands there.
+    if (entry.bFree || entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return false;
+    record = entry;
+    return true;
+}
+
+int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
+    ST_OBJECT_INFO entry;
+    if (!FindReadableObject(entry, objectNumber)) return 0;
+    return static_cast<int32_t>(m_file.ReadAt(entry.nOffset, buffer, kWindowSize));
 }
 
 int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {
@@ -81,8 +95,10 @@ int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) con
     if (i < 0) return 0;
     int32_t end = i + 1;
     while (i >= 0 && isDigit(window[i])) --i;
-    uint32_t value = 0;
-    for (int32_t k = i + 1; k < end; ++k) value = value * 10u + static_cast<uint32_t>(window[k] - '0');
+    // A number too large for 32 bits names no object: it saturates rather
+    // than wrapping round to the number of another one.
+    int64_t value = 0;
+    for (int32_t k = i + 1; k < end; ++k) value = std::min<int64_t>(value * 10 + (window[k] - '0'), INT32_MAX);
     return static_cast<int32_t>(value);
 }
 

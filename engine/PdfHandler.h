@@ -94,6 +94,10 @@ public:
 
     int64_t GetObjectOffset(int32_t objectNumber) const;
     void FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const;
+    // The entry of an object that a reference names, when there is an object
+    // to read: listed in use, at an offset inside the source. False otherwise, and
+    // the record is left as it was.
+    bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const;
     // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.
     int32_t ReadObjectWindow(int32_t objectNumber, char* buffer);
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
@@ -127,7 +131,10 @@ protected:
     void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList);
     // A kid that is not listed, or listed at offset 0, has no node to read:
     // the bytes at the start of the file are not its node.
-    bool HasNode(uint32_t kid) const { return GetObjectOffset(static_cast<int32_t>(kid)) > 0; }
+    bool HasNode(uint32_t kid) const {
+        ST_OBJECT_INFO entry;
+        return kid <= static_cast<uint32_t>(INT32_MAX) && FindReadableObject(entry, static_cast<int32_t>(kid));
+    }
     bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
     bool FailAborted();  // sets "Operation aborted." and returns false
 

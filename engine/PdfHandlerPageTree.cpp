@@ -95,7 +95,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             if (m_objectIndex.count(candidate) != 0) {
                 FindObjectEntry(entry, candidate);
                 rootNumber = static_cast<uint32_t>(candidate);
-                rootOffset = entry.nOffset;
+                rootOffset = entry.bFree ? 0 : entry.nOffset;
                 rootFound = true;
                 break;
             }
@@ -104,7 +104,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             blank = after < catalogLength ? nextBlank[static_cast<size_t>(after)] : catalogLength;
         }
     }
-    if (!rootFound || rootOffset <= 0) return false;
+    if (!rootFound || rootOffset <= 0 || rootOffset >= m_nFileLength) return false;
 
     // Phase 2: the root node's inherited attributes and its kids.
     PageWorkList workList;

@@ -114,6 +114,12 @@ bool CPdfHandler::ReadLastTrailer() {
         m_strLastError = u"Cannot read Cross Reference table.";
         return false;
     }
+    // A split part numbers its catalog, page tree and information dictionary
+    // N + 1 to N + 4 after the highest number N: they must stay 32-bit numbers.
+    if (m_nMaxObjectNumber > INT32_MAX - 4) {
+        m_strLastError = kFormatNotSupported;
+        return false;
+    }
     return true;
 }
 
@@ -156,8 +162,8 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
                 if (inUse || line.find('f') != std::string_view::npos) {
                     ST_OBJECT_INFO entry;
                     entry.nObjectNumber = next;
-                    entry.nGeneration = 0;
                     entry.nOffset = platform::ReadInt64(BeforeFirstBlank(line, true));
+                    entry.bFree = !inUse;
                     AddObjectEntry(entry);
                     if (inUse && next > m_nMaxObjectNumber) m_nMaxObjectNumber = next;
                     next = static_cast<int32_t>(static_cast<uint32_t>(next) + 1u);

@@ -63,6 +63,10 @@ public:
     bool ScanAndCopyReferences(const ST_OBJECT_INFO& object);
     bool IsCollected(const ST_OBJECT_INFO& object) const;
     bool IsWritten(const ST_OBJECT_INFO& object) const;
+    // True for an object of the source's page list. The closures never enter
+    // a page other than the one being written: a link or an outline that
+    // names another page must not carry that page's contents along.
+    bool IsPageObject(int32_t number) const;
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -127,6 +131,10 @@ protected:
     // before it), or at its end, so that no "endobj" came, the reason is set,
     // the writer reset, and -1 returned.
     int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
+    // The bytes to load for a chunk of `length` bytes at readPos: a little
+    // more when the source goes on, so that a keyword that starts in the chunk
+    // and ends in the next one is found where it starts.
+    int32_t ChunkWithLookahead(int64_t readPos, int32_t length) const;
     void ReportOutputTooLarge();
 
     // Merge object copying steps.
@@ -223,6 +231,7 @@ protected:
     // Lookup indexes that give the same answers as walking the lists.
     mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
+    mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
 };

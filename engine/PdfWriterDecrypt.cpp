@@ -82,7 +82,9 @@ bool CPdfWriter::StartSourceDecryption() {
     }
     m_bDecryptStreams = true;
     m_pEncrypt.reset();
-    m_encryptParams.FreeBuffers();
+    // Every source's dictionary is read from fresh values: a key that it
+    // lacks must not keep the value of the source read before.
+    m_encryptParams.Reset();
     return SetUpDecryption(chosen->nEncrypt, chosen->strID);
 }
 
@@ -251,7 +253,11 @@ int32_t CPdfWriter::ReadEncryptEntries(const char* text, int32_t pieceStart, int
     switch (piece[1]) {
         case 'R': params.nR = number(2); return pieceEnd;
         case 'V': params.nV = number(2); return pieceEnd;
-        case 'P': params.nP = number(2); return pieceEnd;
+        case 'P':
+            // Written signed (-4) or as its unsigned 32-bit form (4294967292).
+            params.nP = static_cast<int>(static_cast<uint32_t>(
+                platform::ReadInt64(std::string_view(piece + 2, static_cast<size_t>(n - 2)))));
+            return pieceEnd;
         case 'L':
             if (n >= 7 && std::memcmp(piece, "/Length", 7) == 0) params.nLength = number(7);
             return pieceEnd;

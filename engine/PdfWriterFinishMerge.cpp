@@ -25,6 +25,14 @@ bool CPdfWriter::FinishMergedFile() {
         return false;
     }
 
+    // The table's offset and every line of it must stay below 2 GiB, as the
+    // objects' do: refused before anything is written.
+    if (end + 20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        ResetWriter();
+        return false;
+    }
+
     std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r>> \rendobj\r";
     std::string pages = "2 0 obj \r<< \r/Type /Pages \r";
     pages += "/Count " + std::to_string(m_arrKids.size()) + " \r";

@@ -14,6 +14,8 @@ namespace {
 const char16_t kAbortedPeriod[] = u"Operation aborted.";
 const char16_t kAborted[] = u"Operation aborted";
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
 
 void CPdfWriter::ClearMergeClosure() {
@@ -135,6 +137,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     int64_t readOffset = entry.nOffset;
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
     const ST_KEYWORD& kids = m_Keywords[KW_KIDS];
+    const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
 
@@ -142,7 +145,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, length);
+        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         bool ended = false;
@@ -155,6 +158,10 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             char c = chunk.At(p);
             if (c == 'e' && at(p, endobj)) {
                 ended = true;
+                break;
+            }
+            if (c == 's' && at(p, stream) && (p == 0 || !IsAsciiLetter(chunk.Data()[p - 1]))) {
+                ended = true;  // stream data are no PDF text: bytes such as "1 0 RG" in them name nothing
                 break;
             }
             if (c == 'K' && at(p, kids)) {
@@ -181,8 +188,8 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                     continue;
                 }
                 ST_OBJECT_INFO record;
-                FindObjectEntry(record, n);
-                if (record.nObjectNumber != 0 && !IsCollected(record)) AddToMergeClosure(record);
+                // Another page is not entered: the copy points the reference nowhere.
+                if (FindReadableObject(record, n) && !IsCollected(record) && !IsPageObject(n)) AddToMergeClosure(record);
                 continue;
             }
             ++p;

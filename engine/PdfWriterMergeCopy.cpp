@@ -38,6 +38,13 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         ReportCannotAccess();
         return false;
     }
+    // Offsets in the merged file are signed 32-bit values: no object may
+    // start at 2 GiB or beyond.
+    if (outputLength > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        ResetWriter();
+        return false;
+    }
     m_nOutputLength = outputLength;
 
     m_bStreamHeadWritten = false;
@@ -60,7 +67,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
         int32_t length = NextObjectChunkLength(readOffset, object.nObjectNumber, false);
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, length);
+        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         int32_t endobjPos = -1;
@@ -249,12 +256,19 @@ bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int3
         std::u16string oldText = NumberBeforeReference(chunk, p, start);
         std::u16string newText;
         if (!MapObjectNumber(oldText, newText)) return false;
-        if (!newText.empty()) {
-            if (start < writtenUpTo) return false;  // cannot happen with a number that maps
+        if (start < writtenUpTo || oldText.empty()) {
+            // No number before "0 R" (no reference), or one that began in
+            // bytes already written (a chunk's seam): kept.
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, p + ref.nLength);
+        } else if (!newText.empty()) {
             AppendBytes(m_pendingOutput, chunk, writtenUpTo, start);
             m_pendingOutput += platform::NarrowToBytes(newText) + " 0 R";
         } else {
-            AppendBytes(m_pendingOutput, chunk, writtenUpTo, p + ref.nLength);
+            // An object the merged file does not hold (another page, a free or
+            // unreadable entry): written as its number it would name whatever
+            // object the merged file has under that number.
+            AppendBytes(m_pendingOutput, chunk, writtenUpTo, start);
+            m_pendingOutput += "null";
         }
         writtenUpTo = p + ref.nLength;
         p = writtenUpTo;

@@ -75,7 +75,7 @@ bool CPdfWriter::AppendToOutput(const std::string& bytes) {
 
 int32_t CPdfWriter::NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits) {
     int64_t remaining = m_nFileLength - readPos;
-    if (remaining < 0 || (countIn32Bits && remaining > kMaxOutputOffset)) {
+    if (readPos < 0 || remaining < 0 || (countIn32Bits && remaining > kMaxOutputOffset)) {
         m_strLastError = u"Memory allocation problem";
         ResetWriter();
         return -1;

@@ -9,6 +9,10 @@
 #include "engine/SourceChunk.h"
 #include "platform/core/Text.h"
 
+namespace {
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+}  // namespace
+
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
     static const PageIndexList kNoPages;
     if (!pages) pages = &kNoPages;
@@ -105,7 +109,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     for (;;) {
         int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
         if (length < 0) return false;
-        chunk.Reset(readPos, length);
+        chunk.Reset(readPos, ChunkWithLookahead(readPos, length));
 
         bool ended = false;
         int32_t i = 0;
@@ -113,7 +117,10 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         while (i < length) {
             if (!onlyReference) {
                 if (!m_bContinue) return abort();
-                if (at(i, KW_ENDOBJ) || at(i, KW_KIDS)) {
+                // The object's text ends at "stream": the data that follow are
+                // no PDF text, and bytes such as "1 0 RG" in them name nothing.
+                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !IsAsciiLetter(chunk.Data()[i - 1]));
+                if (at(i, KW_ENDOBJ) || at(i, KW_KIDS) || streamStarts) {
                     ended = true;
                     break;
                 }
@@ -140,8 +147,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
             int32_t number = ParseNumberBefore(i, chunk.Data());
             i += kw[KW_REF].nLength;
             ST_OBJECT_INFO entry;
-            FindObjectEntry(entry, number);
-            if (entry.nObjectNumber == 0 || IsCollected(entry)) continue;
+            // Another page stays as written: the part holds it (at its own
+            // turn) or has a free line for it, which readers take as null.
+            if (!FindReadableObject(entry, number) || IsCollected(entry) || IsPageObject(number)) continue;
             m_lstClosure.push_back(entry);
             if (!IsWritten(entry)) {
                 if (!CopyObject(entry)) return false;
@@ -155,9 +163,16 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     }
 }
 
+int32_t CPdfWriter::ChunkWithLookahead(int64_t readPos, int32_t length) const {
+    constexpr int64_t kLookahead = 16;  // longer than every keyword
+    return length + static_cast<int32_t>(std::clamp<int64_t>(m_nFileLength - readPos - length, 0, kLookahead));
+}
+
 bool CPdfWriter::IsCollected(const ST_OBJECT_INFO& object) const {
     return m_closureIndex.HasNumber(m_lstClosure, object.nObjectNumber);
 }
+
+bool CPdfWriter::IsPageObject(int32_t number) const { return m_pagesIndex.HasNumber(m_lstPages, number); }
 
 bool CPdfWriter::IsWritten(const ST_OBJECT_INFO& object) const {
     return m_writtenIndex.HasEntry(m_lstWritten, object.nObjectNumber, object.nOffset);

@@ -53,7 +53,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
 
     // The first chunk gives the header; the copy loop goes on with the same bytes.
     int32_t firstLength = static_cast<int32_t>(std::min<int64_t>(m_nFileLength - m_nReadPos, kWindowSize));
-    chunk.Reset(m_nReadPos, firstLength);
+    chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, firstLength));
     chunk.Need(kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
     RecordXrefEntry(chunk.Data(), firstLength);
     BeginObjectStrings();
@@ -62,7 +62,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     for (;;) {
         int32_t length = NextObjectChunkLength(m_nReadPos, object.nObjectNumber, true);  // a signed 32-bit count
         if (length < 0) return false;
-        if (!reuseFirst) chunk.Reset(m_nReadPos, length);
+        if (!reuseFirst) chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, length));
         reuseFirst = false;
         m_nParentKeepEnd = m_nParentRefEnd = 0;
 

@@ -53,8 +53,9 @@ bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length)
     }
     // An indirect length: the number that its object holds.
     if (number > INT32_MAX) return false;
-    int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
-    if (offset <= 0) return false;
+    ST_OBJECT_INFO entry;
+    if (!FindReadableObject(entry, static_cast<int32_t>(number))) return false;
+    const int64_t offset = entry.nOffset;
     std::string object(256, '\0');
     object.resize(m_file.ReadAt(offset, &object[0], object.size()));
     size_t obj = object.find("obj");

@@ -1,6 +1,9 @@
 // Text helpers: conversions, number reading, formatting and comparison.
 #include "platform/core/Text.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace platform {
 
 std::string NarrowToBytes(std::u16string_view text) {
@@ -98,21 +101,28 @@ int64_t ReadNumber(const Unit* p, size_t n) {
         negative = p[i] == '-';
         ++i;
     }
-    // Wrap-around arithmetic on unsigned keeps overlong inputs defined.
+    // An overlong number saturates at the limit of its sign: it must not wrap
+    // round to a small or negative value.
+    const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX};
     uint64_t value = 0;
     while (i < n && p[i] >= '0' && p[i] <= '9') {
-        value = value * 10u + static_cast<uint64_t>(p[i] - '0');
+        const auto digit = static_cast<uint64_t>(p[i] - '0');
+        value = value > (limit - digit) / 10u ? limit : value * 10u + digit;
         ++i;
     }
-    if (negative) value = 0u - value;
+    if (negative) return value == limit ? INT64_MIN : -static_cast<int64_t>(value);
     return static_cast<int64_t>(value);
 }
 
 }  // namespace
 
-int32_t ReadInt32(std::u16string_view t) { return static_cast<int32_t>(static_cast<uint32_t>(ReadNumber(t.data(), t.size()))); }
+namespace {
+int32_t Saturate32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+int32_t ReadInt32(std::u16string_view t) { return Saturate32(ReadNumber(t.data(), t.size())); }
 int64_t ReadInt64(std::u16string_view t) { return ReadNumber(t.data(), t.size()); }
-int32_t ReadInt32(std::string_view b) { return static_cast<int32_t>(static_cast<uint32_t>(ReadNumber(b.data(), b.size()))); }
+int32_t ReadInt32(std::string_view b) { return Saturate32(ReadNumber(b.data(), b.size())); }
 int64_t ReadInt64(std::string_view b) { return ReadNumber(b.data(), b.size()); }
 
 std::u16string ToText(long long number) {

@@ -31,7 +31,8 @@ std::u16string FromPath(const std::filesystem::path& path);
 
 // Reads a number the way the C library's atoi family does: leading white space
 // skipped, an optional sign, decimal digits up to the first other character;
-// 0 when there are none. The 32-bit forms keep the low 32 bits.
+// 0 when there are none. A number beyond the range of the result saturates
+// at its limit.
 int32_t ReadInt32(std::u16string_view text);
 int64_t ReadInt64(std::u16string_view text);
 int32_t ReadInt32(std::string_view bytes);

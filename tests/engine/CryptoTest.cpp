@@ -244,14 +244,11 @@ TEST(PdfEncryptRC4Test, UserAndOwnerPasswordsGiveTheFileKey) {
             EXPECT_FALSE(handler.VerifyPassword("users", Id(*s)));
             EXPECT_TRUE(handler.VerifyPassword("user", Id(*s)));
             EXPECT_EQ(Hex(handler.FileKey(), static_cast<size_t>(handler.KeyLength())), s->fileKey);
-            EXPECT_EQ(handler.UserPassword(), "user");
         }
         {
             PdfEncryptRC4 handler = MakeHandler(*s);
             EXPECT_TRUE(handler.VerifyPassword("owner", Id(*s)));
             EXPECT_EQ(Hex(handler.FileKey(), static_cast<size_t>(handler.KeyLength())), s->fileKey);
-            EXPECT_EQ(handler.OwnerPassword(), "owner");
-            EXPECT_TRUE(handler.UserPassword().empty());
         }
         {
             // Another document ID gives another key: the password is refused.
@@ -299,7 +296,6 @@ TEST(PdfEncryptRC4Test, PasswordCountsWithItsFirst32Bytes) {
     PdfEncryptRC4 handler = MakeHandler(kRevision3, U);
     EXPECT_TRUE(handler.VerifyPassword(password32 + "tail beyond 32", Id(kRevision3)));
     EXPECT_EQ(Hex(handler.FileKey(), 16), Hex(key, 16));
-    EXPECT_EQ(handler.UserPassword(), password32 + "tail beyond 32");
     EXPECT_FALSE(handler.VerifyPassword(std::string(31, 'p'), Id(kRevision3)));
 }
 

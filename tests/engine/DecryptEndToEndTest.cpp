@@ -248,15 +248,26 @@ std::string Md5Of(const std::string& data) {
     return std::string(reinterpret_cast<char*>(digest), 16);
 }
 
-// A one-page source encrypted with 40-bit RC4 (revision 2, empty user
-// password) whose trailer has no /ID: its keys are made with an empty
-// document ID, as readers take it. trailerEncrypt is the trailer's /Encrypt entry.
-std::string NoIdSource(const std::string& trailerEncrypt) {
+// A one-page source encrypted with 40-bit RC4 (revision 2, or revision 3
+// without /Length, which then means 40 bits; empty user password) whose
+// trailer has no /ID: its keys are made with an empty document ID, as readers
+// take it. trailerEncrypt is the trailer's /Encrypt entry.
+std::string NoIdSource(const std::string& trailerEncrypt, bool revision3 = false) {
     const std::string padding(reinterpret_cast<const char*>(PdfEncryptRC4::kPadding), 32);
     const std::string p("\xFC\xFF\xFF\xFF", 4);  // /P -4, low byte first
     std::string O = Rc4(Md5Of(std::string("owner") + padding.substr(0, 27)).substr(0, 5), padding);
     std::string fileKey = Md5Of(padding + O + p).substr(0, 5);
     std::string U = Rc4(fileKey, padding);
+    if (revision3) {
+        for (int pass = 0; pass < 50; ++pass) fileKey = Md5Of(fileKey).substr(0, 5);
+        U = Md5Of(padding);
+        for (int pass = 0; pass < 20; ++pass) {
+            std::string key = fileKey;
+            for (char& c : key) c = static_cast<char>(c ^ pass);
+            U = Rc4(key, U);
+        }
+        U += std::string(16, '\0');
+    }
     auto objectKey = [&](int n) { return Md5Of(fileKey + std::string{char(n), 0, 0, 0, 0}).substr(0, 10); };
 
     const std::string content = "0 0 1 rg 20 20 100 100 re f";
@@ -268,7 +279,8 @@ std::string NoIdSource(const std::string& trailerEncrypt) {
                  "\nendstream\nendobj\n");
     s.Add(5, "5 0 obj\n<< /Type /Annot /Subtype /Text /Rect [10 10 50 50] /Contents <" +
                  HexOf(Rc4(objectKey(5), "Note without an ID")) + "> >>\nendobj\n");
-    s.Add(6, "6 0 obj\n<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + HexOf(O) + "> /U <" + HexOf(U) + "> >>\nendobj\n");
+    s.Add(6, std::string("6 0 obj\n<< /Filter /Standard ") + (revision3 ? "/V 2 /R 3" : "/V 1 /R 2") + " /P -4 /O <" +
+                 HexOf(O) + "> /U <" + HexOf(U) + "> >>\nendobj\n");
     s.Finish(1, trailerEncrypt.empty() ? " /Encrypt 6 0 R" : trailerEncrypt);
     return s.Bytes();
 }
@@ -289,6 +301,29 @@ TEST(DecryptEndToEndTest, EncryptedSourceWithoutIdIsDecryptedWithAnEmptyId) {
         EXPECT_TRUE(testsupport::QpdfCheckOutput(out, &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(source, 1, out, 1, "", "", &message)) << message;
         EXPECT_EQ(AnnotationStrings(out, ""), std::vector<std::string>{"Contents=u:Note without an ID"});
+    }
+}
+
+// The values of one source's encryption dictionary do not carry over to the
+// next: a 40-bit revision 3 source without /Length, read after a 128-bit one,
+// opens with its empty password.
+TEST(DecryptEndToEndTest, EncryptionValuesStartAfreshForEachSource) {
+    testsupport::ScratchFolder dir;
+    std::string source = dir.Path() + "/r3-40.pdf";
+    // (qpdf takes a missing /Length as 128 bits here; poppler, like the
+    // standard, as 40, so poppler's rendering is the reference.)
+    testsupport::WriteFileBytes(source, NoIdSource("", true));
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "split");
+        Job job;
+        std::string first = testsupport::FixtureUtf8("qpdf-rc4-128-empty.pdf");
+        ASSERT_TRUE(merge ? job.Merge({first, source}) : job.Split(first) && job.Split(source))
+            << platform::ToUtf8(job.writer.GetLastErrorText());
+        EXPECT_TRUE(job.owner.passwordPrompts.empty());
+        const std::string& out = job.outputs.back();
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(out, &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(source, 1, out, merge ? 4 : 1, "", "", &message)) << message;
     }
 }
 

@@ -18,18 +18,20 @@ std::string Renumber(TestWriter& w, const std::string& text) {
 
 }  // namespace
 
-TEST(MergeCopyTest, ReferencesAreRewrittenOnlyForMappedDecimalNumbers) {
+// A reference to an object that the merged file does not hold goes nowhere:
+// written as it stands it would name the merged file's object of that number.
+TEST(MergeCopyTest, ReferencesAreRewrittenForMappedDecimalNumbersAndOthersGoNowhere) {
     const std::pair<std::string, std::string> cases[] = {
         {"<< /A 9 0 R >>", "<< /A 40 0 R >>"},
         {"<< /A 9  0 R >>", "<< /A 40 0 R >>"},
         {"<< /A 9\r\n0 R >>", "<< /A 40 0 R >>"},
         {"[9 0 R 9 0 R]", "[40 0 R 40 0 R]"},
         {"<< /A 9 1 R >>", "<< /A 9 1 R >>"},
-        {"<< /A 09 0 R >>", "<< /A 09 0 R >>"},
-        {"<< /A 8 0 R >>", "<< /A 8 0 R >>"},
+        {"<< /A 09 0 R >>", "<< /A null >>"},
+        {"<< /A 8 0 R >>", "<< /A null >>"},
         {"0 R at the start", "0 R at the start"},
         {"<< /A /X 0 R >>", "<< /A /X 0 R >>"},
-        {"<< /A 19 0 R /B 99 0 R >>", "<< /A 19 0 R /B 99 0 R >>"},
+        {"<< /A 19 0 R /B 99 0 R >>", "<< /A null /B null >>"},
     };
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
@@ -75,8 +77,8 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     };
     const Case cases[] = {
         {u"[0 0 612 792]", 6, "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>",
-         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /MediaBox [0 0 10 10] /Resources 7 0 R >>"},
-        {u"", 0, "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+         "<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 41 0 R /MediaBox [0 0 10 10] /Resources 42 0 R >>"},
+        {u"", 0, "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>", "<< /Type /Page /Parent 2 0 R /Contents 42 0 R >>"},
         {u"", 0, "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
         // An annotation's /Parent gets the same treatment as a page's.
         {u"[0 0 1 1]", 0, "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R/MediaBox [0 0 1 1] >>"},
@@ -89,7 +91,7 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     TestWriter w(scratch);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
-    w.SetMap({{6, 41}});
+    w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
         w.m_strMediaBox = c.mediaBox;
         w.m_nResourcesObject = c.resources;

@@ -235,7 +235,7 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     w.m_arrKids = {u"99"};
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
-    EXPECT_EQ(w.WorkFileBytes().size(), 16u);
+    EXPECT_EQ(w.WorkFileBytes().find("endstream"), std::string::npos);  // no whole object 5
 
     // The copy meets the same end on its own.
     w.m_bContinue = true;

@@ -205,8 +205,7 @@ TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.Appended(), "4 0 obj<<>>stream\nxx endobj\r");
     }
-    // "endstream" split by the chunk seam is not seen: the last chunk is
-    // written whole through "endobj", after the head.
+    // "endstream" split by the chunk seam is found all the same.
     {
         CopyBench b;
         std::string head = "6 0 obj<<>>stream\n";
@@ -214,7 +213,7 @@ TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
         b.source.Add(6, head + data + "endstream\nendobj\n");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
-        EXPECT_EQ(b.writer.Appended(), "6 0 obj<<>>stream" "tream\nendobj\r");
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<<>>stream\r\n" + data + "\rendstream\rendobj\r");
     }
 }
 

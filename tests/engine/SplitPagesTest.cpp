@@ -78,11 +78,11 @@ TEST(SplitPagesTest, PagesOfAPartWithTheirProgress) {
     EXPECT_EQ(b.owner.totalPages, 2);
     EXPECT_EQ(b.writer.m_nInfoObject, 35);
     EXPECT_EQ(b.writer.m_strResourcesNumber, u"3");
-    // Breadth first from page 4; its parent 2 is not followed, but object 1
-    // is, as its content stream reads "1 1 0 RG", and pulls in 2 and, before
-    // the "Kids" of 2, the resources 3; font 8 is copied once; page 9 adds
-    // its content and link, whose page 4 is already there.
-    EXPECT_EQ(b.Written(), (std::vector<int>{4, 5, 8, 6, 1, 2, 3, 9, 10, 11}));
+    // Breadth first from page 4; its parent 2 is not followed, nor the
+    // "1 1 0 RG" of its content stream; then the inherited resources 3; font
+    // 8 is copied once; page 9 adds its content and link, whose page 4 is
+    // already there.
+    EXPECT_EQ(b.Written(), (std::vector<int>{4, 5, 8, 6, 3, 9, 10, 11}));
 
     ASSERT_TRUE(b.writer.FinishSplitFile());
     std::string message;

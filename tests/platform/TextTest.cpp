@@ -9,9 +9,16 @@ TEST(TextTest, ReadsNumbersLikeAtoi) {
     const Case cases[] = {
         {u"42", 42}, {u"  \t-17xyz", -17}, {u"+8", 8}, {u"", 0}, {u"abc", 0},
         {u" 12 0 R", 12}, {u"4294967292", 4294967292LL},
+        // Overlong numbers saturate instead of wrapping round.
+        {u"9223372036854775807", INT64_MAX}, {u"9223372036854775808", INT64_MAX},
+        {u"000000000000000000000000099999999999999999999", INT64_MAX}, {u"18446744073709551617", INT64_MAX},
+        {u"-9223372036854775808", INT64_MIN}, {u"-99999999999999999999", INT64_MIN},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadInt64(c.text), c.value) << ToUtf8(c.text);
-    EXPECT_EQ(ReadInt32(u"4294967292"), -4);  // keeps the low 32 bits
+    EXPECT_EQ(ReadInt32(u"2147483647"), INT32_MAX);
+    EXPECT_EQ(ReadInt32(u"4294967292"), INT32_MAX);
+    EXPECT_EQ(ReadInt32(u"4294967299"), INT32_MAX);
+    EXPECT_EQ(ReadInt32(u"-4294967292"), INT32_MIN);
     EXPECT_EQ(ReadInt32(std::string_view(" 0000012345 00000 n")), 12345);
 }
 
