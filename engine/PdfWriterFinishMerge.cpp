@@ -27,6 +27,7 @@ bool CPdfWriter::FinishMergedFile() {
 
     // The table's offset and every line of it must stay below 2 GiB, as the
     // objects' do: refused before anything is written.
+    const int64_t end = m_workFile.Length();
     if (end + 20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) > kMaxOutputOffset) {
         ReportOutputTooLarge();
         ResetWriter();
