@@ -106,10 +106,12 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     };
 
     int64_t readPos = object.nOffset;
+    NextKeywordSearch nextReference;
     for (;;) {
         int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
         if (length < 0) return false;
         chunk.Reset(readPos, ChunkWithLookahead(readPos, length));
+        nextReference.Reset();
 
         bool ended = false;
         int32_t i = 0;
@@ -125,13 +127,8 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                     break;
                 }
                 if (at(i, KW_PARENT)) {
-                    int32_t ref = -1;
-                    for (int32_t j = i; j <= length - kw[KW_REF].nLength; ++j) {
-                        if (at(j, KW_REF)) {
-                            ref = j;
-                            break;
-                        }
-                    }
+                    const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
+                                                           [&](int32_t j) { return at(j, KW_REF); });
                     if (ref >= 0) {  // the parent is not followed
                         i = ref + kw[KW_REF].nLength;
                         onlyReference = true;

@@ -58,12 +58,14 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     RecordXrefEntry(chunk.Data(), firstLength);
     BeginObjectStrings();
     bool reuseFirst = true;
+    NextKeywordSearch nextReference;
 
     for (;;) {
         int32_t length = NextObjectChunkLength(m_nReadPos, object.nObjectNumber, true);  // a signed 32-bit count
         if (length < 0) return false;
         if (!reuseFirst) chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, length));
         reuseFirst = false;
+        nextReference.Reset();
         m_nParentKeepEnd = m_nParentRefEnd = 0;
 
         int32_t endobjPos = -1;
@@ -90,13 +92,9 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
             }
             if (at(i, KW_PARENT)) {
                 m_nParentKeepEnd = i + 8;
-                m_nParentRefEnd = 0;
-                for (int32_t j = i; j <= length - kw[KW_REF].nLength; ++j) {
-                    if (at(j, KW_REF)) {
-                        m_nParentRefEnd = j + 3;
-                        break;
-                    }
-                }
+                const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
+                                                       [&](int32_t j) { return at(j, KW_REF); });
+                m_nParentRefEnd = ref >= 0 ? ref + 3 : 0;
             }
         }
 
