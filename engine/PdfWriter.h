@@ -32,6 +32,39 @@ private:
     ST_OBJECT_INFO m_first, m_last;                       // first and last entry indexed
 };
 
+// The references that a scan of an object found, in the order found, kept by
+// the object's offset for the source that is open: an object that many pages
+// share is scanned once, and its references are replayed afterwards.
+class ReferenceMemo {
+public:
+    // Forgets everything when the source is another than last time.
+    void UseSource(uint64_t sourceOpening) {
+        if (sourceOpening == m_source) return;
+        m_source = sourceOpening;
+        m_index.clear();
+        m_numbers.clear();
+    }
+    // The numbers found at offset: [first, last) of NumbersStart(); false when unknown.
+    bool Find(int64_t offset, size_t& first, size_t& last) const {
+        auto it = m_index.find(offset);
+        if (it == m_index.end()) return false;
+        first = it->second.first;
+        last = it->second.second;
+        return true;
+    }
+    int32_t Number(size_t position) const { return m_numbers[position]; }
+    void Remember(int64_t offset, const std::vector<int32_t>& numbers) {
+        size_t first = m_numbers.size();
+        m_numbers.insert(m_numbers.end(), numbers.begin(), numbers.end());
+        m_index.emplace(offset, std::make_pair(first, m_numbers.size()));
+    }
+
+private:
+    uint64_t m_source = 0;
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> m_index;  // offset -> its numbers
+    std::vector<int32_t> m_numbers;                                  // all numbers, object after object
+};
+
 // Moves every file that the pattern ("<folder>/*.*") names into the destination
 // folder, creating it when missing and replacing files of the same name. Links
 // are never followed. False when a file could not be moved.
@@ -234,4 +267,5 @@ protected:
     mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
+    ReferenceMemo m_splitReferences;  // what the split's closure scan found, by object offset
 };

@@ -104,7 +104,35 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ResetWriter();
         return false;
     };
+    // A referenced object joins the closure, and is copied when this part
+    // does not hold it yet.
+    auto follow = [this](int32_t number) {
+        ST_OBJECT_INFO entry;
+        // Another page stays as written: the part holds it (at its own
+        // turn) or has a free line for it, which readers take as null.
+        if (!FindReadableObject(entry, number) || IsCollected(entry) || IsPageObject(number)) return true;
+        m_lstClosure.push_back(entry);
+        if (!IsWritten(entry)) {
+            if (!CopyObject(entry)) return false;
+            m_lstWritten.push_back(entry);
+        }
+        return true;
+    };
 
+    // An object scanned before (for another page or part of this source):
+    // its references again, in the order they were found, without the scan.
+    m_splitReferences.UseSource(m_nSourceOpenings);
+    size_t first = 0, last = 0;
+    if (m_splitReferences.Find(object.nOffset, first, last)) {
+        for (size_t k = first; k < last; ++k) {
+            if (!m_bContinue) return abort();
+            if (!follow(m_splitReferences.Number(k))) return false;
+        }
+        if (!m_bContinue) return abort();
+        return true;
+    }
+
+    std::vector<int32_t> found;  // remembered once the scan has reached the object's end
     int64_t readPos = object.nOffset;
     NextKeywordSearch nextReference;
     for (;;) {
@@ -143,19 +171,17 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
             }
             int32_t number = ParseNumberBefore(i, chunk.Data());
             i += kw[KW_REF].nLength;
-            ST_OBJECT_INFO entry;
-            // Another page stays as written: the part holds it (at its own
-            // turn) or has a free line for it, which readers take as null.
-            if (!FindReadableObject(entry, number) || IsCollected(entry) || IsPageObject(number)) continue;
-            m_lstClosure.push_back(entry);
-            if (!IsWritten(entry)) {
-                if (!CopyObject(entry)) return false;
-                m_lstWritten.push_back(entry);
-            }
+            found.push_back(number);
+            if (!follow(number)) return false;
         }
 
         if (!m_bContinue) return abort();
-        if (ended) return true;
+        if (ended) {
+            // A short object costs less to scan again than to remember.
+            constexpr int64_t kWorthRemembering = 512;
+            if (readPos - object.nOffset + i >= kWorthRemembering) m_splitReferences.Remember(object.nOffset, found);
+            return true;
+        }
         readPos += length;
     }
 }
