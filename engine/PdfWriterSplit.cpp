@@ -33,7 +33,9 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
     for (size_t p = 0; p < pages->size(); ++p) {
         m_lstClosure.clear();
         m_posClosure = kNoPosition;
-        m_nInfoObject = m_nMaxObjectNumber + 4;
+        // Counted in 64 bits: a source numbered up to 2^31 - 1 must not overflow here;
+        // finishing refuses a part whose own numbers would not fit.
+        m_nInfoObject = static_cast<int32_t>(static_cast<int64_t>(m_nMaxObjectNumber) + 4);
         if (!m_bContinue) {
             m_strLastError = u"Operation aborted.";
             ResetWriter();
