@@ -11,13 +11,15 @@ const char16_t kAccessError[] = u"Error in accessing destination file";
 }  // namespace
 
 bool CPdfWriter::FinishMergedFile() {
+    OutputCloser closeAtEnd(*this);  // whatever the outcome, nothing more goes into this file
     if (!m_bContinue) {
         SetLastErrorText(u"Operation aborted");
         ResetWriter();
         return false;
     }
-    int64_t end = platform::FileSize(m_strTempOutputFile);
-    if (end < 0) {
+    // The work file stays open while the output is written; a work file
+    // deleted or moved away meanwhile is found here, at the output's end.
+    if (!m_workFile.StillAtItsPath()) {
         SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
@@ -25,6 +27,7 @@ bool CPdfWriter::FinishMergedFile() {
 
     // The table's offset and every line of it must stay below 2 GiB, as the
     // objects' do: refused before anything is written.
+    const int64_t end = m_workFile.Length();
     if (end + 20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) > kMaxOutputOffset) {
         ReportOutputTooLarge();
         ResetWriter();
@@ -40,7 +43,7 @@ bool CPdfWriter::FinishMergedFile() {
 
     int64_t catalogOffset = 0;
     std::string both = catalog + pages;
-    if (!platform::AppendToFile(m_strTempOutputFile, both.data(), both.size(), &catalogOffset)) {
+    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset)) {
         SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
@@ -58,7 +61,7 @@ bool CPdfWriter::FinishMergedFile() {
     int tableOffset = WriteMergedXref();
     if (tableOffset <= 0) return false;
 
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         // The table is written but the file is gone: nothing more can be done.
         SetLastErrorText(kAccessError);
         return false;
@@ -66,7 +69,7 @@ bool CPdfWriter::FinishMergedFile() {
     std::u16string trailer = platform::FormatText(u"trailer\r<<\r/Size %d\r/Root 1 0 R \r>>\rstartxref\r\n%d\r",
                                                   {m_nNextObjectNumber, tableOffset});
     std::string tail = platform::NarrowToBytes(trailer) + "%%EOF\r";
-    if (!platform::AppendToFile(m_strTempOutputFile, tail.data(), tail.size())) {
+    if (!m_workFile.Append(tail.data(), tail.size())) {
         SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
@@ -82,7 +85,7 @@ bool CPdfWriter::FinishMergedFile() {
 }
 
 int CPdfWriter::WriteMergedXref() {
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         SetLastErrorText(u"Error in accessing in destination file while writing cross ref table");
         ResetWriter();
         return 0;
@@ -101,7 +104,7 @@ int CPdfWriter::WriteMergedXref() {
     }
     // One append for the whole table; an abort leaves what came before it.
     int64_t before = 0;
-    if (!platform::AppendToFile(m_strTempOutputFile, table.data(), table.size(), &before)) {
+    if (!m_workFile.Append(table.data(), table.size(), &before)) {
         SetLastErrorText(u"Error in opening destination file while writing cross ref table");
         ResetWriter();
         return 0;
