@@ -129,7 +129,9 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
     // its parent's, so each page finds every attribute at its nearest ancestor.
     std::vector<pdfsyntax::InheritableEntries> attributeSets;
     std::unordered_map<std::string, uint32_t> textIndex{{std::string(), 0}};
-    std::unordered_map<uint32_t, pdfsyntax::InheritableEntries> pageOwn;  // the keys each page holds itself
+    // Which inheritable keys each page holds itself, one bit a key: only
+    // whether it holds them matters here, and a large tree has many pages.
+    std::unordered_map<uint32_t, uint8_t> pageOwn;
 
     // Phase 2: the root node's inherited attributes and its kids.
     PageWorkList workList;
@@ -266,14 +268,18 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             }
             workList.MarkPage(number);
             // The page's own keys, read up to its "endobj" (as far as the scan loaded).
-            pageOwn[number] = pdfsyntax::ReadInheritableEntries(node.Data(), node.Loaded());
+            const pdfsyntax::InheritableEntries own = pdfsyntax::ReadInheritableEntries(node.Data(), node.Loaded());
+            uint8_t held = 0;
+            for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k)
+                if (own.has[k]) held |= static_cast<uint8_t>(1u << k);
+            pageOwn[number] = held;
         }
         // The attributes that the page does not hold itself, from its nearest ancestor.
         std::string inherited;
         const pdfsyntax::InheritableEntries& handed = attributeSets[head.attributes];
-        const pdfsyntax::InheritableEntries& own = pageOwn[number];
+        const uint8_t held = pageOwn[number];
         for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
-            if (handed.has[k] && !own.has[k])
+            if (handed.has[k] && !(held & (1u << k)))
                 inherited += std::string(pdfsyntax::InheritableKeyName(k)) + " " + handed.value[k];
         }
         auto text = textIndex.emplace(inherited, static_cast<uint32_t>(m_inheritedTexts.size()));
