@@ -1,10 +1,11 @@
 // Splits a PDF file the way the split job does and reports the time, the peak
 // memory and the outputs: into single pages, into parts of N pages, or into
 // parts of a size (one page call at a time, a part finished when its work file
-// reaches the size). Each finished part is deleted at once unless -k is given,
-// so that a split into many thousands of files needs little disk.
+// reaches the size), or into one part of the even or of the odd pages. Each
+// finished part is deleted at once unless -k is given, so that a split into
+// many thousands of files needs little disk.
 //
-// Usage: bench_split [-p pages-per-part | -s size-KiB] [-k] [-o folder] source.pdf
+// Usage: bench_split [-p pages-per-part | -s size-KiB | -e | -d] [-k] [-o folder] source.pdf
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     int pagesPerPart = 1;
     int64_t sizeLimit = 0;
     bool keep = false;
+    int parity = -1;  // 0: the even pages, 1: the odd pages, -1: neither
     std::string folder = "bench-split";
     std::string source;
     for (int i = 1; i < argc; ++i) {
@@ -46,10 +48,13 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) sizeLimit = std::atoll(argv[++i]) * 1024;
         else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) folder = argv[++i];
         else if (std::strcmp(argv[i], "-k") == 0) keep = true;
+        else if (std::strcmp(argv[i], "-e") == 0) parity = 0;
+        else if (std::strcmp(argv[i], "-d") == 0) parity = 1;
         else source = argv[i];
     }
     if (source.empty()) {
-        std::fprintf(stderr, "usage: %s [-p pages-per-part | -s size-KiB] [-k] [-o folder] source.pdf\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-p pages-per-part | -s size-KiB | -e | -d] [-k] [-o folder] source.pdf\n",
+                     argv[0]);
         return 2;
     }
 
@@ -78,7 +83,15 @@ int main(int argc, char** argv) {
     auto open = [&]() { return writer.OpenOutput(base + u" " + platform::ToText(++parts) + u".pdf"); };
 
     writer.m_nSourcePageCount = pages;
-    if (sizeLimit > 0) {
+    if (parity >= 0) {
+        // Page numbers count from 1: the even pages are the indexes 1, 3, 5 ...
+        if (!open()) return Fail(writer, "output");
+        PageIndexList list;
+        for (int p = parity == 0 ? 1 : 0; p < pages; p += 2) list.push_back(platform::ToText(p));
+        if (!writer.WritePages(&list, parity == 0 ? SPLIT_EVEN_PAGES : SPLIT_ODD_PAGES, false))
+            return Fail(writer, "pages");
+        if (!finish()) return Fail(writer, "finish");
+    } else if (sizeLimit > 0) {
         bool due = true;
         for (int p = 0; p < pages; ++p) {
             if (due && !open()) return Fail(writer, "output");
@@ -104,8 +117,10 @@ int main(int argc, char** argv) {
     std::printf("source       %s\n", source.c_str());
     std::printf("pages        %d\n", pages);
     std::printf("mode         %s\n",
-                sizeLimit > 0 ? ("size " + std::to_string(sizeLimit / 1024) + " KiB").c_str()
-                              : (std::to_string(pagesPerPart) + " page(s) per part").c_str());
+                parity == 0   ? "even pages"
+                : parity == 1 ? "odd pages"
+                : sizeLimit > 0 ? ("size " + std::to_string(sizeLimit / 1024) + " KiB").c_str()
+                                : (std::to_string(pagesPerPart) + " page(s) per part").c_str());
     std::printf("parts        %d\n", parts);
     std::printf("output bytes %lld\n", static_cast<long long>(bytes));
     std::printf("read         %.3f s\n", seconds(start, loaded));

@@ -2,10 +2,17 @@
 # Generates the large inputs of the benchmarks (not committed):
 #   OUTDIR/large-real.pdf     a 400-page Ghostscript document with text and an
 #                             image on every page (classic cross-reference table)
+#   OUTDIR/large-groff.pdf    a long typeset text: groff's PostScript of about
+#                             350 pages turned into PDF by Ghostscript (fonts
+#                             shared by all pages)
+#   OUTDIR/large-10k.pdf      10,000 pages and
 #   OUTDIR/large-100k.pdf     100,000 pages made by qpdf from a 10-page MuPDF
 #                             document (flat page tree, classic table, no
 #                             object streams)
-# Needs ghostscript, qpdf and mupdf-tools (installed when missing, as root).
+#   OUTDIR/crafted-parents.pdf  four pages, each with 7,000 "/Parent" keys in
+#                             front of its one reference: a scan that searched
+#                             from every key again took seconds a page
+# Needs ghostscript, groff, qpdf and mupdf-tools (installed when missing, as root).
 # Usage: bench/make-large-inputs.sh OUTDIR     Prints the paths it made.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
@@ -17,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 
 missing=()
-for p in ghostscript qpdf mupdf-tools; do
+for p in ghostscript groff-base qpdf mupdf-tools; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -64,6 +71,29 @@ cat > "$work/large.ps" <<'PS'
 PS
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -o "$out/large-real.pdf" "$work/large.ps"
 
+# A long text set by groff: 3,000 numbered paragraphs in roman, bold and
+# italic, with section headings.
+awk 'BEGIN {
+  srand(7)
+  split("the quick brown fox jumps over lazy dog while benchmark counts pages of typeset text again", w, " ")
+  print ".ll 6.5i"
+  for (s = 1; s <= 120; s++) {
+    printf ".sp 2\n.ft B\nSection %d\n.ft R\n.br\n", s
+    for (p = 1; p <= 25; p++) {
+      printf ".sp\n.ti 2m\n%d.%d ", s, p
+      for (k = 1; k <= 120; k++) {
+        word = w[int(rand() * 16) + 1]
+        if (k % 17 == 0) printf "\\fB%s\\fR ", word
+        else if (k % 23 == 0) printf "\\fI%s\\fR ", word
+        else printf "%s ", word
+      }
+      printf "\n"
+    }
+  }
+}' > "$work/long.roff"
+groff -Tps -dpaper=a4 -P-pa4 "$work/long.roff" > "$work/long.ps"
+gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -o "$out/large-groff.pdf" "$work/long.ps"
+
 # 100,000 small pages: ten distinct MuPDF pages repeated 10,000 times.
 pages=()
 for n in $(seq 10); do
@@ -71,8 +101,36 @@ for n in $(seq 10); do
   pages+=("$work/p$n.txt")
 done
 mutool create -o "$work/ten.pdf" "${pages[@]}"
+range=$(printf '1-10,%.0s' $(seq 1000)); range=${range%,}
+qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf" "$range" -- "$out/large-10k.pdf"
 range=$(printf '1-10,%.0s' $(seq 10000)); range=${range%,}
 qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf" "$range" -- "$out/large-100k.pdf"
 
+# Four pages whose dictionaries hold 7,000 "/Parent" keys before their one
+# reference to the page tree (qpdf warns of the repeated key; the file is
+# meant to be unusual).
+{
+  printf '%%PDF-1.4\n' > "$work/crafted"
+  declare -A at
+  add() { at[$1]=$(wc -c < "$work/crafted"); printf '%d 0 obj\n%s\nendobj\n' "$1" "$2" >> "$work/crafted"; }
+  add 1 "<< /Type /Catalog /Pages 2 0 R >>"
+  add 2 "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R 13 0 R] /Count 4 /MediaBox [0 0 200 200] >>"
+  add 3 "$(printf '<< /Length 0 >>\nstream\n\nendstream')"
+  keys=$(printf '/Parent %.0s' $(seq 7000))
+  for n in 10 11 12 13; do add $n "<< /Type /Page $keys/Parent 2 0 R /Contents 3 0 R >>"; done
+  xref=$(wc -c < "$work/crafted")
+  {
+    printf 'xref\n0 14\n0000000000 65535 f \n'
+    for n in $(seq 13); do
+      if [ -n "${at[$n]:-}" ]; then printf '%010d 00000 n \n' "${at[$n]}"; else printf '0000000000 65535 f \n'; fi
+    done
+    printf 'trailer\n<< /Size 14 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' "$xref"
+  } >> "$work/crafted"
+  cp "$work/crafted" "$out/crafted-parents.pdf"
+}
+
 echo "$out/large-real.pdf"
+echo "$out/large-groff.pdf"
+echo "$out/large-10k.pdf"
 echo "$out/large-100k.pdf"
+echo "$out/crafted-parents.pdf"

@@ -38,6 +38,7 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
     }
     m_strFileName = platform::FileNameOf(path);
     m_nFileLength = m_file.Length();
+    ++m_nSourceOpenings;
     return true;
 }
 

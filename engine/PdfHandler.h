@@ -192,6 +192,9 @@ public:
     std::u16string m_strPrevFilePath;
     std::atomic<bool> m_bContinue{false};  // the keep-going flag, cleared by the UI thread to abort
     int32_t m_nSourceNumber = 0;
+    // Counts the sources opened, so that what the writer learned of the bytes
+    // of one is never taken for another's.
+    uint64_t m_nSourceOpenings = 0;
 
 protected:
     // Position in m_lstObjects of the first (newest) entry of each object number,

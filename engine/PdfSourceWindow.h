@@ -1,4 +1,5 @@
-// A window of the source read on demand, used by the reader's scans.
+// A window of the source, used by the reader's scans: a view of the source's
+// bytes when the source is mapped into memory, read on demand otherwise.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 // pieces as a scan moves on. A scan that calls Ensure(pos + lookahead) before
 // testing at pos sees exactly what it would see in the whole window, but reads
 // only the part it looked at: most scans stop within the first few hundred bytes.
+// A view has all of its bytes loaded from the start.
 class SourceWindow {
 public:
     explicit SourceWindow(const platform::ReadOnlyFile& file) : m_file(file) {}
@@ -22,6 +24,8 @@ public:
         const int64_t available = offset < 0 ? 0 : std::max<int64_t>(fileLength - offset, 0);
         m_length = static_cast<int32_t>(std::clamp<int64_t>(std::min(length, available), 0, kMaxLength));
         m_loaded = 0;
+        m_view = m_length > 0 && offset + m_length <= m_file.Length() ? m_file.View(offset) : nullptr;
+        if (m_view) m_loaded = m_length;
     }
 
     // Loads at least the first count bytes (all of them when the window is
@@ -42,7 +46,7 @@ public:
         if (pos + kLookahead > m_loaded) Ensure(int64_t{pos} + kLookahead);
     }
 
-    const char* Data() const { return m_buffer.data(); }
+    const char* Data() const { return m_view ? m_view : m_buffer.data(); }
     int32_t Loaded() const { return m_loaded; }
     int32_t Length() const { return m_length; }
     int64_t Offset() const { return m_offset; }
@@ -76,6 +80,7 @@ private:
     static constexpr int64_t kReadAhead = 65536;
     static constexpr int32_t kFirstPiece = 4096;
     const platform::ReadOnlyFile& m_file;
+    const char* m_view = nullptr;  // the mapped bytes of the window, when the source is mapped
     std::vector<char> m_buffer;
     std::vector<char> m_cache;
     int64_t m_cacheStart = 0;

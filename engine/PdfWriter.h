@@ -33,6 +33,43 @@ private:
     ST_OBJECT_INFO m_first, m_last;                       // first and last entry indexed
 };
 
+// The references that a scan of an object found, in the order found, kept by
+// the object's offset for the source that is open: an object that many pages
+// share is scanned once, and its references are replayed afterwards.
+class ReferenceMemo {
+public:
+    // Forgets everything when the source is another than last time.
+    void UseSource(uint64_t sourceOpening) {
+        if (sourceOpening == m_source) return;
+        m_source = sourceOpening;
+        m_index.clear();
+        m_numbers.clear();
+    }
+    struct Reference {
+        int32_t number;
+        int32_t generation;
+    };
+    // The references found at offset: positions [first, last); false when unknown.
+    bool Find(int64_t offset, size_t& first, size_t& last) const {
+        auto it = m_index.find(offset);
+        if (it == m_index.end()) return false;
+        first = it->second.first;
+        last = it->second.second;
+        return true;
+    }
+    const Reference& At(size_t position) const { return m_numbers[position]; }
+    void Remember(int64_t offset, const std::vector<Reference>& numbers) {
+        size_t first = m_numbers.size();
+        m_numbers.insert(m_numbers.end(), numbers.begin(), numbers.end());
+        m_index.emplace(offset, std::make_pair(first, m_numbers.size()));
+    }
+
+private:
+    uint64_t m_source = 0;
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> m_index;  // offset -> its numbers
+    std::vector<Reference> m_numbers;                                // all references, object after object
+};
+
 // Moves every file that the pattern ("<folder>/*.*") names into the destination
 // folder, creating it when missing and replacing files of the same name. Links
 // are never followed. False when a file could not be moved.
@@ -54,6 +91,8 @@ public:
     void PrepareForJob();
     void SetSourcePath(const std::u16string& path);
     std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
+    // Closes the current output's work file; nothing more is appended to it.
+    void CloseOutput() { m_workFile.Close(); }
 
     // --- Page writing entry and split pages (PdfWriterSplit.cpp) ---
     bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge);
@@ -251,10 +290,24 @@ public:
     int32_t m_nCopyNumber = 0;           // the merged file's number of the object being copied (0: none)
 
 protected:
+    // Closes the work file when a finishing operation returns, however it ends.
+    struct OutputCloser {
+        explicit OutputCloser(CPdfWriter& writer) : m_writer(writer) {}
+        ~OutputCloser() { m_writer.CloseOutput(); }
+        OutputCloser(const OutputCloser&) = delete;
+        OutputCloser& operator=(const OutputCloser&) = delete;
+        CPdfWriter& m_writer;
+    };
+
+    // The current output's work file, open from OpenOutput to its finishing:
+    // every append goes to it, and its length is counted, not asked for.
+    platform::WorkFile m_workFile;
+
     // Lookup indexes that give the same answers as walking the lists.
     mutable ObjectListIndex m_closureIndex;  // m_lstClosure, by object number
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
     mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
+    ReferenceMemo m_splitReferences;  // what the split's closure scan found, by object offset
 };

@@ -2,7 +2,11 @@
 #include "engine/PdfWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -20,20 +24,14 @@ std::string Format(std::u16string_view format, std::initializer_list<long long> 
     return Bytes(platform::FormatText(format, numbers));
 }
 
-// Appends count free lines of the table, copying in doubling blocks (a part
-// of a big source holds mostly free lines).
-void AppendFreeLines(std::string& table, size_t count) {
-    static const char kFreeLine[] = "0000000000 65535 f \r";
-    if (count == 0) return;
-    size_t start = table.size(), total = 20 * count;
-    table.resize(start + total);
-    char* out = &table[start];
-    std::memcpy(out, kFreeLine, 20);
-    for (size_t done = 20; done < total;) {
-        size_t n = std::min(done, total - done);
-        std::memcpy(out + done, out, n);
-        done += n;
-    }
+const char kFreeLine[] = "0000000000 65535 f \r";
+
+// The generation field of an in-use line: five digits (a value outside
+// 0 to 65535 would make the line longer than 20 bytes).
+std::string GenerationField(int32_t generation) {
+    char field[8];
+    std::snprintf(field, sizeof field, "%05d", std::clamp<int32_t>(generation, 0, 65535));
+    return field;
 }
 
 // Thrown out of the sort's comparison when the keep-going flag is cleared.
@@ -42,22 +40,24 @@ struct SortAborted {};
 }  // namespace
 
 bool CPdfWriter::FinishSplitFile() {
+    OutputCloser closeAtEnd(*this);  // whatever the outcome, nothing more goes into this part
     const long long n = m_nMaxObjectNumber;
     // Also when no page call of this part set it.
     m_nInfoObject = static_cast<int32_t>(n + 4);
-    auto fail = [this](const char16_t* text) {
+    auto fail = [this](const std::u16string& text) {
         m_strLastError = text;
         ResetWriter();
         return false;
     };
     if (!m_bContinue) return fail(u"Operation aborted");
-    int64_t end = platform::FileSize(m_strTempOutputFile);
-    if (end < 0) return fail(u"Error in accessing destination file");
-    // The table has a line for every number up to N + 4.
-    if (end + 20 * (n + 5) > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return false;
+    // The work file stays open while the part is written; a work file deleted
+    // or moved away meanwhile is found here, at the part's end.
+    if (!m_workFile.StillAtItsPath()) return fail(u"Error in accessing destination file");
+    int64_t end = m_workFile.Length();
+    // The part's own objects are numbered up to N + 4 and /Size is N + 5.
+    if (n + 5 > INT32_MAX) {
+        return fail(u"The PDF file numbers its objects up to " + platform::ToText(n) +
+                     u", more than this program can number the objects of a part.");
     }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r>> \rendobj\r", {n + 1, n + 2});
@@ -75,8 +75,7 @@ bool CPdfWriter::FinishSplitFile() {
         return false;
     }
     int64_t catalogOffset = 0;
-    if (!platform::AppendToFile(m_strTempOutputFile, (catalog + tree).data(), catalog.size() + tree.size(),
-                                &catalogOffset))
+    if (!m_workFile.Append((catalog + tree).data(), catalog.size() + tree.size(), &catalogOffset))
         return fail(u"Error in accessing destination file");
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 1), 0, catalogOffset});
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 2), 0, catalogOffset + static_cast<int64_t>(catalog.size())});
@@ -85,14 +84,13 @@ bool CPdfWriter::FinishSplitFile() {
     std::string info = Format(u"%d 0 obj\r<<\r/Title (Ombrix for PDF Split and Merge)\r/Author (Brevant Pvt. Ltd)\r"
                               u"/Creator (Ombrix for PDF Split And Merge)>>endobj\r",
                               {n + 4});
-    int64_t infoOffset = platform::FileSize(m_strTempOutputFile);
-    if (infoOffset < 0) return fail(u"Error in accessing destination file");
+    int64_t infoOffset = m_workFile.Length();
     if (infoOffset > kMaxOutputOffset) {
         ReportOutputTooLarge();
         ResetWriter();
         return false;
     }
-    if (!platform::AppendToFile(m_strTempOutputFile, info.data(), info.size(), &infoOffset))
+    if (!m_workFile.Append(info.data(), info.size(), &infoOffset))
         return fail(u"Error in accessing destination file");
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 4), 0, infoOffset});
     m_nNextObjectNumber += 1;
@@ -100,7 +98,7 @@ bool CPdfWriter::FinishSplitFile() {
     int xrefOffset = WriteSplitXref();
     if (xrefOffset <= 0) return false;
 
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         // Gone since its table was written: the lists stay as they are.
         m_strLastError = u"Error in accessing destination file";
         return false;
@@ -108,8 +106,7 @@ bool CPdfWriter::FinishSplitFile() {
     std::string trailer = Format(u"trailer\r<<\r/Size %d\r/Root %d 0 R\r/Info %d 0 R>>\rstartxref\r\n%d\r",
                                  {n + 5, n + 1, n + 4, static_cast<long long>(xrefOffset)});
     trailer += "%%EOF\r";
-    if (!platform::AppendToFile(m_strTempOutputFile, trailer.data(), trailer.size()))
-        return fail(u"Error in accessing destination file");
+    if (!m_workFile.Append(trailer.data(), trailer.size())) return fail(u"Error in accessing destination file");
 
     m_lstXref.clear();
     m_arrKids.clear();
@@ -122,13 +119,17 @@ bool CPdfWriter::FinishSplitFile() {
     return true;
 }
 
+// The table of a split part lists the free head entry and the objects that
+// the part holds, in subsections of consecutive numbers; the part's own
+// objects N + 1 to N + 4 are listed together, N + 3 as a free line. So its
+// size follows what the part holds, not how many objects the source has.
 int CPdfWriter::WriteSplitXref() {
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         m_strLastError = u"Error in accessing in destination file while writing cross ref table";
         ResetWriter();
         return 0;
     }
-    int64_t position = platform::FileSize(m_strTempOutputFile);
+    int64_t position = m_workFile.Length();
     if (position > kMaxOutputOffset) {
         ReportOutputTooLarge();
         ResetWriter();
@@ -138,7 +139,7 @@ int CPdfWriter::WriteSplitXref() {
     // aborted half-way, what was built so far is written as the table would
     // have been up to that point.
     auto appendTable = [this](const std::string& bytes, int64_t* offset) {
-        return platform::AppendToFile(m_strTempOutputFile, bytes.data(), bytes.size(), offset);
+        return m_workFile.Append(bytes.data(), bytes.size(), offset);
     };
     auto cannotOpen = [this] {
         m_strLastError = u"Error in opening destination file while writing cross ref table";
@@ -146,15 +147,14 @@ int CPdfWriter::WriteSplitXref() {
         return 0;
     };
 
-    std::string table = Format(u"xref\r0 %d\r0000000000 65535 f \r", {static_cast<long long>(m_nInfoObject) + 1});
+    std::string table = "xref\r";
     if (!SortXrefEntries(m_lstXref)) {
         appendTable(table, nullptr);
         return 0;
     }
-    // The table announces the numbers 0 to N + 4. An object whose header
-    // gives a number above that (a damaged source: the object at an offset of
-    // its table is another) would need lines the table does not announce, as
-    // many as its number: refused with a clear text instead.
+    // The trailer's /Size is N + 5. An object whose header gives a number
+    // above N + 4 (a damaged source: the object at an offset of its table is
+    // another) would lie outside it: refused with a clear text instead.
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (entry.nObjectNumber > m_nInfoObject) {
             appendTable(table, nullptr);
@@ -164,8 +164,16 @@ int CPdfWriter::WriteSplitXref() {
             return 0;
         }
     }
-    table.reserve(table.size() + 20 * (static_cast<size_t>(m_nInfoObject) + 1));
-    int64_t last = 0;
+
+    // The lines in number order: the free head, the copied objects, and N + 3
+    // free between the page tree and the information dictionary. A number is
+    // listed once (the first of its entries), and only numbers above 0.
+    std::vector<std::pair<int32_t, std::string>> lines;
+    lines.reserve(m_lstXref.size() + 2);
+    lines.emplace_back(0, kFreeLine);
+    const int32_t freeInPart = m_nInfoObject - 1;
+    bool freeListed = false;
+    std::string section;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (!m_bContinue) {
             appendTable(table, nullptr);
@@ -173,16 +181,24 @@ int CPdfWriter::WriteSplitXref() {
             ResetWriter();
             return 0;
         }
-        int64_t number = entry.nObjectNumber;
-        if (number > last + 1) {
-            AppendFreeLines(table, static_cast<size_t>(number - last - 1));
-            last = number - 1;
+        if (!freeListed && entry.nObjectNumber > freeInPart) {
+            if (freeInPart > lines.back().first) lines.emplace_back(freeInPart, kFreeLine);
+            freeListed = true;
         }
+        if (entry.nObjectNumber <= lines.back().first) continue;
         std::u16string offsetText = platform::ToText(entry.nOffset);
         PadOffset(offsetText);
-        std::string generation = std::to_string(std::clamp(entry.nGeneration, 0, 65535));
-        table += Bytes(offsetText) + " " + std::string(5 - generation.size(), '0') + generation + " n \r";
-        ++last;
+        lines.emplace_back(entry.nObjectNumber, Bytes(offsetText) + ' ' + GenerationField(entry.nGeneration) + " n \r");
+    }
+    if (!freeListed && freeInPart > lines.back().first) lines.emplace_back(freeInPart, kFreeLine);
+
+    table.reserve(table.size() + 21 * lines.size() + 16);
+    for (size_t first = 0; first < lines.size();) {
+        size_t end = first + 1;
+        while (end < lines.size() && lines[end].first == lines[end - 1].first + 1) ++end;
+        table += Format(u"%d %d\r", {lines[first].first, static_cast<long long>(end - first)});
+        for (size_t i = first; i < end; ++i) table += lines[i].second;
+        first = end;
     }
     int64_t written = 0;
     if (!appendTable(table, &written)) return cannotOpen();

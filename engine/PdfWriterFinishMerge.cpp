@@ -14,18 +14,21 @@ const char16_t kAccessError[] = u"Error in accessing destination file";
 }  // namespace
 
 bool CPdfWriter::FinishMergedFile() {
+    OutputCloser closeAtEnd(*this);  // whatever the outcome, nothing more goes into this file
     if (!m_bContinue) {
         SetLastErrorText(u"Operation aborted");
         ResetWriter();
         return false;
     }
-    int64_t end = platform::FileSize(m_strTempOutputFile);
-    if (end < 0) {
+    // The work file stays open while the output is written; a work file
+    // deleted or moved away meanwhile is found here, at the output's end.
+    if (!m_workFile.StillAtItsPath()) {
         SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
     }
 
+    const int64_t end = m_workFile.Length();
     const std::string nullObjects = CompleteMergedTable(end);
 
     // The table's offset and every line of it must stay below 2 GiB, as the
@@ -52,7 +55,7 @@ bool CPdfWriter::FinishMergedFile() {
 
     int64_t catalogOffset = 0;
     std::string both = catalog + pages;
-    if (!platform::AppendToFile(m_strTempOutputFile, both.data(), both.size(), &catalogOffset)) {
+    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset)) {
         SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
@@ -70,7 +73,7 @@ bool CPdfWriter::FinishMergedFile() {
     int tableOffset = WriteMergedXref();
     if (tableOffset <= 0) return false;
 
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         // The table is written but the file is gone: nothing more can be done.
         SetLastErrorText(kAccessError);
         return false;
@@ -78,7 +81,7 @@ bool CPdfWriter::FinishMergedFile() {
     std::u16string trailer = platform::FormatText(u"trailer\r<<\r/Size %d\r/Root 1 0 R \r>>\rstartxref\r\n%d\r",
                                                   {m_nNextObjectNumber, tableOffset});
     std::string tail = platform::NarrowToBytes(trailer) + "%%EOF\r";
-    if (!platform::AppendToFile(m_strTempOutputFile, tail.data(), tail.size())) {
+    if (!m_workFile.Append(tail.data(), tail.size())) {
         SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
@@ -125,7 +128,7 @@ std::string CPdfWriter::CompleteMergedTable(int64_t end) {
 }
 
 int CPdfWriter::WriteMergedXref() {
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.StillAtItsPath()) {
         SetLastErrorText(u"Error in accessing in destination file while writing cross ref table");
         ResetWriter();
         return 0;
@@ -144,7 +147,7 @@ int CPdfWriter::WriteMergedXref() {
     }
     // One append for the whole table; an abort leaves what came before it.
     int64_t before = 0;
-    if (!platform::AppendToFile(m_strTempOutputFile, table.data(), table.size(), &before)) {
+    if (!m_workFile.Append(table.data(), table.size(), &before)) {
         SetLastErrorText(u"Error in opening destination file while writing cross ref table");
         ResetWriter();
         return 0;

@@ -162,6 +162,7 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
 
 bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     SourceChunk chunk(m_file);
+    NextKeywordSearch nextReference;
     int64_t readOffset = entry.nOffset;
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
     const ST_KEYWORD& kids = m_Keywords[KW_KIDS];
@@ -174,6 +175,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
         chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
+        nextReference.Reset();
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         bool ended = false;
@@ -197,9 +199,9 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 break;
             }
             if (c == '/' && at(p, parent)) {
-                int32_t q = p + parent.nLength;
-                while (q < length && !at(q, ref)) ++q;
-                if (q < length) {
+                const int32_t q =
+                    nextReference.Find(p + parent.nLength, length, [&](int32_t j) { return at(j, ref); });
+                if (q >= 0) {
                     if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)
                         m_nParentNumber = ParseNumberBefore(q, chunk.Data());
                     p = q + ref.nLength;  // the /Parent reference itself is never followed
@@ -257,7 +259,7 @@ bool CPdfWriter::AssignObjectNumbers(int& next) {
 }
 
 bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
-    if (!platform::FileExists(m_strTempOutputFile)) {
+    if (!m_workFile.IsOpen()) {
         ReportCannotAccess();
         return false;
     }

@@ -27,14 +27,14 @@ void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) 
 
 bool CPdfWriter::AppendPendingOutput() {
     if (m_pendingOutput.empty()) return true;
-    bool ok = platform::AppendToFile(m_strTempOutputFile, m_pendingOutput.data(), m_pendingOutput.size());
+    bool ok = m_workFile.Append(m_pendingOutput.data(), m_pendingOutput.size());
     m_pendingOutput.clear();
     if (!ok) ReportCannotAccess();
     return ok;
 }
 
 bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
-    int64_t outputLength = platform::FileSize(m_strTempOutputFile);
+    int64_t outputLength = m_workFile.Length();
     if (outputLength < 0) {
         ReportCannotAccess();
         return false;
@@ -75,11 +75,13 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
 
     SourceChunk chunk(m_file);
+    NextKeywordSearch nextReference;
     for (;;) {
         int32_t length = NextObjectChunkLength(readOffset, object.nObjectNumber, false);
         if (length < 0) return false;
         // The chunk is read as the scan reaches its bytes: a small object costs a small read.
         chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
+        nextReference.Reset();
         auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
         int32_t endobjPos = -1;
@@ -108,9 +110,9 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
             }
             if (c == '/' && at(i, parent)) {
                 if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped) {
-                    int32_t q = i + parent.nLength + 1;
-                    while (q < length && !at(q, ref)) ++q;
-                    if (q < length) {
+                    const int32_t q =
+                        nextReference.Find(i + parent.nLength + 1, length, [&](int32_t j) { return at(j, ref); });
+                    if (q >= 0) {
                         m_nParentNumber = ParseNumberBefore(q, chunk.Data());
                         m_bParentSkipped = true;
                     }
@@ -169,6 +171,7 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
 
     int32_t written = 0;  // W: the bytes before it are dealt with
+    NextKeywordSearch nextReference;
     int32_t p = 0;
     // Only the object's own header is renumbered: "0 obj" met later in its
     // text (a string, a name) is no header and must add no table line.
@@ -200,9 +203,9 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
             continue;
         }
         if (c == '/' && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
-            int32_t q = p + parent.nLength;
-            while (q < count && !KeywordWithin(chunk, count, q, ref)) ++q;
-            if (q < count) {
+            const int32_t q = nextReference.Find(p + parent.nLength, count,
+                                                 [&](int32_t j) { return KeywordWithin(chunk, count, j, ref); });
+            if (q >= 0) {
                 AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);
                 m_pendingOutput += " 2 0 R";
                 // The page's inherited attributes, their references renumbered.

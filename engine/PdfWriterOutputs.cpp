@@ -30,6 +30,7 @@ CPdfWriter::CPdfWriter() {
 }
 
 CPdfWriter::~CPdfWriter() {
+    CloseOutput();
     m_pEncrypt.reset();
     m_encryptParams.FreeBuffers();
     if (!m_szTempFolder.empty()) {
@@ -49,7 +50,7 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     if (m_pOwner) m_pOwner->SetResultFolder(m_strOutputFolder);
     if (!m_szTempFolder.empty()) platform::CreateFolderPath(m_szTempFolder);
     if (m_szTempFolder.empty() || name.empty() ||
-        !platform::WriteNewFile(m_strTempOutputFile, kHeader, sizeof kHeader)) {
+        !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader)) {
         m_strLastError = u"Source and destination file cannot have same path and name.";
         return false;
     }
@@ -58,15 +59,15 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
 }
 
 bool CPdfWriter::EndOutputWrite() {
-    platform::AppendToFile(m_strTempOutputFile, "\r", 1);
+    m_workFile.Append("\r", 1);
     return true;
 }
 
 void CPdfWriter::ReportCannotAccess() { m_strLastError = u"Cannot access file: " + m_strTempOutputFile; }
 
-// One append to the work file: open without emptying, write at the end, close.
+// One append to the work file, which stays open while the output is written.
 bool CPdfWriter::AppendToOutput(const std::string& bytes) {
-    if (!platform::AppendToFile(m_strTempOutputFile, bytes.data(), bytes.size())) {
+    if (!m_workFile.Append(bytes.data(), bytes.size())) {
         ReportCannotAccess();
         return false;
     }
@@ -105,7 +106,10 @@ void CPdfWriter::ResetWriter() {
     m_encryptParams.FreeBuffers();
 }
 
-void CPdfWriter::PrepareForJob() { ResetWriter(); }
+void CPdfWriter::PrepareForJob() {
+    ResetWriter();
+    CloseOutput();  // an output that a failed job left open
+}
 
 void CPdfWriter::SetSourcePath(const std::u16string& path) {
     m_strJobSourcePath = path;

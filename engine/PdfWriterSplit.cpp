@@ -33,7 +33,9 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
     for (size_t p = 0; p < pages->size(); ++p) {
         m_lstClosure.clear();
         m_posClosure = kNoPosition;
-        m_nInfoObject = m_nMaxObjectNumber + 4;
+        // Counted in 64 bits: a source numbered up to 2^31 - 1 must not overflow here;
+        // finishing refuses a part whose own numbers would not fit.
+        m_nInfoObject = static_cast<int32_t>(static_cast<int64_t>(m_nMaxObjectNumber) + 4);
         if (!m_bContinue) {
             m_strLastError = u"Operation aborted.";
             ResetWriter();
@@ -136,12 +138,43 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ResetWriter();
         return false;
     };
+    // A referenced object joins the closure, and is copied when this part
+    // does not hold it yet.
+    auto follow = [this](int32_t number, int32_t generation) {
+        ST_OBJECT_INFO entry;
+        // Another page stays as written: the part holds it (at its own
+        // turn) or has a free line for it, which readers take as null.
+        if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) return true;
+        m_lstClosure.push_back(entry);
+        if (!IsWritten(entry)) {
+            if (!CopyObject(entry)) return false;
+            m_lstWritten.push_back(entry);
+        }
+        return true;
+    };
 
+    // An object scanned before (for another page or part of this source):
+    // its references again, in the order they were found, without the scan.
+    m_splitReferences.UseSource(m_nSourceOpenings);
+    size_t first = 0, last = 0;
+    if (m_splitReferences.Find(object.nOffset, first, last)) {
+        for (size_t k = first; k < last; ++k) {
+            if (!m_bContinue) return abort();
+            const ReferenceMemo::Reference& ref = m_splitReferences.At(k);
+            if (!follow(ref.number, ref.generation)) return false;
+        }
+        if (!m_bContinue) return abort();
+        return true;
+    }
+
+    std::vector<ReferenceMemo::Reference> found;  // remembered once the scan has reached the object's end
     int64_t readPos = object.nOffset;
+    NextKeywordSearch nextReference;
     for (;;) {
         int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
         if (length < 0) return false;
         chunk.Reset(readPos, ChunkWithLookahead(readPos, length));
+        nextReference.Reset();
 
         bool ended = false;
         int32_t i = 0;
@@ -157,13 +190,8 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                     break;
                 }
                 if (at(i, KW_PARENT)) {
-                    int32_t ref = -1;
-                    for (int32_t j = i; j <= length - kw[KW_REF].nLength; ++j) {
-                        if (at(j, KW_REF)) {
-                            ref = j;
-                            break;
-                        }
-                    }
+                    const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
+                                                           [&](int32_t j) { return at(j, KW_REF); });
                     if (ref >= 0) {  // the parent is not followed
                         i = ref + kw[KW_REF].nLength;
                         onlyReference = true;
@@ -182,19 +210,17 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                 ++i;
                 continue;
             }
-            ST_OBJECT_INFO entry;
-            // Another page stays as written: the part holds it (at its own
-            // turn) or has a free line for it, which readers take as null.
-            if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) continue;
-            m_lstClosure.push_back(entry);
-            if (!IsWritten(entry)) {
-                if (!CopyObject(entry)) return false;
-                m_lstWritten.push_back(entry);
-            }
+            found.push_back({number, generation});
+            if (!follow(number, generation)) return false;
         }
 
         if (!m_bContinue) return abort();
-        if (ended) return true;
+        if (ended) {
+            // A short object costs less to scan again than to remember.
+            constexpr int64_t kWorthRemembering = 512;
+            if (readPos - object.nOffset + i >= kWorthRemembering) m_splitReferences.Remember(object.nOffset, found);
+            return true;
+        }
         readPos += length;
     }
 }

@@ -20,7 +20,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     if (object.nOffset == 0) return true;
 
     // The object starts where the work file ends now.
-    int64_t outputLength = platform::FileSize(m_strTempOutputFile);
+    int64_t outputLength = m_workFile.Length();
     if (outputLength < 0) {
         ReportCannotAccess();
         return false;
@@ -57,12 +57,14 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     RecordXrefEntry(chunk.Data(), firstLength);
     BeginObjectStrings();
     bool reuseFirst = true;
+    NextKeywordSearch nextReference;
 
     for (;;) {
         int32_t length = NextObjectChunkLength(m_nReadPos, object.nObjectNumber, true);  // a signed 32-bit count
         if (length < 0) return false;
         if (!reuseFirst) chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, length));
         reuseFirst = false;
+        nextReference.Reset();
         m_nParentKeepEnd = m_nParentRefEnd = 0;
 
         int32_t endobjPos = -1;
@@ -89,13 +91,9 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
             }
             if (at(i, KW_PARENT)) {
                 m_nParentKeepEnd = i + 8;
-                m_nParentRefEnd = 0;
-                for (int32_t j = i; j <= length - kw[KW_REF].nLength; ++j) {
-                    if (at(j, KW_REF)) {
-                        m_nParentRefEnd = j + 3;
-                        break;
-                    }
-                }
+                const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
+                                                       [&](int32_t j) { return at(j, KW_REF); });
+                m_nParentRefEnd = ref >= 0 ? ref + 3 : 0;
             }
         }
 

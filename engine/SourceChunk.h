@@ -1,7 +1,8 @@
 // SourceChunk: one chunk of the source (at most kWindowSize bytes from an
-// offset) whose bytes are read as the scan reaches them, so that a small object
-// costs a small read while every caller sees exactly the bytes, and the length,
-// that reading the whole chunk at once would give.
+// offset). When the source is mapped into memory the chunk is a view of the
+// mapped bytes; otherwise its bytes are read as the scan reaches them, so that
+// a small object costs a small read. Either way every caller sees exactly the
+// bytes, and the length, that reading the whole chunk at once would give.
 #pragma once
 
 #include <algorithm>
@@ -20,13 +21,16 @@ public:
         m_offset = offset;
         m_length = std::max<int32_t>(length, 0);
         m_valid = 0;
+        // A view needs the whole chunk inside the mapped file.
+        m_view = m_length > 0 && offset + m_length <= m_file.Length() ? m_file.View(offset) : nullptr;
     }
 
     int32_t Length() const { return m_length; }
 
-    // Makes the bytes before `end` readable (more may be read); the buffer
-    // always holds the bytes read followed by zero bytes, at least two.
+    // Makes the bytes before `end` readable (more may be read). Only positions
+    // below Length() may be looked at.
     const char* Need(int32_t end) {
+        if (m_view) return m_view;
         if (end > m_valid && m_valid < m_length) Fill(end);
         return m_buffer.data();
     }
@@ -34,9 +38,9 @@ public:
     // The whole chunk.
     const char* All() { return Need(m_length); }
 
-    // The buffer as far as it has been read; only positions made readable by
-    // Need may be looked at.
-    const char* Data() const { return m_buffer.data(); }
+    // The chunk as far as it has been made readable; only positions made
+    // readable by Need may be looked at.
+    const char* Data() const { return m_view ? m_view : m_buffer.data(); }
 
     // The byte at a position, reading on when needed.
     char At(int32_t position) { return Need(position + 1)[position]; }
@@ -63,7 +67,40 @@ private:
 
     const platform::ReadOnlyFile& m_file;
     std::vector<char> m_buffer = std::vector<char>(2, '\0');
+    const char* m_view = nullptr;  // the mapped bytes of the chunk, when the source is mapped
     int64_t m_offset = 0;
     int32_t m_length = 0;
     int32_t m_valid = 0;
+};
+
+// Where a keyword next starts, at or after a position and before an end, for
+// positions that only move forward within one chunk: the last answer is kept
+// while it still lies ahead, so each byte is tested once however many times
+// the question is asked (many "/Parent" keys with no reference after them
+// would otherwise search the rest of the chunk again each time).
+class NextKeywordSearch {
+public:
+    // Forgets the last answer: call for each new chunk.
+    void Reset() { m_from = -1; }
+
+    // matchesAt(position) tells whether the keyword starts there.
+    template <typename MatchesAt>
+    int32_t Find(int32_t from, int32_t end, MatchesAt matchesAt) {
+        if (m_from >= 0 && from >= m_from && end == m_end && (m_found < 0 || m_found >= from)) return m_found;
+        m_from = from;
+        m_end = end;
+        m_found = -1;
+        for (int32_t position = from; position < end; ++position) {
+            if (matchesAt(position)) {
+                m_found = position;
+                break;
+            }
+        }
+        return m_found;
+    }
+
+private:
+    int32_t m_from = -1;  // where the last search started; -1 when there is none
+    int32_t m_end = 0;
+    int32_t m_found = -1;  // its answer: -1 for none before m_end
 };

@@ -2,11 +2,37 @@
 // the merge and its completion.
 #pragma once
 
+#include <string>
+
 #include "wizard/QuarlWizardPage.h"
 
 class CQuarlMergeThirdPage : public CQuarlWizardPage {
     Q_OBJECT
 public:
     enum { IDD = 135 };
+    static constexpr int IDC_HEADING = 1059;
+    static constexpr int IDC_OUTPUT = 1020;
+    static constexpr int IDC_BROWSE = 1003;
+
     CQuarlMergeThirdPage();
+
+    void OnBrowseMergeOutput();
+    // The worker's completion message: delivers the merged file, shows the
+    // summary and returns the wizard to its first page. Returns 1.
+    intptr_t OnMergeDone(uintptr_t wParam, intptr_t lParam);
+
+    std::u16string m_strOutputPath;  // the path last chosen with Browse
+
+protected:
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    bool OnWizardFinish() override;
+    intptr_t OnWizardBack() override;
+    bool OnQueryCancel() override;
+    void OnCancel() override {}
+
+private:
+    bool IsJobRunning() const;
+    // Shows the refusal, selects this page again; false.
+    bool Refuse(const std::u16string& text);
 };

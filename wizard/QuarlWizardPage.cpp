@@ -1,10 +1,13 @@
-// CQuarlWizardPage: banner, logo, headings, Escape and the close question.
+// CQuarlWizardPage: banner, logo, headings, Escape, the close question and the delivery of a finished job.
 #include "wizard/QuarlWizardPage.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "platform/core/Text.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
+#include "wizard/JobDelivery.h"
 #include "wizard/QuarlPropertySheet.h"
 
 namespace {
@@ -49,6 +52,31 @@ void CQuarlWizardPage::PostWizardButtons(unsigned flags) {
 void CQuarlWizardPage::SetHeadingFont(std::initializer_list<int> ids) {
     m_fontHeading = MakeBoldFont();
     for (int id : ids) SetItemFont(id, m_fontHeading);
+}
+
+platform::GridCtrl* CQuarlWizardPage::MakeGrid(int id, const QRect& pixels) {
+    auto* grid = new platform::GridCtrl(this);
+    grid->setGeometry(pixels);
+    grid->setFrameShape(QFrame::StyledPanel);
+    grid->show();
+    RegisterItem(id, grid);
+    return grid;
+}
+
+std::u16string CQuarlWizardPage::DeliverFinishedJob(uintptr_t completionText) {
+    std::u16string status = CompletionText(completionText);
+    CQuarlPropertySheet* sheet = Sheet();
+    if (!sheet) return status;
+    const bool unsupportedEncryption = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
+    const JobDelivery delivery = DeliverJobOutputs(GetWorkFolderPath(), sheet->m_job.m_writer.GetDestinationFolder(),
+                                                   sheet->m_pOutputNames, !unsupportedEncryption);
+    if (!delivery.strMoveFailure.empty()) status = delivery.strMoveFailure;
+    if (sheet->m_pProgressWnd) {
+        sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
+        delete sheet->m_pProgressWnd;
+        sheet->m_pProgressWnd = nullptr;
+    }
+    return status;
 }
 
 void CQuarlWizardPage::OnPaint(QPainter& painter) {

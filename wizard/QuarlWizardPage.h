@@ -5,12 +5,17 @@
 #pragma once
 
 #include <QFont>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "platform/ui/PropertySheet.h"
 #include "wizard/CompanyLogo.h"
 
 class CQuarlPropertySheet;
+namespace platform {
+class GridCtrl;
+}
 
 class CQuarlWizardPage : public platform::PropertyPage {
     Q_OBJECT
@@ -35,6 +40,15 @@ protected:
     // Makes the bold heading font from the page's font and gives it to the
     // controls.
     void SetHeadingFont(std::initializer_list<int> ids);
+    // Makes a bordered grid child of the page at a pixel rectangle, findable
+    // by id (for the page's creation, before the template's controls).
+    platform::GridCtrl* MakeGrid(int id, const QRect& pixels);
+    // The first steps of a job's completion, the same for a split and a
+    // merge: moves the finished outputs into their folder (none after an
+    // encryption the program cannot read), removes the work folder and
+    // closes the progress window. Returns the summary's status text: the
+    // worker's text, or which file could not be moved and why.
+    std::u16string DeliverFinishedJob(uintptr_t completionText);
     void OnPaint(QPainter& painter) override;
 
     QFont m_fontHeading;

@@ -1,7 +1,10 @@
 // Files and folders on a POSIX system.
 #include "platform/core/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +14,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +55,66 @@ void RemoveTree(const std::string& path) {
     }
 }
 
+// The private temporary folder is named "ombrix-run-<pid>-<start>-XXXXXX":
+// the process that made it and that process's start time, so that a later run
+// can tell a folder whose owner was killed (and could not remove it) from one
+// whose owner still runs, also when the owner's process number has been given
+// to another process since.
+constexpr char kRunFolderPrefix[] = "ombrix-run-";
+
+// The start time of a process, in clock ticks since boot (field 22 of
+// /proc/<pid>/stat); -1 when there is no such process or /proc cannot tell.
+long long ProcessStartTime(long long pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buffer[1024];
+    size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = '\0';
+    // The command name, field 2, is in parentheses and may hold blanks and
+    // parentheses of its own: the fields after it start after the last ')'.
+    const char* p = std::strrchr(buffer, ')');
+    if (!p) return -1;
+    ++p;
+    for (int field = 3; field < 22; ++field) {
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+    }
+    char* end = nullptr;
+    long long start = std::strtoll(p, &end, 10);
+    return end == p ? -1 : start;
+}
+
+bool ProcessRuns(long long pid, long long startTime) {
+    if (pid <= 0 || pid > INT32_MAX) return false;
+    long long now = ProcessStartTime(pid);
+    if (now >= 0) return startTime < 0 || now == startTime;  // the same process, not a later one of that number
+    // No /proc entry: ask the system whether the number is in use at all.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Reads "<pid>-<start>-XXXXXX" after the prefix; false for any other name.
+bool ParseRunFolderName(const std::string& name, long long& pid, long long& startTime) {
+    const size_t prefix = sizeof kRunFolderPrefix - 1;
+    if (name.compare(0, prefix, kRunFolderPrefix) != 0) return false;
+    auto number = [&](size_t& pos, long long& value) {
+        size_t begin = pos;
+        value = 0;
+        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - begin < 18)
+            value = value * 10 + (name[pos++] - '0');
+        return pos > begin && pos < name.size() && name[pos++] == '-';
+    };
+    size_t pos = prefix;
+    return number(pos, pid) && number(pos, startTime) && name.size() - pos == 6;
+}
+
+std::string TempRoot() {
+    const char* base = std::getenv("TMPDIR");
+    std::string root = (base && *base) ? base : "/tmp";
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
 class PrivateTempFolder {
 public:
     ~PrivateTempFolder() {
@@ -62,10 +127,11 @@ public:
 
 private:
     void Make() {
-        const char* base = std::getenv("TMPDIR");
-        std::string root = (base && *base) ? base : "/tmp";
-        while (root.size() > 1 && root.back() == '/') root.pop_back();
-        std::string templ = root + "/ombrix-XXXXXX";
+        const std::string root = TempRoot();
+        RemoveAbandonedTempFolders(FromUtf8(root));
+        long long self = static_cast<long long>(::getpid());
+        std::string templ = root + "/" + kRunFolderPrefix + std::to_string(self) + "-" +
+                            std::to_string(std::max(ProcessStartTime(self), 0LL)) + "-XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
         if (::mkdtemp(buf.data())) m_path = buf.data();  // mkdtemp makes it 0700
@@ -141,6 +207,27 @@ std::string WithoutTrailingSeparator(std::string s) {
 }
 
 }  // namespace
+
+int RemoveAbandonedTempFolders(std::u16string_view root) {
+    const std::string folder = WithoutTrailingSeparator(Native(root));
+    std::vector<std::string> names;
+    if (folder.empty() || !ListNames(folder, names)) return 0;
+    int removed = 0;
+    for (const std::string& name : names) {
+        long long pid = 0, startTime = 0;
+        if (!ParseRunFolderName(name, pid, startTime)) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        // Only a real folder of this user; a link of that name is never followed.
+        if (!LStat(path, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        // A start time of 0 was written when /proc could not tell it: then the
+        // process number alone says whether the owner runs.
+        if (ProcessRuns(pid, startTime == 0 ? -1 : startTime)) continue;
+        RemoveTree(path);
+        if (!LStat(path, st)) ++removed;
+    }
+    return removed;
+}
 
 std::u16string GetTempFolderPath() {
     const std::string& p = TheTempFolder().Path();
@@ -321,10 +408,16 @@ bool ReadOnlyFile::Open(std::u16string_view path) {
     }
     m_fd = fd;
     m_length = static_cast<int64_t>(st.st_size);
+    if (m_length > 0 && static_cast<uint64_t>(m_length) <= SIZE_MAX) {
+        void* map = ::mmap(nullptr, static_cast<size_t>(m_length), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) m_map = static_cast<const char*>(map);  // otherwise every read is a pread
+    }
     return true;
 }
 
 void ReadOnlyFile::Close() {
+    if (m_map) ::munmap(const_cast<char*>(m_map), static_cast<size_t>(m_length));
+    m_map = nullptr;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_length = 0;
@@ -332,6 +425,12 @@ void ReadOnlyFile::Close() {
 
 size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
     if (m_fd < 0 || offset < 0 || size == 0) return 0;
+    if (m_map) {
+        if (offset >= m_length) return 0;
+        size_t count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), m_length - offset));
+        std::memcpy(buffer, m_map + offset, count);
+        return count;
+    }
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(m_fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
@@ -340,6 +439,56 @@ size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+WorkFile::~WorkFile() { Close(); }
+
+bool WorkFile::Create(std::u16string_view path, const char* data, size_t size) {
+    Close();
+    int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    m_fd = fd;
+    m_path = Native(path);
+    m_length = 0;
+    m_failed = false;
+    if (!Append(data, size)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool WorkFile::Append(const char* data, size_t size, int64_t* offsetBefore) {
+    if (m_fd < 0 || m_failed) return false;
+    if (offsetBefore) *offsetBefore = m_length;
+    if (!WriteAll(m_fd, data, size)) {
+        m_failed = true;  // part of the bytes may be out: the count no longer says where the file ends
+        return false;
+    }
+    m_length += static_cast<int64_t>(size);
+    return true;
+}
+
+bool WorkFile::ExtendTo(int64_t length) {
+    if (m_fd < 0 || m_failed || length < m_length) return false;
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0 || ::lseek(m_fd, 0, SEEK_END) != length) return false;
+    m_length = length;
+    return true;
+}
+
+void WorkFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_length = 0;
+    m_path.clear();
+    m_failed = false;
+}
+
+bool WorkFile::StillAtItsPath() const {
+    if (m_fd < 0) return false;
+    struct stat open, named;
+    return ::fstat(m_fd, &open) == 0 && LStat(m_path, named) && S_ISREG(named.st_mode) &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace platform

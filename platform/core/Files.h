@@ -14,8 +14,16 @@ namespace platform {
 // platform the user's temporary folder is shared by every user, so the
 // program makes a private folder (mode 0700, mkdtemp under $TMPDIR or /tmp)
 // on first use and removes it, with all it holds, when the process exits.
-// Empty when no such folder could be made.
+// Empty when no such folder could be made. Before it makes its folder, the
+// process removes those that earlier runs left (RemoveAbandonedTempFolders).
 std::u16string GetTempFolderPath();
+
+// Removes, with all they hold, the private temporary folders under root that
+// runs of this program left behind when they were killed: folders of this
+// user whose owner process no longer runs. A live run's folder, another
+// user's folder and anything that is not such a folder (a link of that name
+// included) stay. Returns how many folders were removed.
+int RemoveAbandonedTempFolders(std::u16string_view root);
 
 bool FileExists(std::u16string_view path);    // a regular file (links not followed)
 bool FolderExists(std::u16string_view path);  // a folder (links not followed)
@@ -83,7 +91,9 @@ bool WriteNewFile(std::u16string_view path, const char* data, size_t size);
 // When endOffset is given it receives the file's length before the write.
 bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64_t* offsetBefore = nullptr);
 
-// A file opened for reading at given offsets; cheap to read small windows from.
+// A file opened for reading at given offsets. Its bytes are mapped into
+// memory when the system allows, so that reads are views or copies without a
+// system call; otherwise each read is one.
 class ReadOnlyFile {
 public:
     ReadOnlyFile() = default;
@@ -100,9 +110,51 @@ public:
     // the end, or for a negative offset).
     size_t ReadAt(int64_t offset, char* buffer, size_t size) const;
 
+    // The bytes from offset on, as far as the file goes, when the file is
+    // mapped (nullptr otherwise, or for an offset outside the file). Valid
+    // until Close.
+    const char* View(int64_t offset) const {
+        return m_map && offset >= 0 && offset < m_length ? m_map + offset : nullptr;
+    }
+
 private:
     int m_fd = -1;
     int64_t m_length = 0;
+    const char* m_map = nullptr;
+};
+
+// A work file kept open while it is written: created (or emptied) with its
+// first bytes, then appended to, its length counted rather than asked of the
+// file system at every append. Whether its path still names the file that is
+// being written can be asked at any time (StillAtItsPath).
+class WorkFile {
+public:
+    WorkFile() = default;
+    ~WorkFile();
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+
+    // Creates or empties the file (never through a link) and writes the bytes.
+    bool Create(std::u16string_view path, const char* data, size_t size);
+    // Appends at the end; offsetBefore receives the length before the write.
+    // False when the file is not open or the write fails.
+    bool Append(const char* data, size_t size, int64_t* offsetBefore = nullptr);
+    // Makes the file `length` bytes long, the bytes added zero (a hole where
+    // the file system allows): room that a test can fill without writing it.
+    bool ExtendTo(int64_t length);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // The bytes written so far; -1 when no file is open.
+    int64_t Length() const { return m_fd >= 0 ? m_length : -1; }
+    // True when the file is open and its path names it still (it was not
+    // deleted, moved away or replaced meanwhile).
+    bool StillAtItsPath() const;
+
+private:
+    int m_fd = -1;
+    int64_t m_length = 0;
+    std::string m_path;  // in the system's encoding
+    bool m_failed = false;  // a write failed: the counted length may be wrong
 };
 
 }  // namespace platform

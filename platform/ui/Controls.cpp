@@ -482,6 +482,9 @@ GridCtrl::GridCtrl(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     setWordWrap(false);
+    // The arrow keys move between cells; Tab leaves the grid for the next
+    // control, so that a keyboard user reaches the page's buttons.
+    setTabKeyNavigation(false);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
 }
 
@@ -556,6 +559,16 @@ void GridCtrl::SetCurSel(int row) {
     }
     setCurrentCell(row, 0);
     selectRow(row);
+}
+
+void GridCtrl::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    // An open editor is a child widget of the viewport.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible()) continue;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 }  // namespace platform

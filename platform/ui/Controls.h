@@ -275,6 +275,9 @@ public:
     QColor CellBackground(int row, int column) const;
     int GetCurSel() const;  // the current row, -1 when there is none
     void SetCurSel(int row);
+    // Ends an edit in progress and keeps its text in the cell, so that the
+    // cells read what the user sees (a shortcut does not take the focus).
+    void CommitEdit();
 };
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "tests/engine/ReaderTestPdf.h"
+#include "tests/engine/WriterTestKit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -376,7 +377,7 @@ TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
     for (int64_t length : {INT64_C(0x80000000), INT64_C(0x7FFFFF00), INT64_C(0x100000000)}) {
         SCOPED_TRACE(length);
         Jobs jobs(pdf.bytes);
-        CPdfWriter writer;
+        writertest::TestWriter writer;
         writer.PrepareForJob();
         ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("merged.pdf")));
         ASSERT_EQ(jobs.Open(writer), 1);
@@ -385,10 +386,10 @@ TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
         if (length < INT64_C(0x80000000)) {
             // The page fits; the table would not.
             ASSERT_TRUE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
-            std::filesystem::resize_file(work, static_cast<uintmax_t>(length));
+            ASSERT_TRUE(writer.GrowOutputTo(length));
             EXPECT_FALSE(writer.FinishMergedFile());
         } else {
-            std::filesystem::resize_file(work, static_cast<uintmax_t>(length));
+            ASSERT_TRUE(writer.GrowOutputTo(length));
             EXPECT_FALSE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
         }
         EXPECT_EQ(writer.GetLastErrorText(), tooLarge);

@@ -31,7 +31,7 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
         const char* body = (n == 3 || n == 6) ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>" : "null";
         objects += std::to_string(n) + " 0 obj " + body + " endobj\r";
     }
-    ASSERT_TRUE(platform::AppendToFile(w.m_strTempOutputFile, objects.data(), objects.size()));
+    ASSERT_TRUE(w.AppendToOutput(objects));
     w.m_arrKids = {u"3", u"6"};
     w.m_nNextObjectNumber = 8;
     w.SetMap({{4, 3}});

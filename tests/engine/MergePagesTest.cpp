@@ -269,8 +269,14 @@ TEST(MergePagesTest, ReadAndWriteFailures) {
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
     EXPECT_TRUE(w.Kids().empty());
 
-    // The work file gone before the copies.
+    // The work file gone before the copies: the merged file's end finds it gone.
     ASSERT_TRUE(platform::DeleteOneFile(w.m_strTempOutputFile));
+    EXPECT_TRUE(w.WritePage(0));
+    EXPECT_FALSE(w.FinishMergedFile());
+    EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing destination file");
+    EXPECT_FALSE(platform::FileExists(w.m_strTempOutputFile));
+
+    // No work file open: the page call says so.
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.m_strTempOutputFile);
 }

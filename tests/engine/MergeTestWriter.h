@@ -16,6 +16,7 @@ class TestWriter : public CPdfWriter {
 public:
     using CPdfWriter::AddObjectEntry;
     using CPdfWriter::AddToMergeClosure;
+    using CPdfWriter::AppendToOutput;
     using CPdfWriter::CopyRenumberedStream;
     using CPdfWriter::MapObjectNumber;
     using CPdfWriter::NumberBeforeReference;

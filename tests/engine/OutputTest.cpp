@@ -163,7 +163,7 @@ TEST(OutputTest, OutputsOf2GiBAreRefused) {
     writertest::CopyBench b;
     b.source.Add(4, "4 0 obj 1 endobj");
     b.Start();
-    ASSERT_EQ(::truncate(U8(b.writer.m_strTempOutputFile).c_str(), 0x80000000LL), 0);  // sparse
+    ASSERT_TRUE(b.writer.GrowOutputTo(0x80000000LL));  // sparse
     const std::u16string text =
         u"The output file would reach 2 GB, more than a file of this program may hold: out.pdf";
     EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
@@ -174,7 +174,8 @@ TEST(OutputTest, OutputsOf2GiBAreRefused) {
     EXPECT_EQ(platform::FileSize(b.writer.m_strTempOutputFile), 0x80000000LL);  // nothing appended
 
     // Just below the limit the catalog still fits, the objects after it not.
-    ASSERT_EQ(::truncate(U8(b.writer.m_strTempOutputFile).c_str(), 0x7FFFFFC0LL), 0);
+    ASSERT_TRUE(b.writer.OpenOutput(b.writer.m_strOutputFile));
+    ASSERT_TRUE(b.writer.GrowOutputTo(0x7FFFFFC0LL));
     b.writer.m_bContinue = true;
     b.writer.SetLastErrorText(u"");
     EXPECT_FALSE(b.writer.FinishSplitFile());

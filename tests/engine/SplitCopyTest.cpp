@@ -245,7 +245,7 @@ TEST(SplitCopyTest, FailuresLeaveAClearText) {
         EXPECT_TRUE(b.writer.m_lstXref.empty());
         EXPECT_EQ(b.writer.m_nMaxObjectNumber, 0);
     }
-    // The work file deleted between two appends.
+    // The work file deleted between two appends: the part's end finds it gone.
     {
         CopyBench b;
         b.source.Add(4, "4 0 obj 1 endobj");
@@ -253,7 +253,18 @@ TEST(SplitCopyTest, FailuresLeaveAClearText) {
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
         ASSERT_TRUE(platform::DeleteOneFile(b.writer.m_strTempOutputFile));
-        EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(5)));
+        EXPECT_TRUE(b.writer.CopyObject(b.writer.Entry(5)));
+        EXPECT_FALSE(b.writer.FinishSplitFile());
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Error in accessing destination file");
+        EXPECT_FALSE(platform::FileExists(b.writer.m_strTempOutputFile));
+    }
+    // No work file open (its output was finished): the copy says so.
+    {
+        CopyBench b;
+        b.source.Add(4, "4 0 obj 1 endobj");
+        b.Start();
+        b.writer.CloseOutput();
+        EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + b.writer.m_strTempOutputFile);
     }
 }

@@ -2,6 +2,9 @@
 // gap-filled table and the trailer, byte for byte; the sort; failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "tests/engine/WriterTestKit.h"
 
 using testsupport::RecordingOwner;
@@ -32,7 +35,7 @@ const std::string kFree = "0000000000 65535 f \r";
 
 TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
     FinishBench b;
-    ASSERT_TRUE(platform::AppendToFile(b.w.m_strTempOutputFile, std::string(100, 'x').data(), 100));
+    ASSERT_TRUE(b.w.AppendToOutput(std::string(100, 'x')));
     b.w.m_nMaxObjectNumber = 9;
     // Listed out of order: written in ascending order.
     b.w.m_lstXref = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
@@ -46,10 +49,12 @@ TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
         "13 0 obj\r<<\r/Title (Ombrix for PDF Split and Merge)\r/Author (Brevant Pvt. Ltd)\r"
         "/Creator (Ombrix for PDF Split And Merge)>>endobj\r";
     const long long cat = 116, pages = cat + catalog.size(), inf = pages + tree.size(), xref = inf + info.size();
-    std::string expected = std::string(100, 'x') + catalog + tree + info + "xref\r0 14\r" + kFree + kFree + kFree +
-                           kFree + Line(16) + Line(40) + Line(70) + Line(90) + kFree + kFree + Line(cat) +
-                           Line(pages) + kFree + Line(inf) + "trailer\r<<\r/Size 14\r/Root 10 0 R\r/Info 13 0 R>>\r" +
-                           "startxref\r\n" + std::to_string(xref) + "\r%%EOF\r";
+    // The free head, the copied objects 4 to 7, and the part's own 10 to 13
+    // with 12 free: three subsections, no line for what the part lacks.
+    std::string expected = std::string(100, 'x') + catalog + tree + info + "xref\r0 1\r" + kFree + "4 4\r" +
+                           Line(16) + Line(40) + Line(70) + Line(90) + "10 4\r" + Line(cat) + Line(pages) + kFree +
+                           Line(inf) + "trailer\r<<\r/Size 14\r/Root 10 0 R\r/Info 13 0 R>>\r" + "startxref\r\n" +
+                           std::to_string(xref) + "\r%%EOF\r";
     EXPECT_EQ(b.w.Appended(), expected);
     EXPECT_EQ(b.w.m_nInfoObject, 13);  // N + 4 also without a page call
     EXPECT_EQ(b.w.m_nNextObjectNumber, 6);
@@ -64,7 +69,24 @@ TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
     ASSERT_TRUE(b.w.FinishSplitFile());
     std::string out = b.w.Appended();
     EXPECT_NE(out.find("3 0 obj \r<< \r/Type /Pages \r/Count 0 \r/Kids [ ] \r>> \rendobj\r"), std::string::npos);
+    // Object 1 follows the free head directly: one subsection of six lines.
     EXPECT_NE(out.find("xref\r0 6\r0000000000 65535 f \r0000000016 00000 n \r"), std::string::npos);
+}
+
+// The generation of each entry is its line's; one line per number (the first
+// entry of a number that is listed twice, as a damaged source can give).
+TEST(SplitFinishTest, GenerationsAndRepeatedNumbers) {
+    FinishBench b;
+    b.w.m_nMaxObjectNumber = 7;
+    b.w.m_lstXref = {{3, 2, 16}, {5, 0, 30}, {3, 0, 50}, {6, 0, 70}};
+    ASSERT_TRUE(b.w.FinishSplitFile());
+    std::string out = b.w.Appended();
+    size_t xref = out.find("xref\r");
+    ASSERT_NE(xref, std::string::npos);
+    const std::string head =
+        "xref\r0 1\r" + kFree + "3 1\r0000000016 00002 n \r5 2\r" + Line(30) + Line(70) + "8 4\r";
+    EXPECT_EQ(out.substr(xref, head.size()), head);
+    EXPECT_NE(out.find("/Size 12\r"), std::string::npos);
 }
 
 TEST(SplitFinishTest, FinishingEmptiesThePerOutputState) {
@@ -149,16 +171,29 @@ TEST(SplitFinishTest, PadOffset) {
     EXPECT_EQ(c, u"0000000000");
 }
 
-// A source that claims object numbers near 2^31 would need a table of tens of
-// gigabytes: refused with the size text, not built.
-TEST(SplitFinishTest, HugeObjectNumbersAreRefused) {
-    FinishBench b;
-    b.w.m_nMaxObjectNumber = 2000000000;
-    b.w.m_lstXref = {{4, 0, 16}};
-    EXPECT_FALSE(b.w.FinishSplitFile());
-    EXPECT_EQ(b.w.GetLastErrorText(),
-              u"The output file would reach 2 GB, more than a file of this program may hold: part 1.pdf");
-    EXPECT_EQ(b.w.Appended(), "");
+// A source that claims object numbers near 2^31 gives a part whose table is
+// as small as the part; numbers beyond what the part's own objects can take
+// are refused.
+TEST(SplitFinishTest, HugeObjectNumbers) {
+    {
+        FinishBench b;
+        b.w.m_nMaxObjectNumber = 2000000000;
+        b.w.m_lstXref = {{4, 0, 16}};
+        ASSERT_TRUE(b.w.FinishSplitFile());
+        std::string out = b.w.Appended();
+        EXPECT_LT(out.size(), 1000u);
+        EXPECT_NE(out.find("xref\r0 1\r" + kFree + "4 1\r" + Line(16) + "2000000001 4\r"), std::string::npos);
+        EXPECT_NE(out.find("/Size 2000000005\r"), std::string::npos);
+    }
+    {
+        FinishBench b;
+        b.w.m_nMaxObjectNumber = INT32_MAX - 4;
+        b.w.m_lstXref = {{4, 0, 16}};
+        EXPECT_FALSE(b.w.FinishSplitFile());
+        EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file numbers its objects up to 2147483643, more than this "
+                                          u"program can number the objects of a part.");
+        EXPECT_EQ(b.w.Appended(), "");
+    }
 }
 
 // An object whose header gives a number above N + 4 (a damaged source) would
@@ -171,4 +206,67 @@ TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
     EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file is damaged: object 2000000000 is numbered above the highest "
                                       u"number of its cross reference table.");
     EXPECT_TRUE(b.w.m_lstXref.empty());
+}
+
+// A small source whose table declares object 1,000,000: each single-page
+// part lists only what it holds, stays a few kilobytes, and passes qpdf's
+// check; its pages render like the source's.
+TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
+    const int kHigh = 1000000;  // a table line for each would be 20 MB a part
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto add = [&](const std::string& text) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+    add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
+    add("<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
+    for (const char* text : {"BT /F1 40 Tf 20 100 Td (One) Tj ET", "BT /F1 40 Tf 20 100 Td (Two) Tj ET"})
+        add("<< /Length " + std::to_string(std::strlen(text)) + " >>\nstream\n" + text + "\nendstream");
+    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    size_t highOffset = pdf.size();
+    pdf += std::to_string(kHigh) + " 0 obj\n(far away)\nendobj\n";
+    size_t xref = pdf.size();
+    char line[32];
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", highOffset);
+    pdf += std::to_string(kHigh) + " 1\n" + line;
+    pdf += "trailer\n<< /Size " + std::to_string(kHigh + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+
+    ScratchFolder dir;
+    const std::string source = dir.Path() + "/source.pdf";
+    testsupport::WriteFileBytes(source, pdf);
+    std::string message;
+    ASSERT_TRUE(testsupport::QpdfCheck(source, &message)) << message;
+
+    RecordingOwner owner;
+    CPdfWriter w;
+    w.m_pOwner = &owner;
+    w.m_bContinue = true;
+    w.PrepareForJob();
+    ASSERT_TRUE(w.OpenPdfFile(platform::FromUtf8(source)));
+    ASSERT_TRUE(w.ReadDocumentStructure());
+    ASSERT_EQ(w.LoadPageList(), 2);
+    ASSERT_EQ(w.m_nMaxObjectNumber, kHigh);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::u16string name = u"part " + platform::ToText(page) + u".pdf";
+        ASSERT_TRUE(w.OpenOutput(dir.Path16() + u"/" + name));
+        PageIndexList list{platform::ToText(page - 1)};
+        ASSERT_TRUE(w.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(w.GetLastErrorText());
+        ASSERT_TRUE(w.FinishSplitFile()) << platform::ToUtf8(w.GetLastErrorText());
+        const std::string part = platform::ToUtf8(w.m_strTempOutputFile);
+        EXPECT_LT(platform::FileSize(w.m_strTempOutputFile), 2000);
+        EXPECT_NE(testsupport::ReadFileBytes(part).find("/Size 1000005\r"), std::string::npos);
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(part, &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(source, page, part, 1, "", "", &message)) << message;
+    }
+    w.ClosePdfFile();
 }

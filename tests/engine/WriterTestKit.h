@@ -60,6 +60,7 @@ private:
 class TestWriter : public CPdfWriter {
 public:
     using CPdfHandler::AddObjectEntry;
+    using CPdfWriter::AppendToOutput;
     using CPdfWriter::BuildStreamTail;
     using CPdfWriter::PadOffset;
     using CPdfWriter::SortXrefEntries;
@@ -79,6 +80,9 @@ public:
         m_nMaxObjectNumber = maxObject >= 0 ? maxObject : max;
         return true;
     }
+
+    // Makes the work file that long, as if that many bytes had been written.
+    bool GrowOutputTo(int64_t length) { return m_workFile.ExtendTo(length); }
 
     ST_OBJECT_INFO Entry(int number) const {
         ST_OBJECT_INFO e;

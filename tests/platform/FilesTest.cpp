@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/core/Files.h"
@@ -129,4 +130,90 @@ TEST(FilesTest, UserFolderThroughALinkAndMovesOfPlainFilesOnly) {
     EXPECT_TRUE(fs::exists(d.path / "real" / "one.pdf"));
     EXPECT_TRUE(MoveFilesIntoFolder(d / "real/", d / "linked/new/"));
     EXPECT_TRUE(fs::exists(d.path / "real" / "new" / "one.pdf"));
+}
+
+// A run that was killed leaves its private folder behind; the next run removes
+// it when its owner process is gone (also when the owner's number now belongs
+// to a later process), and leaves live runs' folders, other users' folders,
+// links and other names alone.
+TEST(FilesTest, RemovesTheFoldersOfKilledRunsOnly) {
+    TempDir d;
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // reaped: its number is free
+    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+
+    auto makeRunFolder = [&](const std::string& name) {
+        fs::create_directories(d.path / name / "BrevantTemp");
+        Touch(d.path / name / "BrevantTemp" / "decrypted part.pdf", "secret");
+        fs::permissions(d.path / name, fs::perms::owner_all);
+    };
+    const std::string killed = "ombrix-run-" + dead + "-4711-Ab3dEf";
+    const std::string reused = "ombrix-run-" + self + "-1-Ab3dEf";  // this number, an earlier start
+    const std::string unknownStart = "ombrix-run-" + self + "-0-Ab3dEf";
+    const std::string otherName = "ombrix-" + dead + "-4711-Ab3dEf";
+    const std::string otherUser = "ombrix-run-" + dead + "-4712-Ab3dEf";
+    for (const std::string& name : {killed, reused, unknownStart, otherName}) makeRunFolder(name);
+    const bool root = ::geteuid() == 0;  // only root can give a folder to another user
+    if (root) {
+        makeRunFolder(otherUser);
+        ASSERT_EQ(::chown((d.path / otherUser).c_str(), 65534, 65534), 0);
+    }
+    fs::create_directories(d.path / "target");
+    Touch(d.path / "target" / "keep.txt", "x");
+    fs::create_directory_symlink(d.path / "target", d.path / ("ombrix-run-" + dead + "-4713-Ab3dEf"));
+    Touch(d.path / ("ombrix-run-" + dead + "-4714-Ab3dEf"), "a file of that name");
+
+    EXPECT_EQ(RemoveAbandonedTempFolders(d / ""), 2);
+    EXPECT_FALSE(fs::exists(d.path / killed));
+    EXPECT_FALSE(fs::exists(d.path / reused));
+    EXPECT_TRUE(fs::exists(d.path / unknownStart / "BrevantTemp" / "decrypted part.pdf"));
+    EXPECT_TRUE(fs::exists(d.path / otherName));
+    if (root) {
+        EXPECT_TRUE(fs::exists(d.path / otherUser / "BrevantTemp"));
+    }
+    EXPECT_TRUE(fs::is_symlink(d.path / ("ombrix-run-" + dead + "-4713-Ab3dEf")));
+    EXPECT_TRUE(fs::exists(d.path / "target" / "keep.txt"));
+    EXPECT_TRUE(fs::is_regular_file(d.path / ("ombrix-run-" + dead + "-4714-Ab3dEf")));
+
+    // This process's own folder, named with its real start time, stays.
+    std::u16string own = GetTempFolderPath();
+    ASSERT_FALSE(own.empty());
+    fs::path ownPath = ToUtf8(own);
+    EXPECT_EQ(ownPath.parent_path().filename().string().rfind("ombrix-run-" + self + "-", 0), 0u);
+    RemoveAbandonedTempFolders(FromUtf8(ownPath.parent_path().parent_path().string()));
+    EXPECT_TRUE(fs::is_directory(ownPath));
+}
+
+// A work file counts what it writes, and tells when its path no longer names
+// it: deleted, moved away, or replaced by another file.
+TEST(FilesTest, WorkFileCountsItsLengthAndNoticesWhenItsPathChanges) {
+    TempDir d;
+    WorkFile w;
+    EXPECT_EQ(w.Length(), -1);
+    EXPECT_FALSE(w.Append("x", 1));
+    ASSERT_TRUE(w.Create(d / "out.pdf", "head", 4));
+    int64_t before = -1;
+    EXPECT_TRUE(w.Append("body", 4, &before));
+    EXPECT_EQ(before, 4);
+    EXPECT_EQ(w.Length(), 8);
+    EXPECT_EQ(FileSize(d / "out.pdf"), 8);  // written through, as others see it
+    EXPECT_TRUE(w.StillAtItsPath());
+
+    fs::rename(d.path / "out.pdf", d.path / "moved.pdf");
+    EXPECT_FALSE(w.StillAtItsPath());
+    Touch(d.path / "out.pdf", "another");
+    EXPECT_FALSE(w.StillAtItsPath());
+    ASSERT_TRUE(w.Create(d / "out.pdf", "new", 3));  // emptied and started again
+    EXPECT_TRUE(w.StillAtItsPath());
+    ASSERT_TRUE(DeleteOneFile(d / "out.pdf"));
+    EXPECT_FALSE(w.StillAtItsPath());
+    w.Close();
+    EXPECT_FALSE(w.Append("x", 1));
+
+    // Never through a link.
+    fs::create_symlink(d.path / "moved.pdf", d.path / "link.pdf");
+    EXPECT_FALSE(w.Create(d / "link.pdf", "x", 1));
+    EXPECT_EQ(FileSize(d / "moved.pdf"), 8);
 }

@@ -1,6 +1,8 @@
 // Whole merge runs on real files: several sources, skipped entries, failures and aborts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -248,17 +250,24 @@ TEST(MergeRun, SourceWithoutPagesGivesNoOutputWithoutPages) {
 }
 
 TEST(MergeRun, LongEngineTextArrivesWhole) {
-    // The work file goes away under the engine, which names it in its text.
+    // The work file cannot grow (as on a full disk), and the engine names it
+    // in its text.
     std::u16string name;
     for (int k = 0; k < 33; ++k) name += u"merged ";
     name += u"\u00e9.pdf";  // 237 bytes, below the longest file name
     JobRun run;
-    run.owner.onTotalPages = [](int) {
-        std::vector<std::u16string> names;
-        platform::ListFolderNames(GetWorkFolderPath(), names);
-        for (const auto& n : names) platform::DeleteOneFile(GetWorkFolderPath() + n);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    run.owner.onTotalPages = [&](int) {
+        struct rlimit small = before;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
     };
-    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1")}, platform::ToUtf8(name)), 0u);
+    const unsigned result = run.Merge({Entry(U(kSix), u"1")}, platform::ToUtf8(name));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(result, 0u);
     const std::u16string expected = u"Cannot access file: " + GetWorkFolderPath() + name;
     ASSERT_GT(expected.size(), 263u);
     EXPECT_EQ(run.receiver.text, platform::NarrowToBytes(expected));

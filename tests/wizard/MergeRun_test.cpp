@@ -1,0 +1,396 @@
+// Whole merges through the wizard on real files: whole files, typed ranges,
+// reordered entries, an edited folder, a folder scan, an abort and the
+// unsupported-encryption ending; each checked on its summary and its output.
+#include <QTest>
+#include <filesystem>
+
+#include "tests/wizard/MergeTestSupport.h"
+#include "wizard/QuarlPswdDlg.h"
+
+using namespace merge_test;
+namespace fs = std::filesystem;
+
+class MergeRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MergeWizard> m_wizard;
+    std::unique_ptr<testsupport::ScratchFolder> m_scratch;
+
+    MergeWizard& W() { return *m_wizard; }
+    std::string Out(const std::string& name) const { return m_scratch->Path() + "/" + name; }
+    QString Folder(const std::string& path) const { return Q(platform::FolderOf(U(path))); }
+    QString Name(const std::string& path) const { return Q(platform::FileNameOf(U(path))); }
+
+    // Page 0 again, ready for the next job, and the merged file's summary.
+    void ExpectBackOnFirstPage() {
+        QCOMPARE(W().Page(), 0);
+        QCOMPARE(W().sheet->Button(platform::IDCANCEL)->text(), QStringLiteral("&Close"));
+        QVERIFY(W().sheet->m_bMergeDone);
+        QVERIFY(!W().sheet->m_pProgressWnd);
+        QVERIFY(!W().sheet->m_job.m_writer.m_bContinue);
+        QVERIFY(W().sheet->m_pOutputNames->empty());
+    }
+    void ExpectSucceeded(const Summary& s, const std::string& mergedName) {
+        QVERIFY(s.shown);
+        QCOMPARE(s.caption, Q(std::u16string(product::kApplicationName)));
+        QCOMPARE(s.status, QStringLiteral("Merging process is completed successfully."));
+        QVERIFY(s.statusBold);
+        QCOMPARE(s.headers, QStringList({"No.", "Source Files", "Page No."}));
+        QCOMPARE(s.fileLink, Q(mergedName));
+        QCOMPARE(s.folderLink, Q(m_scratch->Path() + "/"));
+        QCOMPARE(s.folderTooltip, QStringLiteral("Click here to open destination folder"));
+        QCOMPARE(s.folderUrl, U(m_scratch->Path() + "/"));
+        QCOMPARE(s.fileUrl, U(Out(mergedName)));
+        QVERIFY(s.stayedOnEscape);
+        QCOMPARE(s.outputNamesAfter, size_t(0));
+        QCOMPARE(s.launched, (std::vector<std::u16string>{U(Out(mergedName)), U(m_scratch->Path() + "/")}));
+    }
+
+private slots:
+    void initTestCase() { platform::SetApplicationName(product::kApplicationName); }
+    void init() {
+        m_scratch = std::make_unique<testsupport::ScratchFolder>();
+        m_wizard = std::make_unique<MergeWizard>();
+    }
+    void cleanup() {
+        m_wizard.reset();
+        m_scratch.reset();
+    }
+
+    void wholeFilesMergeAndTheBranchStartsEmptyAgain() {
+        W().ToMergeFiles();
+        QCOMPARE(W().Page(), 4);
+        W().AddFiles({kFive, kThree});
+        QCOMPARE(W().Files().m_nValidFiles, 2);
+        const QString size5 = QString::number(fs::file_size(kFive) / 1024);
+        QCOMPARE(W().Rows(W().FileGrid()),
+                 (std::vector<QStringList>{{Name(kFive), "5", size5, Folder(kFive), "1-5"},
+                                           {Name(kThree), "3", QString::number(fs::file_size(kThree) / 1024),
+                                            Folder(kThree), "1-3"}}));
+        for (int column = 0; column < 4; ++column) QVERIFY(W().FileGrid().IsCellReadOnly(0, column));
+        QVERIFY(!W().FileGrid().IsCellReadOnly(0, 4));
+        QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-files-page.png")));
+
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 5);
+        QCOMPARE(W().Rows(W().OrderGrid()),
+                 (std::vector<QStringList>{{"1", Name(kFive), "All Pages (Range not specified)", Folder(kFive)},
+                                           {"2", Name(kThree), "All Pages (Range not specified)", Folder(kThree)}}));
+        QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-order-page.png")));
+
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 6);
+        QCOMPARE(W().sheet->Button(platform::ID_WIZFINISH)->text(), QStringLiteral("&Merge"));
+        W().SetOutputText(U(Out("merged.pdf")));
+        QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-output-page.png")));
+
+        Summary s;
+        QVERIFY(W().Merge(U(Out("merged.pdf")), s, QStringLiteral("merge-summary.png")));
+        ExpectSucceeded(s, "merged.pdf");
+        // The merge files page's entries, from the last to the first.
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kThree), "All Pages (Range not specified)"},
+                                                   {"2", Name(kFive), "All Pages (Range not specified)"}}));
+        ExpectBackOnFirstPage();
+        QCOMPARE(CheckMerged(Out("merged.pdf"), Concat({PagesOf(kFive, {1, 2, 3, 4, 5}), PagesOf(kThree, {1, 2, 3})})),
+                 QString());
+        QVERIFY(!fs::exists(platform::ToUtf8(GetWorkFolderPath())));
+
+        // The next visit of the branch starts with an empty grid and edit.
+        W().ToMergeFiles();
+        QCOMPARE(W().Page(), 4);
+        QCOMPARE(W().FileGrid().GetRowCount(), 0);
+        QCOMPARE(W().Files().m_nValidFiles, 0);
+        QVERIFY(W().Files().m_lstDetails.empty());
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 6);
+        QCOMPARE(W().OutputText(), QString());
+        QVERIFY(!W().sheet->m_bMergeDone);
+    }
+
+    void typedRangesAndReorderedEntries() {
+        W().ToMergeFiles();
+        W().AddFiles({kSix, kFive});
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("2, 5-6"));
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("3"));
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 5);
+        QCOMPARE(W().Rows(W().OrderGrid()), (std::vector<QStringList>{{"1", Name(kSix), "2", Folder(kSix)},
+                                                                      {"2", Name(kSix), "5", Folder(kSix)},
+                                                                      {"3", Name(kSix), "6", Folder(kSix)},
+                                                                      {"4", Name(kFive), "3", Folder(kFive)}}));
+        // Page 3 of the second file moves up to second place.
+        W().OrderGrid().SetCurSel(3);
+        W().Click(W().Order().GetDlgItem(CQuarlMergeSecondPage::IDC_UP));
+        W().Click(W().Order().GetDlgItem(CQuarlMergeSecondPage::IDC_UP));
+        QCOMPARE(W().OrderGrid().GetCurSel(), 1);
+        // The first entry goes to the end.
+        W().OrderGrid().SetCurSel(0);
+        for (int i = 0; i < 3; ++i) W().Click(W().Order().GetDlgItem(CQuarlMergeSecondPage::IDC_DOWN));
+        QCOMPARE(W().Rows(W().OrderGrid()), (std::vector<QStringList>{{"1", Name(kFive), "3", Folder(kFive)},
+                                                                      {"2", Name(kSix), "5", Folder(kSix)},
+                                                                      {"3", Name(kSix), "6", Folder(kSix)},
+                                                                      {"4", Name(kSix), "2", Folder(kSix)}}));
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().sheet->m_nTotalFiles, 4);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("ranges.pdf")), s));
+        ExpectSucceeded(s, "ranges.pdf");
+        // The summary keeps the merge files page's order, last first.
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFive), "3"},
+                                                   {"2", Name(kSix), "6"},
+                                                   {"3", Name(kSix), "5"},
+                                                   {"4", Name(kSix), "2"}}));
+        ExpectBackOnFirstPage();
+        QCOMPARE(CheckMerged(Out("ranges.pdf"), Concat({PagesOf(kFive, {3}), PagesOf(kSix, {5, 6, 2})})), QString());
+    }
+
+    void emptyAndZeroRangesAreWholeFiles() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, kThree});
+        W().FileGrid().SetCellText(0, 4, QString());
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("0,2"));
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Rows(W().OrderGrid()),
+                 (std::vector<QStringList>{{"1", Name(kFour), "All Pages (Range not specified)", Folder(kFour)},
+                                           {"2", Name(kThree), "All Pages (Range not specified)", Folder(kThree)},
+                                           {"3", Name(kThree), "2", Folder(kThree)}}));
+        W().Press(platform::ID_WIZNEXT);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("zero.pdf")), s));
+        ExpectSucceeded(s, "zero.pdf");
+        // "0" shows as "All Pages" in the summary.
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kThree), "2"},
+                                                   {"2", Name(kThree), "All Pages"},
+                                                   {"3", Name(kFour), "All Pages"}}));
+        QCOMPARE(CheckMerged(Out("zero.pdf"), Concat({PagesOf(kFour, {1, 2, 3, 4}), PagesOf(kThree, {1, 2, 3, 2})})),
+                 QString());
+    }
+
+    void editedLocationCellIsUsedByTheMerge() {
+        // Another file of the same name in another folder.
+        fs::create_directories(Out("other"));
+        fs::copy_file(kFour, Out("other/" + Name(kThree).toStdString()));
+        W().ToMergeFiles();
+        W().AddFiles({kThree, kFive});
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("1"));
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("2"));
+        W().Press(platform::ID_WIZNEXT);
+        // The user edits the folder of the first entry; Next takes the text
+        // still in the editor.
+        platform::GridCtrl& grid = W().OrderGrid();
+        grid.setCurrentCell(0, 3);
+        grid.editItem(grid.item(0, 3));
+        auto* editor = grid.viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(Q(Out("other/")));
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 6);
+        QCOMPARE(W().Order().m_lstDetails[0].strFolder, U(Out("other/")));
+        Summary s;
+        QVERIFY(W().Merge(U(Out("edited.pdf")), s));
+        ExpectSucceeded(s, "edited.pdf");
+        QCOMPARE(CheckMerged(Out("edited.pdf"), Concat({PagesOf(kFour, {1}), PagesOf(kFive, {2})})), QString());
+    }
+
+    void folderScanSkipsHiddenFollowsNoLinkAndShowsUnreadableFiles() {
+        const std::string root = Out("scan");
+        fs::create_directories(root + "/sub/deeper");
+        fs::create_directories(root + "/.hidden-folder");
+        fs::copy_file(kThree, root + "/a.PDF");
+        fs::copy_file(kFour, root + "/b.pdf");
+        fs::copy_file(testsupport::FixtureUtf8("not-a-pdf.pdf"), root + "/broken.pdf");
+        fs::copy_file(kSix, root + "/c.txt");
+        fs::copy_file(kSix, root + "/.hidden.pdf");
+        fs::copy_file(kSix, root + "/.hidden-folder/x.pdf");
+        fs::copy_file(kFour, root + "/sub/d.pdf");
+        fs::copy_file(kThree, root + "/sub/deeper/e.pdf");
+        fs::create_directory_symlink("..", root + "/sub/loop");
+        fs::create_directory_symlink(root + "/sub", root + "/linked-sub");
+
+        W().ToMergeFiles();
+        W().AddFolder(root);
+        QCOMPARE(W().services.Of("folder").size(), size_t(1));
+        QCOMPARE(W().services.Of("folder")[0].text, std::u16string(u"Select folder"));
+        QCOMPARE(W().Files().m_strScanFolder, U(root));
+        QVERIFY(!W().Files().m_bAdding);
+        QVERIFY(W().Files().GetDlgItem(CQuarlMergeFirstPage::IDC_STOP_ADDING)->isHidden());
+        const std::vector<QStringList> rows = W().Rows(W().FileGrid());
+        QStringList names;
+        for (const QStringList& row : rows) names << row[0] + "@" + row[3];
+        QCOMPARE(names, QStringList({"a.PDF@" + Q(root + "/"), "b.pdf@" + Q(root + "/"), "broken.pdf@" + Q(root + "/"),
+                                     "d.pdf@" + Q(root + "/sub/"), "e.pdf@" + Q(root + "/sub/deeper/")}));
+        // The file that cannot be read: its reason in red, not editable, not counted.
+        QCOMPARE(rows[2][1], QStringLiteral("0"));
+        QVERIFY(!rows[2][4].isEmpty());
+        QCOMPARE(W().FileGrid().CellBackground(2, 4), QColor(255, 0, 0));
+        QVERIFY(W().FileGrid().IsCellReadOnly(2, 4));
+        QCOMPARE(W().Files().m_nValidFiles, 4);
+        QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-files-after-scan.png")));
+
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().OrderGrid().GetRowCount(), 4);
+        W().Press(platform::ID_WIZNEXT);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("scan.pdf")), s));
+        ExpectSucceeded(s, "scan.pdf");
+        QCOMPARE(s.rows.size(), size_t(4));
+        QCOMPARE(CheckMerged(Out("scan.pdf"), Concat({PagesOf(kThree, {1, 2, 3}), PagesOf(kFour, {1, 2, 3, 4}),
+                                                      PagesOf(kFour, {1, 2, 3, 4}), PagesOf(kThree, {1, 2, 3})})),
+                 QString());
+    }
+
+    void encryptedFileAsksForItsPassword_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("right password") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void encryptedFileAsksForItsPassword() {
+        QFETCH(bool, answer);
+        const std::string locked = testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf");
+        W().ToMergeFiles();
+        W().AddFiles({kFour, locked});
+        QCOMPARE(W().FileGrid().GetCellText(1, 1), QStringLiteral("3"));
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("4"));
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        int prompts = 0;
+        QString documentName;
+        // Every prompt of the run is answered alike.
+        QObject scope;
+        auto* timer = new QTimer(&scope);
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            auto* prompt = dynamic_cast<CQuarlPswdDlg*>(QApplication::activeModalWidget());
+            if (!prompt || !prompt->isVisible() || prompt->property("answered").toBool()) return;
+            prompt->setProperty("answered", true);
+            ++prompts;
+            documentName = prompt->Item<platform::StaticText>(CQuarlPswdDlg::IDC_DOCUMENT_NAME)->Text();
+            if (answer) {
+                prompt->Item<QLineEdit>(CQuarlPswdDlg::IDC_PASSWORD)->setText(QStringLiteral("user128"));
+                QTest::mouseClick(prompt->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(prompt->Item<QPushButton>(platform::IDCANCEL), Qt::LeftButton);
+            }
+        });
+        timer->start(20);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("unlocked.pdf")), s));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(documentName, QStringLiteral("qpdf-rc4-128-user.pdf"));
+        ExpectSucceeded(s, "unlocked.pdf");
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", "qpdf-rc4-128-user.pdf", "All Pages (Range not specified)"},
+                                                   {"2", Name(kFour), "4"}}));
+        ExpectBackOnFirstPage();
+        // A cancelled prompt skips that file.
+        const auto expected = answer ? Concat({PagesOf(kFour, {4}), PagesOf(locked, {1, 2, 3}, "user128")})
+                                     : PagesOf(kFour, {4});
+        QCOMPARE(CheckMerged(Out("unlocked.pdf"), expected), QString());
+    }
+
+    void abortDuringAMerge() {
+        const std::string big = testsupport::FixtureUtf8("qpdf-longkids.pdf");
+        W().ToMergeFiles();
+        W().AddFiles({kThree, big});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        W().SetOutputText(U(Out("aborted.pdf")));
+        Summary s;
+        QObject scope;
+        WhenSummaryShown(&scope, [&s](CMergeFinishDetailsDlg* dlg) {
+            s.shown = true;
+            s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
+            s.fileLink = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_FILE_LINK)->Text();
+            QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+        });
+        W().ForgetCalls();
+        W().Press(platform::ID_WIZFINISH);
+        QVERIFY(W().sheet->m_job.IsRunning());
+        QCOMPARE(W().sheet->Button(platform::IDCANCEL)->text(), QStringLiteral("Cancel"));
+        QVERIFY(W().sheet->m_pProgressWnd && W().sheet->m_pProgressWnd->isVisible());
+
+        // While it runs: Merge refuses, Back stays, Browse does nothing.
+        W().Press(platform::ID_WIZFINISH);
+        W().Press(platform::ID_WIZBACK);
+        QCOMPARE(W().Page(), 6);
+        W().Click(W().Output().GetDlgItem(CQuarlMergeThirdPage::IDC_BROWSE));
+        QVERIFY(W().services.Of("save").empty());
+        // Cancel asks; No lets it go on, Yes stops it.
+        W().services.answers = {platform::IDNO};
+        W().Press(platform::IDCANCEL);
+        QVERIFY(W().sheet->m_job.m_writer.m_bContinue);
+        W().services.answers = {platform::IDYES};
+        W().Press(platform::IDCANCEL);
+        QVERIFY(W().sheet->isVisible());
+        auto messages = W().Messages();
+        QCOMPARE(messages.size(), size_t(3));
+        QCOMPARE(messages[0].text, std::u16string(u"Merging is in progress. Please wait..."));
+        QCOMPARE(messages[0].flags, platform::MB_OK | platform::MB_TOPMOST);
+        for (int k : {1, 2}) {
+            QCOMPARE(messages[k].text, std::u16string(u"Merging is in progress. Abort Merge?"));
+            QCOMPARE(messages[k].flags, platform::MB_YESNO | platform::MB_TOPMOST);
+        }
+        QVERIFY(W().WaitForEnd());
+        QVERIFY(s.shown);
+        // The engine's abort text; with or without its period depending on
+        // where the cleared flag was met.
+        QVERIFY2(s.status == QStringLiteral("Operation aborted.") || s.status == QStringLiteral("Operation aborted"),
+                 qPrintable(s.status));
+        // The unfinished merged file reaches nobody.
+        QCOMPARE(s.fileLink, QString());
+        QVERIFY(!fs::exists(Out("aborted.pdf")));
+        ExpectBackOnFirstPage();
+    }
+
+    void aMoveThatFailsIsTheSummarysStatus() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        const std::string destination = Out("dest");
+        fs::create_directory(destination);
+        W().SetOutputText(U(destination + "/merged.pdf"));
+        Summary s;
+        QObject scope;
+        WhenSummaryShown(&scope, [&s](CMergeFinishDetailsDlg* dlg) {
+            s.shown = true;
+            s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
+            s.fileLink = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_FILE_LINK)->Text();
+            QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+        });
+        // The completion waits for this thread; meanwhile the destination
+        // folder turns into a file.
+        W().sheet->PressButton(platform::ID_WIZFINISH);
+        fs::remove(destination);
+        testsupport::WriteFileBytes(destination, "not a folder");
+        QVERIFY(W().WaitForEnd());
+        QVERIFY(s.shown);
+        QVERIFY2(s.status.startsWith(QStringLiteral("Cannot move \"merged.pdf\" to the destination folder: ")),
+                 qPrintable(s.status));
+        QCOMPARE(s.fileLink, QString());
+        QCOMPARE(testsupport::ReadFileBytes(destination), std::string("not a folder"));
+        ExpectBackOnFirstPage();
+    }
+
+    void unsupportedEncryptionEndingMovesNothing() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, testsupport::FixtureUtf8("qpdf-aes128.pdf")});
+        QCOMPARE(W().Files().m_nValidFiles, 2);
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("2"));
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("locked.pdf")), s));
+        QCOMPARE(s.status, Q(std::u16string(kUnsupportedEncryptionText)));
+        QCOMPARE(s.fileLink, QString());
+        QCOMPARE(s.fileUrl, U(m_scratch->Path() + "/"));
+        QCOMPARE(s.rows.size(), size_t(2));
+        QVERIFY(!fs::exists(Out("locked.pdf")));
+        ExpectBackOnFirstPage();
+    }
+};
+
+QTEST_MAIN(MergeRunTest)
+#include "MergeRun_test.moc"
