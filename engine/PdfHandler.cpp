@@ -7,9 +7,27 @@
 
 #include "platform/core/Text.h"
 
+namespace {
+
+// Also the text of a source that got shorter while it was read: it can no
+// longer be read as it was.
+const char16_t kUnableToOpenText[] = u"unable to open file.";
+
+}  // namespace
+
 CPdfHandler::CPdfHandler() { BuildKeywordTable(); }
 
 CPdfHandler::~CPdfHandler() { m_file.Close(); }
+
+void CPdfHandler::CloseSource() {
+    if (m_file.ChangedWhileRead()) m_strChangedSource = m_strFilePath;
+    m_file.Close();
+}
+
+bool CPdfHandler::FailChangedSource() {
+    m_strLastError = kUnableToOpenText;
+    return false;
+}
 
 void CPdfHandler::BuildKeywordTable() {
     static const char16_t* const kWords[KW_COUNT] = {
@@ -23,8 +41,9 @@ void CPdfHandler::BuildKeywordTable() {
 }
 
 bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
+    CloseSource();
     if (!m_file.Open(path)) {
-        m_strLastError = u"unable to open file.";
+        m_strLastError = kUnableToOpenText;
         return false;
     }
     m_strFilePath = path;
@@ -44,7 +63,7 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
 
 bool CPdfHandler::ClosePdfFile() {
     if (m_file.IsOpen()) {
-        m_file.Close();
+        CloseSource();
         return true;
     }
     m_strLastError = u"No open file found.";

@@ -196,7 +196,17 @@ public:
     // of one is never taken for another's.
     uint64_t m_nSourceOpenings = 0;
 
+    // The source, open now or read earlier, that got shorter while it was
+    // read (empty when none did): what was built from it holds zeros in place
+    // of its bytes. An earlier source's path is kept until ForgetChangedSource.
+    std::u16string ChangedSource() const { return m_file.ChangedWhileRead() ? m_strFilePath : m_strChangedSource; }
+    void ForgetChangedSource() { m_strChangedSource.clear(); }
+
 protected:
+    void CloseSource();  // closes m_file, first noting whether it changed while read
+    bool FailChangedSource();  // sets the text of a source that cannot be read and returns false
+
+    std::u16string m_strChangedSource;
     // Position in m_lstObjects of the first (newest) entry of each object number,
     // so that lookups give what a walk from the head would give.
     std::unordered_map<int32_t, size_t> m_objectIndex;

@@ -72,6 +72,12 @@ int32_t CPdfHandler::LoadPageList() {
     std::vector<char> catalog(kWindowSize);
     const int32_t count = ReadObjectWindow(m_nRootObject, catalog.data());
     WalkPageTree(catalog.data(), count);
+    if (m_file.ChangedWhileRead()) {  // a page list read partly from zeros is not the file's
+        m_lstPages.clear();
+        m_pageInherited.clear();
+        FailChangedSource();
+        return 0;
+    }
     return static_cast<int32_t>(m_lstPages.size());
 }
 

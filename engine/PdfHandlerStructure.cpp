@@ -72,7 +72,9 @@ bool CPdfHandler::ReadDocumentStructure() {
     m_pageInherited.clear();
     m_inheritedTexts.assign(1, std::string());
     m_lstTrailers.clear();
-    return ReadLastTrailer();
+    const bool read = ReadLastTrailer();
+    if (m_file.ChangedWhileRead()) return FailChangedSource();  // what was read holds zeros, not the file
+    return read;
 }
 
 bool CPdfHandler::ReadLastTrailer() {

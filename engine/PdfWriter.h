@@ -78,6 +78,9 @@ bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16stri
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
 inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
 
+// Followed by a path: a file that the writer could not read or write as it must.
+inline constexpr char16_t kCannotAccessText[] = u"Cannot access file: ";
+
 class CPdfWriter : public CPdfHandler {
 public:
     CPdfWriter();

@@ -50,6 +50,9 @@ bool CPdfWriter::FinishSplitFile() {
         return false;
     };
     if (!m_bContinue) return fail(u"Operation aborted");
+    // A source that got shorter while it was read gave zeros for its lost
+    // bytes: a part built from them must not pass for a copy.
+    if (const std::u16string changed = ChangedSource(); !changed.empty()) return fail(kCannotAccessText + changed);
     // The work file stays open while the part is written; a work file deleted
     // or moved away meanwhile is found here, at the part's end.
     if (!m_workFile.StillAtItsPath()) return fail(u"Error in accessing destination file");

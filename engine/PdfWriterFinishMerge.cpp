@@ -20,6 +20,13 @@ bool CPdfWriter::FinishMergedFile() {
         ResetWriter();
         return false;
     }
+    // A source that got shorter while it was read gave zeros for its lost
+    // bytes: a file built from them must not pass for a copy.
+    if (const std::u16string changed = ChangedSource(); !changed.empty()) {
+        SetLastErrorText(kCannotAccessText + changed);
+        ResetWriter();
+        return false;
+    }
     // The work file stays open while the output is written; a work file
     // deleted or moved away meanwhile is found here, at the output's end.
     if (!m_workFile.StillAtItsPath()) {

@@ -40,6 +40,7 @@ CPdfWriter::~CPdfWriter() {
 }
 
 bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
+    ForgetChangedSource();  // only the sources of this output count at its end
     m_strOutputFile = destinationPath;
     m_nNextObjectNumber = 3;  // 1 and 2 stay free for a merged file's catalog and page tree
     m_nNextNewNumber = 3;
@@ -63,7 +64,7 @@ bool CPdfWriter::EndOutputWrite() {
     return true;
 }
 
-void CPdfWriter::ReportCannotAccess() { m_strLastError = u"Cannot access file: " + m_strTempOutputFile; }
+void CPdfWriter::ReportCannotAccess() { m_strLastError = kCannotAccessText + m_strTempOutputFile; }
 
 // One append to the work file, which stays open while the output is written.
 bool CPdfWriter::AppendToOutput(const std::string& bytes) {
@@ -109,6 +110,7 @@ void CPdfWriter::ResetWriter() {
 void CPdfWriter::PrepareForJob() {
     ResetWriter();
     CloseOutput();  // an output that a failed job left open
+    ForgetChangedSource();
 }
 
 void CPdfWriter::SetSourcePath(const std::u16string& path) {

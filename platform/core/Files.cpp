@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/MapGuard.h"
 #include "platform/core/Text.h"
 
 namespace platform {
@@ -408,19 +409,34 @@ bool ReadOnlyFile::Open(std::u16string_view path) {
     }
     m_fd = fd;
     m_length = static_cast<int64_t>(st.st_size);
+    // A map is used only under the fault guard; otherwise every read is a pread.
     if (m_length > 0 && static_cast<uint64_t>(m_length) <= SIZE_MAX) {
-        void* map = ::mmap(nullptr, static_cast<size_t>(m_length), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) m_map = static_cast<const char*>(map);  // otherwise every read is a pread
+        const size_t length = static_cast<size_t>(m_length);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            m_guardSlot = mapguard::Register(map, length);
+            if (m_guardSlot >= 0)
+                m_map = static_cast<const char*>(map);
+            else
+                ::munmap(map, length);
+        }
     }
     return true;
 }
 
 void ReadOnlyFile::Close() {
+    mapguard::Unregister(m_guardSlot);
+    m_guardSlot = -1;
     if (m_map) ::munmap(const_cast<char*>(m_map), static_cast<size_t>(m_length));
     m_map = nullptr;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_length = 0;
+    m_shortRead.store(false, std::memory_order_relaxed);
+}
+
+bool ReadOnlyFile::ChangedWhileRead() const {
+    return mapguard::Damaged(m_guardSlot) || m_shortRead.load(std::memory_order_relaxed);
 }
 
 size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
@@ -438,6 +454,7 @@ size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+    if (done < size && offset + static_cast<int64_t>(done) < m_length) m_shortRead.store(true, std::memory_order_relaxed);
     return done;
 }
 

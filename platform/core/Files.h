@@ -2,6 +2,7 @@
 // moving and deleting files, existence and size, reading and appending bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -93,7 +94,10 @@ bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64
 
 // A file opened for reading at given offsets. Its bytes are mapped into
 // memory when the system allows, so that reads are views or copies without a
-// system call; otherwise each read is one.
+// system call; otherwise each read is one. Another program may shorten the
+// file meanwhile: the bytes past its new end then read as zeros (a mapped
+// page is replaced rather than let the program die) and ChangedWhileRead
+// says so, so that nothing built from them passes for sound.
 class ReadOnlyFile {
 public:
     ReadOnlyFile() = default;
@@ -105,6 +109,10 @@ public:
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int64_t Length() const { return m_length; }
+
+    // True when a read since Open found the file shorter than it was when
+    // opened (false again after Close).
+    bool ChangedWhileRead() const;
 
     // Reads up to size bytes from offset; returns the count read (0 at or past
     // the end, or for a negative offset).
@@ -121,6 +129,8 @@ private:
     int m_fd = -1;
     int64_t m_length = 0;
     const char* m_map = nullptr;
+    int m_guardSlot = -1;                      // the map's entry in the fault guard
+    mutable std::atomic<bool> m_shortRead{false};  // a read without the map came back short
 };
 
 // A work file kept open while it is written: created (or emptied) with its

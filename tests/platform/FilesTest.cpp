@@ -2,7 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,4 +222,94 @@ TEST(FilesTest, WorkFileCountsItsLengthAndNoticesWhenItsPathChanges) {
     fs::create_symlink(d.path / "moved.pdf", d.path / "link.pdf");
     EXPECT_FALSE(w.Create(d / "link.pdf", "x", 1));
     EXPECT_EQ(FileSize(d / "moved.pdf"), 8);
+}
+
+// Another program shortens a mapped source while it is read: the pages past
+// its new end read as zeros, the file says it changed, and nothing dies.
+// Without the map (the registry's fallback) a short read says the same.
+TEST(FilesTest, FileShortenedWhileMappedReadsZerosAndSaysSo) {
+    TempDir d;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::string bytes(static_cast<size_t>(3 * page), 'a');
+    Touch(d.path / "source.pdf", bytes);
+    ReadOnlyFile r;
+    ASSERT_TRUE(r.Open(d / "source.pdf"));
+    ASSERT_NE(r.View(0), nullptr);  // mapped
+    const int64_t length = r.Length();
+    std::string all(bytes.size(), '\0');
+    ASSERT_EQ(r.ReadAt(0, &all[0], all.size()), bytes.size());  // every page read once before
+    EXPECT_EQ(all, bytes);
+    EXPECT_FALSE(r.ChangedWhileRead());
+
+    const int fd = ::open((d.path / "source.pdf").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 100), 0);
+    ::close(fd);
+
+    EXPECT_EQ(r.Length(), length);  // as when opened
+    std::string tail(static_cast<size_t>(page) + 10, 'x');
+    ASSERT_EQ(r.ReadAt(page - 5, &tail[0], tail.size()), tail.size());
+    EXPECT_EQ(tail, std::string(tail.size(), '\0'));
+    EXPECT_TRUE(r.ChangedWhileRead());
+    EXPECT_EQ(r.View(2 * page + 1)[0], '\0');  // a view reads on, on zeros
+    EXPECT_EQ(std::string(r.View(0), 100), bytes.substr(0, 100));  // what is still there stays
+
+    r.Close();
+    EXPECT_FALSE(r.ChangedWhileRead());
+    ASSERT_TRUE(r.Open(d / "source.pdf"));
+    EXPECT_EQ(r.Length(), 100);
+    char buf[200];
+    EXPECT_EQ(r.ReadAt(0, buf, sizeof buf), 100u);  // reading past the end is no change
+    EXPECT_FALSE(r.ChangedWhileRead());
+}
+
+// Many files open at once: those past the guard's registry are read without
+// a map, and a short read of one says it changed as well.
+TEST(FilesTest, FilesBeyondTheGuardsRegistryAreReadWithoutAMap) {
+    TempDir d;
+    Touch(d.path / "f.bin", std::string(10000, 'b'));
+    std::vector<std::unique_ptr<ReadOnlyFile>> files;
+    ReadOnlyFile* unmapped = nullptr;
+    for (int i = 0; i < 200 && !unmapped; ++i) {
+        files.push_back(std::make_unique<ReadOnlyFile>());
+        ASSERT_TRUE(files.back()->Open(d / "f.bin"));
+        if (!files.back()->View(0)) unmapped = files.back().get();
+    }
+    ASSERT_NE(unmapped, nullptr);
+    ASSERT_EQ(::truncate((d.path / "f.bin").c_str(), 5000), 0);
+    char buf[100];
+    EXPECT_EQ(unmapped->ReadAt(4950, buf, sizeof buf), 50u);
+    EXPECT_TRUE(unmapped->ChangedWhileRead());
+    EXPECT_FALSE(files.front()->ChangedWhileRead());  // not read since
+    files.clear();
+    ReadOnlyFile again;  // the freed entries serve again
+    ASSERT_TRUE(again.Open(d / "f.bin"));
+    EXPECT_NE(again.View(0), nullptr);
+}
+
+// The guard takes only the faults of the maps it knows: any other SIGBUS
+// still ends the program.
+TEST(FilesDeathTest, OtherBusErrorsStillKill) {
+    TempDir d;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    Touch(d.path / "plain.bin", std::string(static_cast<size_t>(2 * page), 'c'));
+    auto touchPastTheEnd = [&] {
+        ReadOnlyFile guarded;  // installs the guard
+        if (!guarded.Open(d / "plain.bin") || !guarded.View(0)) std::abort();
+        const int fd = ::open((d.path / "plain.bin").c_str(), O_RDWR);
+        void* map = ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (fd < 0 || map == MAP_FAILED || ::ftruncate(fd, 0) != 0) std::abort();
+        volatile char c = static_cast<const char*>(map)[page + 1];
+        (void)c;
+        std::_Exit(0);
+    };
+    EXPECT_DEATH(touchPastTheEnd(), "");
+    Touch(d.path / "sent.bin", std::string(100, 'c'));
+    auto sent = [&] {
+        ReadOnlyFile guarded;
+        if (!guarded.Open(d / "sent.bin") || !guarded.View(0)) std::abort();
+        ::raise(SIGBUS);
+        std::_Exit(0);
+    };
+    EXPECT_DEATH(sent(), "");
 }

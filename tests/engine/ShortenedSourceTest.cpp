@@ -1,0 +1,148 @@
+// A source shortened by another program while the engine reads it: the lost
+// bytes read as zeros, and no structure, page list, part or merged file built
+// from them passes for sound. Nothing crashes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/PdfWriter.h"
+#include "platform/core/Files.h"
+#include "platform/core/Text.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::RecordingOwner;
+using testsupport::ScratchFolder;
+
+namespace {
+
+const std::u16string kUnableToOpen = u"unable to open file.";
+
+void Shorten(const std::u16string& path, off_t length) {
+    const int fd = ::open(platform::ToUtf8(path).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, length), 0);
+    ::close(fd);
+}
+
+// A copy of a committed fixture in a scratch folder, free to be shortened.
+struct Source {
+    ScratchFolder dir;
+    std::u16string path;
+    explicit Source(const std::string& fixture, const std::string& name = "source.pdf") : path(dir.File(name)) {
+        testsupport::WriteFileBytes(platform::ToUtf8(path), testsupport::ReadFileBytes(testsupport::FixtureUtf8(fixture)));
+    }
+};
+
+// Shortens the source as the first page of a run starts.
+class ShorteningOwner : public RecordingOwner {
+public:
+    std::u16string victim;
+    off_t length = 0;
+    void SetCurrentPage(int page) override {
+        RecordingOwner::SetCurrentPage(page);
+        if (!victim.empty()) Shorten(victim, length);
+        victim.clear();
+    }
+};
+
+struct Bench {
+    ScratchFolder out;
+    ShorteningOwner owner;
+    CPdfWriter writer;
+    Bench() {
+        writer.m_pOwner = &owner;
+        writer.m_bContinue = true;
+        writer.PrepareForJob();
+    }
+    // Opens a source, reads its structure and lists its pages.
+    int32_t Open(const std::u16string& path) {
+        if (!writer.OpenPdfFile(path) || !writer.ReadDocumentStructure()) return -1;
+        writer.m_nSourcePageCount = writer.LoadPageList();
+        return writer.m_nSourcePageCount;
+    }
+    bool Write(int32_t pages, bool merge) {
+        PageIndexList list;
+        for (int32_t p = 0; p < pages; ++p) list.push_back(platform::ToText(p));
+        return writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, merge);
+    }
+};
+
+}  // namespace
+
+// Shortened before the reader gets to its structure or its page tree.
+TEST(ShortenedSourceTest, ReaderRefusesWhatItReadAsZeros) {
+    Source s("cairo-pages.pdf");
+    CPdfHandler reader;
+    ASSERT_TRUE(reader.OpenPdfFile(s.path));
+    Shorten(s.path, 0);
+    EXPECT_FALSE(reader.ReadDocumentStructure());
+    EXPECT_EQ(reader.GetLastErrorText(), kUnableToOpen);
+
+    Source t("cairo-pages.pdf");
+    ASSERT_TRUE(reader.OpenPdfFile(t.path));
+    ASSERT_TRUE(reader.ReadDocumentStructure());
+    Shorten(t.path, 100);
+    EXPECT_EQ(reader.LoadPageList(), 0);
+    EXPECT_TRUE(reader.m_lstPages.empty());
+    EXPECT_EQ(reader.GetLastErrorText(), kUnableToOpen);
+}
+
+// A split whose source is shortened as its first page starts ends in a
+// failure with a text, whichever step finds the damage, never in success.
+TEST(ShortenedSourceTest, SplitOfASourceShortenedMidRunFails) {
+    for (const off_t length : {off_t(0), off_t(4096)}) {
+        SCOPED_TRACE(length);
+        Source s("cairo-pages.pdf");
+        Bench b;
+        ASSERT_EQ(b.Open(s.path), 5);
+        ASSERT_TRUE(b.writer.OpenOutput(b.out.File("part 1.pdf")));
+        b.owner.victim = s.path;
+        b.owner.length = length;
+        const bool written = b.Write(5, false) && b.writer.FinishSplitFile();
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(b.writer.GetLastErrorText().empty());
+        EXPECT_TRUE(b.writer.m_file.ChangedWhileRead());
+    }
+}
+
+// What the copies read of a shortened source holds zeros: finishing a part or
+// a merged file refuses it and names the source, also one read and closed
+// before the source the merge ends on.
+TEST(ShortenedSourceTest, FinishingRefusesAnOutputBuiltFromLostBytes) {
+    {
+        Source s("cairo-pages.pdf");
+        Bench b;
+        ASSERT_EQ(b.Open(s.path), 5);
+        ASSERT_TRUE(b.writer.OpenOutput(b.out.File("part 1.pdf")));
+        ASSERT_TRUE(b.Write(1, false));
+        Shorten(s.path, 0);
+        char lost[16];
+        b.writer.m_file.ReadAt(b.writer.m_nFileLength - 16, lost, sizeof lost);  // as a copy would
+        EXPECT_FALSE(b.writer.FinishSplitFile());
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + s.path);
+    }
+    {
+        Source first("cairo-pages.pdf", "first.pdf");
+        Source second("gs-pages.pdf", "second.pdf");
+        Bench b;
+        ASSERT_TRUE(b.writer.OpenOutput(b.out.File("merged.pdf")));
+        ASSERT_EQ(b.Open(first.path), 5);
+        b.writer.m_nSourceNumber = 1;
+        ASSERT_TRUE(b.Write(1, true));
+        Shorten(first.path, 0);
+        char lost[16];
+        b.writer.m_file.ReadAt(b.writer.m_nFileLength - 16, lost, sizeof lost);
+        ASSERT_TRUE(b.writer.ClosePdfFile());
+        ASSERT_EQ(b.Open(second.path), 6);  // sound
+        b.writer.m_nSourceNumber = 2;
+        ASSERT_TRUE(b.Write(1, true));
+        EXPECT_FALSE(b.writer.FinishMergedFile());
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + first.path);
+
+        // The next output starts clean.
+        ASSERT_TRUE(b.writer.OpenOutput(b.out.File("merged 2.pdf")));
+        ASSERT_TRUE(b.Write(1, true));
+        EXPECT_TRUE(b.writer.FinishMergedFile()) << platform::ToUtf8(b.writer.GetLastErrorText());
+    }
+}
