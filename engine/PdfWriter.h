@@ -196,7 +196,8 @@ protected:
                                int32_t generation);
     bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
     bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
-    bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber);
+    // reservePages: a page not in the map gets its number (see ReserveLinkedPage).
+    bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages = false);
     // The text with every reference renumbered ("null" for an object not held).
     std::string RenumberedText(const std::string& text);
     std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
@@ -210,6 +211,14 @@ protected:
     // True for an object that the merge closure of the current page must take in.
     bool IsNewForClosure(const ST_OBJECT_INFO& record);
     bool LookUpNewNumber(int32_t oldNumber, int32_t& newNumber);
+    // A reference to a page of the source that is not in the map (a link to
+    // a page whose turn has not come): the page gets its number now, and is
+    // written under it when its turn comes. False for any other object.
+    bool ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber);
+    // Orders the merged file's table by object number and gives every number
+    // without an object (a linked page never written) a null object, placed
+    // at `end`: returns those objects' text.
+    std::string CompleteMergedTable(int64_t end);
     bool RenumberInto(const char* chunk, int32_t count);
     bool AppendPendingOutput();
 
@@ -242,6 +251,9 @@ public:
     std::u16string m_strOutputFolder;
     int32_t m_nCurrentSplitMode = SPLIT_BY_PAGE_COUNT;
     int32_t m_nNextObjectNumber = 0;
+    // Ahead of m_nNextObjectNumber while linked pages hold numbers reserved
+    // before their objects are written.
+    int32_t m_nNextNewNumber = 0;
     int64_t m_nOutputLength = 0;
     std::vector<std::u16string> m_arrKids;
     std::vector<ST_OBJECT_INFO> m_lstClosure;
@@ -278,6 +290,7 @@ public:
     bool m_bInsertInherited = false;  // the object being copied is that page
     bool m_bHeaderPending = true;     // the merge copy has not met the object's header yet
     std::u16string m_strRenumberSource;  // the source whose objects the merge's map holds
+    int32_t m_nCopyNumber = 0;           // the merged file's number of the object being copied (0: none)
 
 protected:
     // Closes the work file when a finishing operation returns, however it ends.

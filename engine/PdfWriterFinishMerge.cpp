@@ -1,6 +1,9 @@
 // CPdfWriter: finishing merged files.
 #include "engine/PdfWriter.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -32,11 +35,20 @@ bool CPdfWriter::FinishMergedFile() {
         return false;
     }
 
+    const int64_t end = m_workFile.Length();
+    const std::string nullObjects = CompleteMergedTable(end);
+
     // The table's offset and every line of it must stay below 2 GiB, as the
     // objects' do: refused before anything is written.
-    const int64_t end = m_workFile.Length();
-    if (end + 20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) > kMaxOutputOffset) {
+    if (end + static_cast<int64_t>(nullObjects.size()) +
+            20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) >
+        kMaxOutputOffset) {
         ReportOutputTooLarge();
+        ResetWriter();
+        return false;
+    }
+    if (!nullObjects.empty() && !AppendToOutput(nullObjects)) {
+        SetLastErrorText(kAccessError);
         ResetWriter();
         return false;
     }
@@ -89,6 +101,37 @@ bool CPdfWriter::FinishMergedFile() {
     ClearPathStrings();
     m_strResourcesNumber.clear();
     return true;
+}
+
+std::string CPdfWriter::CompleteMergedTable(int64_t end) {
+    // Objects are written in page order, but a linked page holds the number
+    // it was given when the first link to it was copied: entry k of the table
+    // must be object k whatever the order of writing.
+    std::stable_sort(m_lstXref.begin(), m_lstXref.end(), [](const ST_OBJECT_INFO& a, const ST_OBJECT_INFO& b) {
+        return a.nObjectNumber < b.nObjectNumber;
+    });
+    const int32_t size = std::max(m_nNextObjectNumber, m_nNextNewNumber);
+    std::vector<ST_OBJECT_INFO> table;
+    table.reserve(static_cast<size_t>(std::max(size - 3, 0)));
+    std::string nullObjects;
+    size_t next = 0;
+    for (int32_t number = 3; number < size; ++number) {
+        while (next < m_lstXref.size() && m_lstXref[next].nObjectNumber < number) ++next;
+        if (next < m_lstXref.size() && m_lstXref[next].nObjectNumber == number) {
+            table.push_back(m_lstXref[next]);
+            continue;
+        }
+        // A page that links reached but whose own turn never came in its
+        // source's run: the links to it go nowhere, as to a null object.
+        ST_OBJECT_INFO entry;
+        entry.nObjectNumber = number;
+        entry.nOffset = end + static_cast<int64_t>(nullObjects.size());
+        table.push_back(entry);
+        nullObjects += std::to_string(number) + " 0 obj null endobj\r";
+    }
+    m_lstXref.swap(table);
+    m_nNextObjectNumber = size;
+    return nullObjects;
 }
 
 int CPdfWriter::WriteMergedXref() {

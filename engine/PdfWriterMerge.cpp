@@ -62,6 +62,17 @@ bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
     return true;
 }
 
+bool CPdfWriter::ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber) {
+    ST_OBJECT_INFO entry;
+    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation)) return false;
+    // Numbers given out are never below m_nNextObjectNumber (which a caller may set alone).
+    newNumber = std::max(m_nNextNewNumber, m_nNextObjectNumber);
+    m_nNextNewNumber = newNumber + 1;
+    m_lstRenumber.push_back({oldNumber, newNumber});
+    m_renumberIndex.emplace(oldNumber, newNumber);
+    return true;
+}
+
 bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
     if (m_pOwner) {
         m_pOwner->SetCurrentFile(m_nSourceNumber);
@@ -74,7 +85,6 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
     // pages (shared fonts, images, resources) are referred to by their new
     // numbers instead of being copied again; a new source starts a new map.
     if (m_strFilePath != m_strRenumberSource || m_lstRenumber.empty()) StartRenumberMap();
-    int next = m_nNextObjectNumber;
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages.size()));
 
     for (size_t position = 0; position < pages.size(); ++position) {
@@ -104,9 +114,11 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         const ST_OBJECT_INFO pageEntry = m_lstPages[index];
 
         // A page written before from this map is written again, as its own
-        // copy: the map has room for one copy of each object.
+        // copy: the map has room for one copy of each object. A page that
+        // only holds a number (an earlier page links to it) is written under
+        // that number.
         int32_t mapped = 0;
-        if (LookUpNewNumber(pageEntry.nObjectNumber, mapped)) StartRenumberMap();
+        if (LookUpNewNumber(pageEntry.nObjectNumber, mapped) && IsWritten(pageEntry)) StartRenumberMap();
 
         BeginInheritingPage(pageEntry, index);
         if (!CollectPageObjects(pageEntry)) return false;
@@ -117,7 +129,9 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
             if (!IsWritten(entry) && !CollectPageObjects(entry)) return false;
         }
 
+        int next = std::max(m_nNextNewNumber, m_nNextObjectNumber);
         if (!AssignObjectNumbers(next)) return false;
+        m_nNextNewNumber = next;
 
         if (!StartSourceDecryption()) return false;
 

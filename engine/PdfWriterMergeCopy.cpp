@@ -48,6 +48,15 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     }
     m_nOutputLength = outputLength;
 
+    // The header found at the object's offset is written under the object's
+    // new number whatever number it bears (a damaged table may point at
+    // another object's header): the merged table lists it under that number.
+    struct ClearOnExit {
+        int32_t& number;
+        ~ClearOnExit() { number = 0; }
+    } clearCopyNumber{m_nCopyNumber};
+    if (!LookUpNewNumber(object.nObjectNumber, m_nCopyNumber)) m_nCopyNumber = 0;
+
     m_bStreamHeadWritten = false;
     m_bInsertInherited = IsInheritingPage(object);
     m_bHeaderPending = true;
@@ -184,7 +193,8 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
             int32_t mapped = 0;
             ST_OBJECT_INFO entry;
             FindObjectEntry(entry, other.number);
-            if (entry.nGeneration == other.generation && LookUpNewNumber(other.number, mapped))
+            if (entry.nGeneration == other.generation &&
+                (LookUpNewNumber(other.number, mapped) || ReserveLinkedPage(other.number, other.generation, mapped)))
                 m_pendingOutput += std::to_string(mapped) + " 0 R";
             else
                 m_pendingOutput += "null";
@@ -233,8 +243,8 @@ bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int
         return false;
     }
     int32_t numberWritten = number;
-    int32_t mapped = 0;
-    if (LookUpNewNumber(number, mapped)) {
+    int32_t mapped = m_nCopyNumber;
+    if (mapped != 0 || LookUpNewNumber(number, mapped)) {
         // The header is replaced from the bytes already dealt with on, under
         // generation 0 whatever the source's.
         m_pendingOutput += std::to_string(mapped) + " 0 obj";
@@ -267,11 +277,12 @@ bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int3
         int32_t start = p;
         std::u16string oldText = NumberBeforeReference(chunk, p, start);
         std::u16string newText;
-        if (!MapObjectNumber(oldText, newText)) return false;
+        const bool kept = start < writtenUpTo || oldText.empty();
+        if (!MapObjectNumber(oldText, newText, !kept)) return false;
         ST_OBJECT_INFO entry;
         FindObjectEntry(entry, platform::ReadInt32(oldText));
         if (entry.nGeneration != 0) newText.clear();  // "N 0 R" names an older object than the one copied
-        if (start < writtenUpTo || oldText.empty()) {
+        if (kept) {
             // No number before "0 R" (no reference), or one that began in
             // bytes already written (a chunk's seam): kept.
             AppendBytes(m_pendingOutput, chunk, writtenUpTo, p + ref.nLength);
@@ -329,7 +340,7 @@ std::string CPdfWriter::RenumberedText(const std::string& text) {
     return out;
 }
 
-bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber) {
+bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages) {
     std::u16string text = platform::TrimWhiteSpace(oldNumber);
     if (!m_lstRenumber.empty() && !m_bContinue) {
         SetLastErrorText(u"Operation aborted");
@@ -348,7 +359,10 @@ bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string
     if (digitsFrom) value = -value;
     if (value < INT32_MIN || value > INT32_MAX || platform::ToText(value) != text) return true;
     int32_t mapped = 0;
-    if (LookUpNewNumber(static_cast<int32_t>(value), mapped)) newNumber = platform::ToText(mapped);
+    // A page whose turn has not come yet gets its number now ("N 0 R" names generation 0).
+    if (LookUpNewNumber(static_cast<int32_t>(value), mapped) ||
+        (reservePages && ReserveLinkedPage(static_cast<int32_t>(value), 0, mapped)))
+        newNumber = platform::ToText(mapped);
     return true;
 }
 

@@ -43,6 +43,7 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     ForgetChangedSource();  // only the sources of this output count at its end
     m_strOutputFile = destinationPath;
     m_nNextObjectNumber = 3;  // 1 and 2 stay free for a merged file's catalog and page tree
+    m_nNextNewNumber = 3;
     std::u16string name = platform::FileNameOf(destinationPath);
     if (m_pOwner) m_pOwner->AddOutputName(name);
     m_strTempOutputFile = m_szTempFolder + name;

@@ -5,7 +5,9 @@
 // hold what their pages need and nothing of the pages they do not show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,9 @@ public:
         return true;
     }
 
-    bool Merge(int times = 1) {
+    // Every page, `times` times over; or the pages `chosen` (0-based), in
+    // their order, from one opening of the source.
+    bool Merge(int times = 1, const std::vector<int>& chosen = {}) {
         CPdfWriter writer;
         writer.PrepareForJob();
         writer.m_pOwner = &owner;
@@ -82,11 +86,13 @@ public:
         for (int t = 0; t < times; ++t) {
             int pages = Open(writer);
             if (pages <= 0) return Fail(writer, "no pages");
-            for (int p = 0; p < pages; ++p) {
+            std::vector<int> list = chosen;
+            for (int p = 0; chosen.empty() && p < pages; ++p) list.push_back(p);
+            for (int p : list) {
                 writer.m_nSourceNumber = t + 1;
                 writer.m_nSourcePageCount = pages;
-                PageIndexList list{platform::ToText(p)};
-                if (!writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, true)) return Fail(writer, "merge");
+                PageIndexList one{platform::ToText(p)};
+                if (!writer.WritePages(&one, SPLIT_BY_PAGE_COUNT, true)) return Fail(writer, "merge");
             }
             writer.ClosePdfFile();
         }
@@ -132,6 +138,56 @@ size_t Count(const std::string& bytes, const std::string& what) {
     size_t n = 0;
     for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
     return n;
+}
+
+// Where the link annotations of an output's pages lead, as qpdf reads the
+// file: for each page (in order), the target of each link in its /Annots, as
+// "page N" (1-based page of the output), "null", or qpdf's text of the target.
+std::vector<std::vector<std::string>> LinkTargets(const std::string& path) {
+    auto show = [&](const std::string& number) {
+        std::string out;
+        testsupport::RunCommand("qpdf --show-object=" + number + " '" + path + "' 2>&1", &out);
+        return out;
+    };
+    std::string pagesText;
+    testsupport::RunCommand("qpdf --show-pages '" + path + "'", &pagesText);
+    const std::regex pageLine("page (\\d+): (\\d+) 0 R");
+    std::vector<std::string> pageObjects;
+    for (std::sregex_iterator it(pagesText.begin(), pagesText.end(), pageLine), end; it != end; ++it)
+        pageObjects.push_back((*it)[2]);
+
+    const std::regex annotsArray("/Annots \\[([^\\]]*)\\]");
+    const std::regex reference("(\\d+) 0 R");
+    const std::regex destination("/(?:Dest|D) \\[ (\\d+) 0 R|/(?:Dest|D) \\[ null");
+    std::vector<std::vector<std::string>> targets;
+    for (const std::string& page : pageObjects) {
+        targets.emplace_back();
+        const std::string pageText = show(page);
+        std::smatch annots;
+        if (!std::regex_search(pageText, annots, annotsArray)) continue;
+        const std::string list = annots[1];
+        for (std::sregex_iterator a(list.begin(), list.end(), reference), end; a != end; ++a) {
+            const std::string annotText = show((*a)[1]);
+            std::smatch dest;
+            if (!std::regex_search(annotText, dest, destination)) {
+                targets.back().push_back("no destination: " + annotText);
+                continue;
+            }
+            if (!dest[1].matched) {
+                targets.back().push_back("null");
+                continue;
+            }
+            auto at = std::find(pageObjects.begin(), pageObjects.end(), dest[1].str());
+            if (at != pageObjects.end()) {
+                targets.back().push_back("page " + std::to_string(at - pageObjects.begin() + 1));
+                continue;
+            }
+            std::string target = show(dest[1]);
+            while (!target.empty() && (target.back() == '\n' || target.back() == ' ')) target.pop_back();
+            targets.back().push_back(target);
+        }
+    }
+    return targets;
 }
 
 }  // namespace
@@ -414,8 +470,8 @@ TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
         const std::string bytes = testsupport::ReadFileBytes(path);
         EXPECT_EQ(Count(bytes, "content of page 2"), 0u);
         EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
-        EXPECT_EQ(Count(bytes, "/Dest [null /Fit]"), 1u);
-        EXPECT_EQ(Count(bytes, "/D [null /Fit]"), 1u);
+        using Targets = std::vector<std::vector<std::string>>;
+        EXPECT_EQ(LinkTargets(path), (Targets{{"null", "null"}}));
         std::string message;
         EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, path, 1, "", "", &message)) << message;
@@ -570,4 +626,56 @@ TEST(HandMadeSourceTest, AMergedFileHoldsWhatPagesOfOneSourceShareOnce) {
     twice.ExpectValidOutputs();
     EXPECT_EQ(testsupport::QpdfPageCount(twice.merged.path), 6);
     EXPECT_EQ(Count(twice.merged.bytes, "/BaseFont /Helvetica"), 2u);
+}
+
+// Links between pages of one source in a merged file: a link to a page that
+// the file holds reaches that page's copy, whether the page is written before
+// or after the page that links to it; a link to a page that it does not hold
+// names a null object. Every page is copied once per opening of its source
+// (a page taken again is its own copy, whose links reach only pages written
+// after it).
+TEST(HandMadeSourceTest, LinksBetweenMergedPagesReachThem) {
+    PdfMaker pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [9 0 R 10 0 R] >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Annots [12 0 R] >>");
+    for (int p = 0; p < 3; ++p) pdf.Object(6 + p, StreamObject(Content("page " + std::to_string(p + 1), 20 + 50 * p)));
+    const std::string link = "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] ";
+    pdf.Object(9, link + "/Dest [4 0 R /Fit] >>");
+    pdf.Object(10, link + "/A << /S /GoTo /D [5 0 R /XYZ 0 200 0] >> >>");
+    pdf.Object(11, link + "/Dest [3 0 R /Fit] /P 4 0 R >>");
+    pdf.Object(12, link + "/Dest [4 0 R /Fit] >>");
+    pdf.Section("/Root 1 0 R");
+
+    using Targets = std::vector<std::vector<std::string>>;
+    const struct {
+        std::vector<int> pages;  // 0-based, in the merged file's order
+        Targets targets;         // of each merged page's links
+    } cases[] = {
+        {{0, 1}, {{"page 2", "null"}, {"page 1"}}},
+        {{0, 1, 2}, {{"page 2", "page 3"}, {"page 1"}, {"page 2"}}},
+        {{2, 1, 0}, {{"page 2"}, {"page 3"}, {"page 2", "page 1"}}},
+        {{1, 0}, {{"page 2"}, {"page 1", "null"}}},
+        {{0, 1, 0}, {{"page 2", "null"}, {"page 1"}, {"null", "null"}}},
+        {{0, 0, 1}, {{"null", "null"}, {"page 3", "null"}, {"page 2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pages));
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Merge(1, c.pages)) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(LinkTargets(jobs.merged.path), c.targets);
+        EXPECT_EQ(Count(jobs.merged.bytes, "/Type /Page "), c.pages.size());
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(Count(jobs.merged.bytes, "content of page " + std::to_string(p + 1)),
+                      static_cast<size_t>(std::count(c.pages.begin(), c.pages.end(), p)));
+        for (size_t k = 0; k < c.pages.size(); ++k) {
+            std::string message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, c.pages[k] + 1, jobs.merged.path,
+                                                      static_cast<int>(k) + 1, "", "", &message))
+                << message;
+        }
+    }
 }

@@ -72,6 +72,22 @@ TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
 }
 
+// A source whose table points at another object's header: the object copied
+// is the one its table entry names, and it is written and listed under that
+// entry's new number (the merged table lists objects by number).
+TEST(MergeCopyTest, HeaderOfAnotherNumberIsWrittenUnderTheCopiedObjectsNumber) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource({{12, "13 0 obj\n<< /A 13 0 R >>\nendobj\n"}, {13, "13 0 obj [1] endobj\n"}});
+    ASSERT_TRUE(w.StartOutput());
+    w.SetMap({{12, 57}, {13, 58}});
+    w.m_nNextObjectNumber = 57;
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
+    EXPECT_EQ(w.Body(), "57 0 obj\n<< /A 58 0 R >>\nendobj\r58 0 obj [1] endobj\r");
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 58}));
+}
+
 // The page being written gets what it inherits behind its /Parent, with the
 // references in it renumbered; other objects with a /Parent get nothing.
 TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
