@@ -10,12 +10,10 @@
 #include "engine/PdfInputStream.h"
 #include "engine/PdfString.h"
 #include "engine/PdfWriterOwner.h"
+#include "engine/SharedTexts.h"
 #include "platform/core/Text.h"
 
 namespace {
-
-const char16_t kUnsupportedEncryption[] =
-    u"The PDF document is protected with an encryption not supported by the software.";
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -68,7 +66,7 @@ bool CPdfWriter::StartSourceDecryption() {
     if (encrypted->nEncrypt == 0) {
         // A dictionary written inline cannot be read by the set-up: refused
         // rather than copied still encrypted.
-        m_strLastError = kUnsupportedEncryption;
+        m_strLastError = kUnsupportedEncryptionText;
         return false;
     }
     // The ID comes with the first trailer that has both; without any /ID the
@@ -131,7 +129,7 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
     ReadEncryptDictionary(window.data(), length);
 
     if (!params.pO || !params.pU) {
-        m_strLastError = kUnsupportedEncryption;
+        m_strLastError = kUnsupportedEncryptionText;
         return false;
     }
     PdfString O = PdfString::FromBinary(reinterpret_cast<const char*>(params.pO.get()), params.nOLength, params.bOHex);
@@ -142,7 +140,7 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
         m_pEncrypt = std::make_unique<PdfEncryptRC4>(O, U, params.nP, params.nR, 1, params.nLength);
     } else {
         // Other handlers, and key lengths the RC4 handler has no room for.
-        m_strLastError = kUnsupportedEncryption;
+        m_strLastError = kUnsupportedEncryptionText;
         return false;
     }
 
@@ -153,7 +151,7 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
     if (!m_pEncrypt->VerifyPassword(std::string(), documentId)) {
         std::u16string typed;
         if (!m_pOwner || !m_pOwner->AskPassword(m_strFileName, typed)) {
-            m_strLastError = u"Password prompt cancelled";
+            m_strLastError = kPasswordCancelledText;
             m_bPasswordFailed = true;
             m_bNewDocument = false;
             return false;
@@ -163,7 +161,7 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
         std::fill(password.begin(), password.end(), '\0');
         std::fill(typed.begin(), typed.end(), u'\0');
         if (!accepted) {
-            m_strLastError = u"Wrong password";
+            m_strLastError = kWrongPasswordText;
             m_bNewDocument = false;
             m_bPasswordFailed = true;
             return false;

@@ -7,6 +7,7 @@
 
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
+#include "engine/SharedTexts.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -26,7 +27,7 @@ CPdfWriter::CPdfWriter() {
     // The work folder lives in the program's private temporary folder; with
     // no such folder there is no work folder, and no output can be opened.
     std::u16string temp = platform::GetTempFolderPath();
-    if (!temp.empty()) m_szTempFolder = temp + u"BrevantTemp" + platform::kPathSeparator;
+    if (!temp.empty()) m_szTempFolder = temp + kWorkFolderName + platform::kPathSeparator;
 }
 
 CPdfWriter::~CPdfWriter() {

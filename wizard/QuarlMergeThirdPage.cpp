@@ -89,7 +89,7 @@ bool CQuarlMergeThirdPage::OnWizardFinish() {
     sheet->m_pProgressWnd->ShowWindow(platform::SW_SHOW);
     sheet->m_pProgressWnd->CenterWindow();
 
-    job.m_writer.m_bContinue = true;
+    job.SetKeepGoing(true);
     job.m_pNotifyWnd = this;
     sheet->m_bMergeDone = false;
     job.m_writer.m_pOwner = sheet;

@@ -40,7 +40,7 @@ public:
     // Adds the wizard's pages in page order.
     void AddWizardPages();
 
-    // --- Reporting fields (CQuarlPropertySheetOwner.cpp) ---
+    // --- Reporting fields (QuarlPropertySheetOwner.cpp) ---
     void AddOutputName(const std::u16string& fileName) override;
     void SetResultFolder(const std::u16string& folder) override;
     std::u16string GetResultFolder() const;
@@ -94,7 +94,7 @@ protected:
     bool PreTranslateMessage(QKeyEvent* event, QWidget* target) override;
 
     // The password prompt for the worker, run on the user-interface thread;
-    // false when the user cancelled (CQuarlPropertySheetPassword.cpp).
+    // false when the user cancelled (QuarlPropertySheetPassword.cpp).
     bool RunPasswordPrompt(const std::u16string& documentName, std::u16string& password);
 
 private:

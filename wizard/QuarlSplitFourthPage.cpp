@@ -64,7 +64,7 @@ bool CQuarlSplitFourthPage::OnInitDialog() {
 
 bool CQuarlSplitFourthPage::IsSplitRunning() const {
     const CQuarlPropertySheet* sheet = Sheet();
-    return sheet && (sheet->m_job.IsRunning() || sheet->m_job.m_writer.m_bContinue.load());
+    return sheet && (sheet->m_job.IsRunning() || sheet->m_job.KeepGoing());
 }
 
 bool CQuarlSplitFourthPage::OnSetActive() {
@@ -170,7 +170,7 @@ void CQuarlSplitFourthPage::StartSplit(const std::u16string& basePath) {
     sheet->m_pProgressWnd->CenterWindow();
 
     job.m_pNotifyWnd = this;
-    job.m_writer.m_bContinue = true;
+    job.SetKeepGoing(true);
     sheet->m_bSplitDone = false;
     job.m_writer.m_pOwner = sheet;
     if (!job.StartWorker(&SplitWorkerThread)) {
