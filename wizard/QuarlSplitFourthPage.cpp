@@ -10,7 +10,6 @@
 #include "engine/PdfHandler.h"
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
-#include "wizard/JobDelivery.h"
 #include "wizard/PagePaths.h"
 #include "wizard/QuarlPropertySheet.h"
 #include "wizard/SplitFinishDetailsDlg.h"
@@ -183,21 +182,7 @@ void CQuarlSplitFourthPage::StartSplit(const std::u16string& basePath) {
 intptr_t CQuarlSplitFourthPage::OnSplitDone(uintptr_t wParam, intptr_t /*lParam*/) {
     CQuarlPropertySheet* sheet = Sheet();
     if (!sheet) return 1;
-    CSplitMergeJob& job = sheet->m_job;
-    const std::u16string destinationFolder = job.m_writer.GetDestinationFolder();
-    std::u16string status = CompletionText(wParam);
-
-    // An encryption the program cannot read delivers nothing.
-    const bool unsupportedEncryption = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
-    const JobDelivery delivery =
-        DeliverJobOutputs(GetWorkFolderPath(), destinationFolder, sheet->m_pOutputNames, !unsupportedEncryption);
-    if (!delivery.strMoveFailure.empty()) status = delivery.strMoveFailure;
-
-    if (sheet->m_pProgressWnd) {
-        sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
-        delete sheet->m_pProgressWnd;
-        sheet->m_pProgressWnd = nullptr;
-    }
+    const std::u16string status = DeliverFinishedJob(wParam);
 
     {
         CSplitFinishDetailsDlg summary(sheet);
