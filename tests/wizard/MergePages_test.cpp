@@ -50,6 +50,7 @@ private slots:
     void init() {
         m_scratch = std::make_unique<testsupport::ScratchFolder>();
         m_wizard = std::make_unique<MergeWizard>();
+        QVERIFY(W().exposed);
         W().ToMergeFiles();
         QCOMPARE(W().Page(), 4);
     }

@@ -52,6 +52,7 @@ private slots:
     void init() {
         m_scratch = std::make_unique<testsupport::ScratchFolder>();
         m_wizard = std::make_unique<MergeWizard>();
+        QVERIFY(W().exposed);
     }
     void cleanup() {
         m_wizard.reset();

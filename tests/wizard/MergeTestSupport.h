@@ -69,16 +69,11 @@ inline void WhenSummaryShown(QObject* owner, std::function<void(CMergeFinishDeta
 class MergeWizard {
 public:
     MergeWizard() {
-        sheet = std::make_unique<CQuarlPropertySheet>();
-        sheet->SetWizardMode();
-        sheet->AddWizardPages();
-        sheet->Create();
-        sheet->show();
-        exposed = QTest::qWaitForWindowExposed(sheet.get());
-        wizard_test::ProcessEvents();
+        sheet = wizard_test::OpenWizard();
+        exposed = sheet != nullptr;
     }
     ~MergeWizard() {
-        sheet->m_job.WaitForWorker();
+        if (sheet) sheet->m_job.WaitForWorker();
         sheet.reset();
     }
 

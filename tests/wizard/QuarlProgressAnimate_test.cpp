@@ -39,12 +39,8 @@ private slots:
 
     void init() {
         m_services = std::make_unique<ScriptedUiServices>();
-        m_sheet = std::make_unique<CQuarlPropertySheet>();
-        m_sheet->SetWizardMode();
-        m_sheet->AddWizardPages();
-        QVERIFY(m_sheet->Create());
-        m_sheet->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        m_sheet = OpenWizard();
+        QVERIFY(m_sheet);
     }
 
     void cleanup() {

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "wizard/QuarlPropertySheet.h"
 
 namespace wizard_test {
 
@@ -73,6 +76,19 @@ inline bool SavePicture(QWidget* widget, const QString& name) {
 // Lets queued calls (posted wizard buttons, repaints) run.
 inline void ProcessEvents() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// The wizard as the program shows it: the sheet in wizard mode with its
+// pages, created and shown. Null when it could not be created or shown.
+inline std::unique_ptr<CQuarlPropertySheet> OpenWizard() {
+    auto sheet = std::make_unique<CQuarlPropertySheet>();
+    sheet->SetWizardMode();
+    sheet->AddWizardPages();
+    if (!sheet->Create()) return nullptr;
+    sheet->show();
+    if (!QTest::qWaitForWindowExposed(sheet.get())) return nullptr;
+    ProcessEvents();
+    return sheet;
 }
 
 }  // namespace wizard_test
