@@ -26,10 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writer.PrepareForJob();
     if (!writer.OpenPdfFile(platform::FromUtf8(path))) std::abort();
     if (writer.ReadDocumentStructure()) {
-        // A part's table has a line per number up to the source's highest:
-        // a small input that claims millions of objects makes outputs of that
-        // size, slow to write but not wrong; such inputs are passed over.
-        if (writer.m_nMaxObjectNumber > 1000000) return 0;
         const int32_t pages = writer.LoadPageList();
         writer.m_nSourcePageCount = pages;
         if (pages > 0 && writer.OpenOutput(u"/nowhere/part 1.pdf")) {
