@@ -2,7 +2,6 @@
 #include "wizard/MergeRangeExpansion.h"
 
 #include <algorithm>
-#include <limits>
 #include <type_traits>
 #include <string_view>
 
@@ -11,35 +10,11 @@
 
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-// The leading number of a text: blanks skipped, an optional sign, decimal
-// digits up to the first other character; 0 without digits. A value beyond
-// the 32-bit range reads as its nearest limit, whatever the count of digits.
-template <class Char>
-int32_t LeadingNumber(std::basic_string_view<Char> text) {
-    size_t i = 0;
-    while (i < text.size() && IsBlank(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(text[i])))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == Char('+') || text[i] == Char('-'))) {
-        negative = text[i] == Char('-');
-        ++i;
-    }
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= Char('0') && text[i] <= Char('9'); ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - Char('0')), kLimit);
-    if (negative) return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
-}
-
-int32_t LeadingNumber(const std::u16string& text) { return LeadingNumber(std::u16string_view(text)); }
-
 // A span part is read through its bytes (the low byte of each unit), as the
 // page list readers of the job do.
 int32_t LeadingNumberOfBytes(const std::u16string& part) {
     const std::string bytes = platform::NarrowToBytes(part);
-    return LeadingNumber(std::string_view(bytes));
+    return platform::ReadInt32(std::string_view(bytes));
 }
 
 // The start of a span: an empty part and the text "0" stand for page 1.
@@ -74,7 +49,7 @@ bool RangeMeansWholeFile(const std::u16string& rangeText, int32_t pageCount) {
 
 void ExpandMergeSpan(PdfDetailsList& entries, const std::u16string& fileName, const std::u16string& pagesText,
                      const std::u16string& folder, const std::u16string& token) {
-    const int64_t pageCount = LeadingNumber(pagesText);
+    const int64_t pageCount = platform::ReadInt32(pagesText);
     const size_t hyphen = token.find(u'-');
     if (hyphen == std::u16string::npos) return;
     const int64_t start = SpanStart(token.substr(0, hyphen));
@@ -89,7 +64,7 @@ void ExpandMergeRange(PdfDetailsList& entries, const std::u16string& fileName, c
         Append(entries, fileName, folder, u"0");
         return;
     }
-    const int32_t pageCount = LeadingNumber(pagesText);
+    const int32_t pageCount = platform::ReadInt32(pagesText);
     if (RangeMeansWholeFile(rangeText, pageCount)) {
         Append(entries, fileName, folder, kAllPagesEntryText);
         return;
@@ -98,7 +73,7 @@ void ExpandMergeRange(PdfDetailsList& entries, const std::u16string& fileName, c
     for (size_t comma = rangeText.find(u','); comma != std::u16string::npos; comma = rangeText.find(u',', begin)) {
         const std::u16string token = rangeText.substr(begin, comma - begin);
         begin = comma + 1;
-        if (LeadingNumber(token) > pageCount) continue;
+        if (platform::ReadInt32(token) > pageCount) continue;
         if (token.find(u'-') != std::u16string::npos)
             ExpandMergeSpan(entries, fileName, pagesText, folder, token);
         else
@@ -110,6 +85,6 @@ void ExpandMergeRange(PdfDetailsList& entries, const std::u16string& fileName, c
         ExpandMergeSpan(entries, fileName, pagesText, folder, last);
     else if (HasInvalidRangeChars(last))
         Append(entries, fileName, folder, kAllPagesEntryText);
-    else if (LeadingNumber(last) <= pageCount)
+    else if (platform::ReadInt32(last) <= pageCount)
         Append(entries, fileName, folder, last);
 }

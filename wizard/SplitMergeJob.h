@@ -47,11 +47,6 @@ std::u16string CompletionText(uintptr_t wParam);
 // when the program has no temporary folder.
 std::u16string GetWorkFolderPath();
 
-// A page number (or count of pages) in a page text: read as the C library
-// reads a number, but a value beyond the 32-bit range is held at its largest
-// (or smallest) value instead of wrapping.
-int32_t ReadPageNumber(std::u16string_view text);
-
 class CSplitMergeJob;
 
 // Worker procedures: each runs one whole job on the calling thread and ends it

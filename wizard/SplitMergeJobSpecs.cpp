@@ -1,6 +1,5 @@
 // CSplitMergeJob: the page texts of a split's parts and their expansion into page indexes.
 #include <cstdint>
-#include <limits>
 
 #include "platform/core/Text.h"
 #include "wizard/SplitMergeJob.h"
@@ -24,28 +23,12 @@ std::u16string EveryOtherPage(int32_t first, int32_t count) {
 
 }  // namespace
 
-int32_t ReadPageNumber(std::u16string_view text) {
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        // Past the 32-bit range the digits that follow change nothing.
-        if (value <= kMax) value = value * 10 + (text[i] - u'0');
-    }
-    if (negative) return static_cast<int32_t>(value > -kMin ? kMin : -value);
-    return static_cast<int32_t>(value > kMax ? kMax : value);
-}
-
 void CSplitMergeJob::BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t pageCount) const {
     switch (m_nSplitMode) {
     case SPLIT_BY_PAGE_COUNT: {
         // The options page refuses a count below 1; should one arrive all the
         // same, it makes no part rather than a division by zero.
-        const int32_t perPart = ReadPageNumber(m_strPagesPerFile);
+        const int32_t perPart = platform::ReadInt32(m_strPagesPerFile);
         if (perPart < 1 || pageCount < 1) return;
         const int64_t wholeParts = pageCount / perPart;
         const int64_t rest = pageCount % perPart;
@@ -63,7 +46,7 @@ void CSplitMergeJob::BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t
              semicolon = m_strPageRange.find(u';', start)) {
             std::u16string group = m_strPageRange.substr(start, semicolon - start);
             start = semicolon + 1;
-            if (ReadPageNumber(group) > pageCount) continue;
+            if (platform::ReadInt32(group) > pageCount) continue;
             specs.push_back(std::move(group));
         }
         return;
@@ -96,14 +79,14 @@ void CSplitMergeJob::ExpandPageSpec(const std::u16string& pageSpec, PageIndexLis
 void CSplitMergeJob::ExpandPageToken(const std::u16string& token, PageIndexList& pages) const {
     const size_t hyphen = token.find(u'-');
     if (hyphen != std::u16string::npos) {
-        int64_t first = ReadPageNumber(std::u16string_view(token).substr(0, hyphen));
-        int64_t last = ReadPageNumber(std::u16string_view(token).substr(hyphen + 1));
+        int64_t first = platform::ReadInt32(std::u16string_view(token).substr(0, hyphen));
+        int64_t last = platform::ReadInt32(std::u16string_view(token).substr(hyphen + 1));
         if (first < 1) first = 1;
         if (last > m_nPageCount) last = m_nPageCount;
         for (int64_t page = first; page <= last; ++page) pages.push_back(platform::ToText(page - 1));
         return;
     }
-    int64_t page = ReadPageNumber(token);
+    int64_t page = platform::ReadInt32(token);
     if (page < 1) page = 1;
     if (page > m_nPageCount) page = m_nPageCount;
     pages.push_back(platform::ToText(page - 1));

@@ -281,7 +281,7 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
         return EntryResult::Done;
     }
 
-    const int32_t page = ReadPageNumber(entry.strPageText);
+    const int32_t page = platform::ReadInt32(entry.strPageText);
     // Page 0 takes the first page; a negative number lies outside the page
     // list, as any index there (kept from overflowing).
     const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
