@@ -143,6 +143,31 @@ protected:
 
     // Steps of LoadPageList.
     bool WalkPageTree(const char* catalogWindow, int32_t catalogLength);
+    // Steps of WalkPageTree; each returns false when the walk ends early (an
+    // abort sets its text). The walk's lists live in a PageWalk, so that each
+    // step states what it reads and adds.
+    struct PageWalk;
+    // The root node: the first number after "Pages" in the catalog that the
+    // cross-reference entries list. False when there is none.
+    bool FindPagesRoot(const char* catalogWindow, int32_t catalogLength, uint32_t& rootNumber, int64_t& rootOffset);
+    // The root's inherited attributes and its kids. A root whose /Kids array
+    // goes on past its first window is read on by ReadRootKidsPastWindow.
+    bool ReadRootNode(PageWalk& walk, int64_t rootOffset);
+    bool ReadRootKidsPastWindow(PageWalk& walk, int64_t windowStart);
+    void CollectRootKid(PageWalk& walk, uint32_t kid);  // kids without a node to read are left out
+    // Takes the work list's head until it is empty: pages are listed,
+    // intermediate nodes expanded in their place, so the pages come in order.
+    bool WalkNodes(PageWalk& walk);
+    // Loads the node at offset into the walk's node window as far as its
+    // "Kids" or "endobj": intermediate tells which came first. ExpandNode and
+    // NotePageKeys read the node from that window.
+    bool ReadNodeKind(PageWalk& walk, int64_t offset, bool& intermediate);
+    // Queues the node's kids with what it hands down over what it was handed.
+    bool ExpandNode(PageWalk& walk, uint32_t number, uint32_t attributes);
+    // Remembers the number as a page and which inheritable keys it holds itself.
+    void NotePageKeys(PageWalk& walk, uint32_t number);
+    // Appends the page to the page list with the text of what it inherits.
+    void ListPage(PageWalk& walk, uint32_t number, int64_t offset, uint32_t attributes);
     void ReadInheritedAttributes(const char* rootWindow, int32_t rootLength);
     // windowOffset: the node window's position in the source.
     // attributes: what the node hands down to its kids.

@@ -76,10 +76,45 @@ int32_t CPdfHandler::LoadPageList() {
     return static_cast<int32_t>(m_lstPages.size());
 }
 
+// What one walk of the page tree carries from step to step: the work list,
+// the sets of attributes that nodes hand down, and the node being read.
+struct CPdfHandler::PageWalk {
+    explicit PageWalk(const platform::ReadOnlyFile& file) : node(file) {}
+
+    PageWorkList workList;
+    // The root's kids that have a node to read, in the order found.
+    std::vector<uint32_t> rootKids;
+    // What the nodes hand down: the root's attributes are set 0; an
+    // intermediate node that holds some of its own starts a set of them over
+    // its parent's, so each page finds every attribute at its nearest ancestor.
+    std::vector<pdfsyntax::InheritableEntries> attributeSets;
+    std::unordered_map<std::string, uint32_t> textIndex{{std::string(), 0}};
+    // Which inheritable keys each page holds itself, one bit a key: only
+    // whether it holds them matters here, and a large tree has many pages.
+    std::unordered_map<uint32_t, uint8_t> pageOwn;
+    // The node that the walk read last (see ReadNodeKind).
+    SourceWindow node;
+};
+
 bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength) {
-    // Phase 1: the root node, named by the first listed number after "Pages".
-    int64_t rootOffset = 0;
     uint32_t rootNumber = 0;
+    int64_t rootOffset = 0;
+    if (!FindPagesRoot(catalogWindow, catalogLength, rootNumber, rootOffset)) return false;
+    if (rootOffset <= 0 || rootOffset >= m_nFileLength) return false;
+
+    PageWalk walk(m_file);
+    walk.workList.MarkExpanded(rootNumber);
+    if (!ReadRootNode(walk, rootOffset)) return false;
+
+    // The walk, depth first.
+    walk.workList.InsertAtHead(walk.rootKids, 0);
+    walk.rootKids = std::vector<uint32_t>();
+    if (walk.workList.Empty()) return false;
+    return WalkNodes(walk);
+}
+
+bool CPdfHandler::FindPagesRoot(const char* catalogWindow, int32_t catalogLength, uint32_t& rootNumber,
+                                int64_t& rootOffset) {
     bool rootFound = false;
     // nextBlank[i]: position of the first blank at or after i (catalogLength when none).
     std::vector<int32_t> nextBlank(static_cast<size_t>(catalogLength) + 1, catalogLength);
@@ -117,178 +152,175 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
             blank = after < catalogLength ? nextBlank[static_cast<size_t>(after)] : catalogLength;
         }
     }
-    if (!rootFound || rootOffset <= 0 || rootOffset >= m_nFileLength) return false;
+    return rootFound;
+}
 
-    // What the nodes hand down: the root's attributes are set 0; an
-    // intermediate node that holds some of its own starts a set of them over
-    // its parent's, so each page finds every attribute at its nearest ancestor.
-    std::vector<pdfsyntax::InheritableEntries> attributeSets;
-    std::unordered_map<std::string, uint32_t> textIndex{{std::string(), 0}};
-    // Which inheritable keys each page holds itself, one bit a key: only
-    // whether it holds them matters here, and a large tree has many pages.
-    std::unordered_map<uint32_t, uint8_t> pageOwn;
+void CPdfHandler::CollectRootKid(PageWalk& walk, uint32_t kid) {
+    if (HasNode(kid)) walk.rootKids.push_back(kid);
+}
 
-    // Phase 2: the root node's inherited attributes and its kids.
-    PageWorkList workList;
-    workList.MarkExpanded(rootNumber);
-    std::vector<uint32_t> rootKids;
-    auto collect = [&](uint32_t kid) {
-        if (HasNode(kid)) rootKids.push_back(kid);
-    };
-    {
-        std::vector<char> rootBuffer(kWindowSize);
-        const int32_t rootLength =
-            static_cast<int32_t>(m_file.ReadAt(rootOffset, rootBuffer.data(), static_cast<size_t>(kWindowSize)));
-        const char* root = rootBuffer.data();
-        ReadInheritedAttributes(root, rootLength);
-        attributeSets.push_back(pdfsyntax::ReadInheritableEntries(root, rootLength));
+bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
+    std::vector<char> rootBuffer(kWindowSize);
+    const int32_t rootLength =
+        static_cast<int32_t>(m_file.ReadAt(rootOffset, rootBuffer.data(), static_cast<size_t>(kWindowSize)));
+    const char* root = rootBuffer.data();
+    ReadInheritedAttributes(root, rootLength);
+    walk.attributeSets.push_back(pdfsyntax::ReadInheritableEntries(root, rootLength));
 
-        bool nodeEnded = false;
-        bool collecting = false;
-        int32_t lastReference = -1;
-        for (int32_t i = 0; i < rootLength;) {
-            if (!collecting) {
-                if (!KeepGoing()) return FailAborted();
-                if (KeywordAt(root, rootLength, i, KW_ENDOBJ)) {
-                    nodeEnded = true;
-                    break;
-                }
-                if (KeywordAt(root, rootLength, i, KW_KIDS)) {
-                    collecting = true;
-                    i += m_Keywords[KW_KIDS].nLength;
-                    continue;
-                }
-            } else if (KeywordAt(root, rootLength, i, KW_REF)) {
-                collect(static_cast<uint32_t>(ParseNumberBefore(i, root)));
-                lastReference = i;
-            } else if (int32_t kid = OtherGenerationKidAt(root, rootLength, i); kid >= 0) {
-                collect(static_cast<uint32_t>(kid));
-                lastReference = i - 2;
-            } else if (root[i] == ']') {
-                workList.ClaimKidsArray(rootOffset + i);
-                nodeEnded = true;
-                break;
+    bool collecting = false;
+    int32_t lastReference = -1;
+    for (int32_t i = 0; i < rootLength;) {
+        if (!collecting) {
+            if (!KeepGoing()) return FailAborted();
+            if (KeywordAt(root, rootLength, i, KW_ENDOBJ)) return true;
+            if (KeywordAt(root, rootLength, i, KW_KIDS)) {
+                collecting = true;
+                i += m_Keywords[KW_KIDS].nLength;
+                continue;
+            }
+        } else if (KeywordAt(root, rootLength, i, KW_REF)) {
+            CollectRootKid(walk, static_cast<uint32_t>(ParseNumberBefore(i, root)));
+            lastReference = i;
+        } else if (int32_t kid = OtherGenerationKidAt(root, rootLength, i); kid >= 0) {
+            CollectRootKid(walk, static_cast<uint32_t>(kid));
+            lastReference = i - 2;
+        } else if (root[i] == ']') {
+            walk.workList.ClaimKidsArray(rootOffset + i);
+            return true;
+        }
+        ++i;
+    }
+    // The node goes on past the window: continuation windows start just
+    // after the last reference collected, or 3 bytes after the previous
+    // window's start.
+    return ReadRootKidsPastWindow(walk, rootOffset + (lastReference >= 0 ? lastReference + 3 : 3));
+}
+
+bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, int64_t windowStart) {
+    // Positions that an earlier continuation window has already tested with
+    // every keyword fitting are not tested again: they hold none of the four
+    // (or the window would have ended or collected there), so the result is
+    // the same and a long run without references costs linear time instead
+    // of one window per 3 bytes.
+    SlidingSource source(m_file, m_nFileLength);
+    int64_t testedUpTo = -1;  // absolute: positions before it are tested
+    const int32_t longest = m_Keywords[KW_ENDOBJ].nLength;
+    while (windowStart < m_nFileLength) {
+        int32_t length = 0;
+        const char* w = source.Window(windowStart, length);
+        if (length <= 0) break;
+        int64_t lastInWindow = -1;
+        int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
+        while (i < length) {
+            if (!KeepGoing()) return FailAborted();
+            if (KeywordAt(w, length, i, KW_ENDOBJ)) return true;
+            if (KeywordAt(w, length, i, KW_KIDS)) {
+                i += m_Keywords[KW_KIDS].nLength;
+                continue;
+            }
+            if (KeywordAt(w, length, i, KW_REF)) {
+                CollectRootKid(walk, static_cast<uint32_t>(ParseNumberBefore(i, w)));
+                lastInWindow = i;
+            } else if (int32_t kid = OtherGenerationKidAt(w, length, i); kid >= 0) {
+                CollectRootKid(walk, static_cast<uint32_t>(kid));
+                lastInWindow = i - 2;
+            } else if (w[i] == ']') {
+                walk.workList.ClaimKidsArray(windowStart + i);
+                return true;
             }
             ++i;
         }
-
-        // The node goes on past the window: continuation windows start just
-        // after the last reference collected, or 3 bytes after the previous
-        // window's start. Positions that an earlier continuation window has
-        // already tested with every keyword fitting are not tested again: they
-        // hold none of the four (or the window would have ended or collected
-        // there), so the result is the same and a long run without references
-        // costs linear time instead of one window per 3 bytes.
-        SlidingSource source(m_file, m_nFileLength);
-        int64_t windowStart = rootOffset + (lastReference >= 0 ? lastReference + 3 : 3);
-        int64_t testedUpTo = -1;  // absolute: positions before it are tested
-        const int32_t longest = m_Keywords[KW_ENDOBJ].nLength;
-        while (!nodeEnded && windowStart < m_nFileLength) {
-            int32_t length = 0;
-            const char* w = source.Window(windowStart, length);
-            if (length <= 0) break;
-            int64_t lastInWindow = -1;
-            int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
-            while (i < length) {
-                if (!KeepGoing()) return FailAborted();
-                if (KeywordAt(w, length, i, KW_ENDOBJ)) {
-                    nodeEnded = true;
-                    break;
-                }
-                if (KeywordAt(w, length, i, KW_KIDS)) {
-                    i += m_Keywords[KW_KIDS].nLength;
-                    continue;
-                }
-                if (KeywordAt(w, length, i, KW_REF)) {
-                    collect(static_cast<uint32_t>(ParseNumberBefore(i, w)));
-                    lastInWindow = i;
-                } else if (int32_t kid = OtherGenerationKidAt(w, length, i); kid >= 0) {
-                    collect(static_cast<uint32_t>(kid));
-                    lastInWindow = i - 2;
-                } else if (w[i] == ']') {
-                    workList.ClaimKidsArray(windowStart + i);
-                    nodeEnded = true;
-                    break;
-                }
-                ++i;
-            }
-            if (nodeEnded) break;
-            testedUpTo = windowStart + length - longest + 1;
-            windowStart += lastInWindow >= 0 ? lastInWindow + 3 : 3;
-        }
+        testedUpTo = windowStart + length - longest + 1;
+        windowStart += lastInWindow >= 0 ? lastInWindow + 3 : 3;
     }
+    return true;
+}
 
-    // Phase 3: the walk, depth first.
-    workList.InsertAtHead(rootKids, 0);
-    rootKids = std::vector<uint32_t>();
-    if (workList.Empty()) return false;
-
-    SourceWindow node(m_file);
-    while (!workList.Empty()) {
+bool CPdfHandler::WalkNodes(PageWalk& walk) {
+    while (!walk.workList.Empty()) {
         if (!KeepGoing()) return FailAborted();
-        const PageWorkList::Entry head = workList.TakeHead();
+        const PageWorkList::Entry head = walk.workList.TakeHead();
         const uint32_t number = head.number;
         const int64_t offset = GetObjectOffset(static_cast<int32_t>(number));
         // A number found to be a page before is listed again without reading it.
-        if (!workList.IsPage(number)) {
-            if (workList.IsExpanded(number)) continue;
-            node.Reset(offset, kWindowSize, m_nFileLength);
+        if (!walk.workList.IsPage(number)) {
+            if (walk.workList.IsExpanded(number)) continue;
             bool intermediate = false;
-            for (int32_t i = 0; i < node.Length(); ++i) {
-                if (!KeepGoing()) return FailAborted();
-                node.EnsureAt(i);
-                if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
-                    intermediate = true;
-                    break;
-                }
-                if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
-            }
+            if (!ReadNodeKind(walk, offset, intermediate)) return false;
             if (intermediate) {
-                workList.MarkExpanded(number);
-                node.EnsureAll();
-                uint32_t attributes = head.attributes;
-                const pdfsyntax::InheritableEntries own = pdfsyntax::ReadInheritableEntries(node.Data(), node.Length());
-                if (std::find(std::begin(own.has), std::end(own.has), true) != std::end(own.has)) {
-                    pdfsyntax::InheritableEntries merged = attributeSets[attributes];
-                    for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
-                        if (!own.has[k]) continue;
-                        merged.has[k] = true;
-                        merged.value[k] = own.value[k];
-                    }
-                    attributeSets.push_back(std::move(merged));
-                    attributes = static_cast<uint32_t>(attributeSets.size() - 1);
-                }
-                if (!AppendKids(node.Data(), node.Length(), node.Offset(), workList, attributes)) return false;
+                if (!ExpandNode(walk, number, head.attributes)) return false;
                 continue;
             }
-            workList.MarkPage(number);
-            // The page's own keys, read up to its "endobj" (as far as the scan loaded).
-            const pdfsyntax::InheritableEntries own = pdfsyntax::ReadInheritableEntries(node.Data(), node.Loaded());
-            uint8_t held = 0;
-            for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k)
-                if (own.has[k]) held |= static_cast<uint8_t>(1u << k);
-            pageOwn[number] = held;
+            NotePageKeys(walk, number);
         }
-        // The attributes that the page does not hold itself, from its nearest ancestor.
-        std::string inherited;
-        const pdfsyntax::InheritableEntries& handed = attributeSets[head.attributes];
-        const uint8_t held = pageOwn[number];
-        for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
-            if (handed.has[k] && !(held & (1u << k)))
-                inherited += std::string(pdfsyntax::InheritableKeyName(k)) + " " + handed.value[k];
-        }
-        auto text = textIndex.emplace(inherited, static_cast<uint32_t>(m_inheritedTexts.size()));
-        if (text.second) m_inheritedTexts.push_back(inherited);
-
-        ST_OBJECT_INFO entry;
-        FindObjectEntry(entry, static_cast<int32_t>(number));
-        entry.nObjectNumber = static_cast<int32_t>(number);
-        entry.nGeneration = entry.bFree ? 0 : entry.nGeneration;
-        entry.nOffset = offset;
-        m_lstPages.push_back(entry);
-        m_pageInherited.push_back(text.first->second);
+        ListPage(walk, number, offset, head.attributes);
     }
     return true;
+}
+
+bool CPdfHandler::ReadNodeKind(PageWalk& walk, int64_t offset, bool& intermediate) {
+    SourceWindow& node = walk.node;
+    node.Reset(offset, kWindowSize, m_nFileLength);
+    intermediate = false;
+    for (int32_t i = 0; i < node.Length(); ++i) {
+        if (!KeepGoing()) return FailAborted();
+        node.EnsureAt(i);
+        if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
+            intermediate = true;
+            break;
+        }
+        if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
+    }
+    return true;
+}
+
+bool CPdfHandler::ExpandNode(PageWalk& walk, uint32_t number, uint32_t attributes) {
+    SourceWindow& node = walk.node;
+    walk.workList.MarkExpanded(number);
+    node.EnsureAll();
+    const pdfsyntax::InheritableEntries own = pdfsyntax::ReadInheritableEntries(node.Data(), node.Length());
+    if (std::find(std::begin(own.has), std::end(own.has), true) != std::end(own.has)) {
+        pdfsyntax::InheritableEntries merged = walk.attributeSets[attributes];
+        for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
+            if (!own.has[k]) continue;
+            merged.has[k] = true;
+            merged.value[k] = own.value[k];
+        }
+        walk.attributeSets.push_back(std::move(merged));
+        attributes = static_cast<uint32_t>(walk.attributeSets.size() - 1);
+    }
+    return AppendKids(node.Data(), node.Length(), node.Offset(), walk.workList, attributes);
+}
+
+void CPdfHandler::NotePageKeys(PageWalk& walk, uint32_t number) {
+    walk.workList.MarkPage(number);
+    // The page's own keys, read up to its "endobj" (as far as the scan loaded).
+    const pdfsyntax::InheritableEntries own = pdfsyntax::ReadInheritableEntries(walk.node.Data(), walk.node.Loaded());
+    uint8_t held = 0;
+    for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k)
+        if (own.has[k]) held |= static_cast<uint8_t>(1u << k);
+    walk.pageOwn[number] = held;
+}
+
+void CPdfHandler::ListPage(PageWalk& walk, uint32_t number, int64_t offset, uint32_t attributes) {
+    // The attributes that the page does not hold itself, from its nearest ancestor.
+    std::string inherited;
+    const pdfsyntax::InheritableEntries& handed = walk.attributeSets[attributes];
+    const uint8_t held = walk.pageOwn[number];
+    for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
+        if (handed.has[k] && !(held & (1u << k)))
+            inherited += std::string(pdfsyntax::InheritableKeyName(k)) + " " + handed.value[k];
+    }
+    auto text = walk.textIndex.emplace(inherited, static_cast<uint32_t>(m_inheritedTexts.size()));
+    if (text.second) m_inheritedTexts.push_back(inherited);
+
+    ST_OBJECT_INFO entry;
+    FindObjectEntry(entry, static_cast<int32_t>(number));
+    entry.nObjectNumber = static_cast<int32_t>(number);
+    entry.nGeneration = entry.bFree ? 0 : entry.nGeneration;
+    entry.nOffset = offset;
+    m_lstPages.push_back(entry);
+    m_pageInherited.push_back(text.first->second);
 }
 
 void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList, uint32_t attributes) {
