@@ -174,7 +174,17 @@ public:
     void DecryptObjectStrings(std::string& text, bool textEnds);
 
 protected:
-    // Steps of the set-up: the dictionary reader.
+    // Steps of the set-up, in order: the ID that goes into the key, the
+    // dictionary's values, the handler they describe (false, with the text of
+    // an unsupported encryption, when there is none), and the password: the
+    // empty one first, then the one the owner asks the user for (false when
+    // the prompt is cancelled or the password is wrong; the source is then
+    // marked so that opening it again asks again).
+    void ReadDocumentId(const std::u16string& id);
+    void ReadEncryptObject(int nEncrypt);
+    bool CreateSecurityHandler();
+    bool AcceptPassword();
+    // The dictionary reader.
     void ReadEncryptDictionary(const char* text, int32_t length);
     void SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd);
     int32_t ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd);

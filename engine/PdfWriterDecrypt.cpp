@@ -86,44 +86,54 @@ bool CPdfWriter::StartSourceDecryption() {
 }
 
 bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
-    ST_ENCRYPT_PARAMS& params = m_encryptParams;
-    params.nEncryptObject = nEncrypt;
-    params.nEncryptGeneration = 0;
-
-    // The first string of the /ID array, read as a PDF string.
-    {
-        std::string text = platform::NarrowToBytes(id);
-        const char* t = text.data();
-        auto end = static_cast<int32_t>(text.size());
-        int32_t pos = 0;
-        while (pos < end && (pdfstring::IsWhiteSpace(static_cast<unsigned char>(t[pos])) || t[pos] == '[')) ++pos;
-        std::string value;
-        bool hex = false;
-        if (pos < end && StringStartsAt(t, pos, end)) {
-            int32_t stop = StringEnd(t, pos, end);
-            if (stop < 0) {
-                // Cut short: take what there is.
-                text += t[pos] == '(' ? ')' : '>';
-                t = text.data();
-                stop = static_cast<int32_t>(text.size());
-            }
-            hex = t[pos] == '<';
-            value = hex ? pdfstring::HexDigitsOf(t + pos + 1, static_cast<size_t>(stop - pos - 2))
-                        : pdfstring::DecodeLiteral(t + pos + 1, static_cast<size_t>(stop - pos - 2));
-        }
-        params.pID = Buffer(value, 1);
-        params.nIDLength = static_cast<int>(value.size());
-        params.bIDHex = hex;
-    }
-
-    // The dictionary text: up to one window from the object's offset.
+    m_encryptParams.nEncryptObject = nEncrypt;
+    m_encryptParams.nEncryptGeneration = 0;
+    ReadDocumentId(id);
     if (!KeepGoing()) return FailWith(kAbortedWritingText);
+    ReadEncryptObject(nEncrypt);
+    if (!CreateSecurityHandler() || !AcceptPassword()) return false;
+    m_bNewDocument = false;
+    return true;
+}
+
+// The first string of the /ID array, read as a PDF string.
+void CPdfWriter::ReadDocumentId(const std::u16string& id) {
+    ST_ENCRYPT_PARAMS& params = m_encryptParams;
+    std::string text = platform::NarrowToBytes(id);
+    const char* t = text.data();
+    auto end = static_cast<int32_t>(text.size());
+    int32_t pos = 0;
+    while (pos < end && (pdfstring::IsWhiteSpace(static_cast<unsigned char>(t[pos])) || t[pos] == '[')) ++pos;
+    std::string value;
+    bool hex = false;
+    if (pos < end && StringStartsAt(t, pos, end)) {
+        int32_t stop = StringEnd(t, pos, end);
+        if (stop < 0) {
+            // Cut short: take what there is.
+            text += t[pos] == '(' ? ')' : '>';
+            t = text.data();
+            stop = static_cast<int32_t>(text.size());
+        }
+        hex = t[pos] == '<';
+        value = hex ? pdfstring::HexDigitsOf(t + pos + 1, static_cast<size_t>(stop - pos - 2))
+                    : pdfstring::DecodeLiteral(t + pos + 1, static_cast<size_t>(stop - pos - 2));
+    }
+    params.pID = Buffer(value, 1);
+    params.nIDLength = static_cast<int>(value.size());
+    params.bIDHex = hex;
+}
+
+// The dictionary text: up to one window from the object's offset.
+void CPdfWriter::ReadEncryptObject(int nEncrypt) {
     ST_OBJECT_INFO entry;
     FindObjectEntry(entry, nEncrypt);
     std::vector<char> window(static_cast<size_t>(kWindowSize) + 2, '\0');
     auto length = static_cast<int32_t>(m_file.ReadAt(entry.nOffset, window.data(), kWindowSize));
     ReadEncryptDictionary(window.data(), length);
+}
 
+bool CPdfWriter::CreateSecurityHandler() {
+    const ST_ENCRYPT_PARAMS& params = m_encryptParams;
     if (!params.pO || !params.pU) return FailWith(kUnsupportedEncryptionText);
     PdfString O = PdfString::FromBinary(reinterpret_cast<const char*>(params.pO.get()), params.nOLength, params.bOHex);
     PdfString U = PdfString::FromBinary(reinterpret_cast<const char*>(params.pU.get()), params.nULength, params.bUHex);
@@ -135,29 +145,31 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
         // Other handlers, and key lengths the RC4 handler has no room for.
         return FailWith(kUnsupportedEncryptionText);
     }
+    return true;
+}
 
+bool CPdfWriter::AcceptPassword() {
+    const ST_ENCRYPT_PARAMS& params = m_encryptParams;
     std::string idBytes(reinterpret_cast<const char*>(params.pID.get()), static_cast<size_t>(params.nIDLength));
     if (params.bIDHex) idBytes = pdfstring::HexToBytes(idBytes.data(), idBytes.size());
     PdfString documentId = PdfString::FromBinary(idBytes.data(), static_cast<int32_t>(idBytes.size()), params.bIDHex);
 
-    if (!m_pEncrypt->VerifyPassword(std::string(), documentId)) {
-        std::u16string typed;
-        if (!m_pOwner || !m_pOwner->AskPassword(m_strFileName, typed)) {
-            m_bPasswordFailed = true;
-            m_bNewDocument = false;
-            return FailWith(kPasswordCancelledText);
-        }
-        std::string password = platform::NarrowToBytes(typed);
-        bool accepted = m_pEncrypt->VerifyPassword(password, documentId);
-        std::fill(password.begin(), password.end(), '\0');
-        std::fill(typed.begin(), typed.end(), u'\0');
-        if (!accepted) {
-            m_bNewDocument = false;
-            m_bPasswordFailed = true;
-            return FailWith(kWrongPasswordText);
-        }
+    if (m_pEncrypt->VerifyPassword(std::string(), documentId)) return true;
+    std::u16string typed;
+    if (!m_pOwner || !m_pOwner->AskPassword(m_strFileName, typed)) {
+        m_bPasswordFailed = true;
+        m_bNewDocument = false;
+        return FailWith(kPasswordCancelledText);
     }
-    m_bNewDocument = false;
+    std::string password = platform::NarrowToBytes(typed);
+    bool accepted = m_pEncrypt->VerifyPassword(password, documentId);
+    std::fill(password.begin(), password.end(), '\0');
+    std::fill(typed.begin(), typed.end(), u'\0');
+    if (!accepted) {
+        m_bNewDocument = false;
+        m_bPasswordFailed = true;
+        return FailWith(kWrongPasswordText);
+    }
     return true;
 }
 
