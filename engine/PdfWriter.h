@@ -148,8 +148,10 @@ public:
     // --- Merge object copying (PdfWriterMergeCopy.cpp) ---
     bool CopyRenumberedObject(const ST_OBJECT_INFO& object);
 
-    // --- Finishing (PdfWriterFinish.cpp) ---
+    // --- Finishing split parts (PdfWriterFinish.cpp) ---
     bool FinishSplitFile();
+
+    // --- Finishing merged files (PdfWriterFinishMerge.cpp) ---
     bool FinishMergedFile();
 
     // --- Decryption set-up (PdfWriterDecrypt.cpp) ---
@@ -159,13 +161,6 @@ public:
     // names an /Encrypt dictionary, refuses one written inline. True when
     // there is nothing to set up or the set-up succeeded.
     bool StartSourceDecryption();
-    // Binary stream data (and all encrypted data) may begin or end with CR or
-    // LF bytes that cannot be told from line ends: where the stream's /Length
-    // (direct, or an indirect number) fits between "stream" and "endstream",
-    // it gives the data's start and length. False when it does not.
-    bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
-                                   bool& lineEnd);
-    bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
     // Object text about to be written: when the source's strings are
     // decrypted, every string in it is decrypted with the current object's
     // key and written in hexadecimal form (state carries from piece to piece
@@ -173,13 +168,23 @@ public:
     void BeginObjectStrings();
     void DecryptObjectStrings(std::string& text, bool textEnds);
 
+    // --- Stream data bounds (PdfWriterStreamData.cpp) ---
+    // Binary stream data (and all encrypted data) may begin or end with CR or
+    // LF bytes that cannot be told from line ends: where the stream's /Length
+    // (direct, or an indirect number) fits between "stream" and "endstream",
+    // it gives the data's start and length. False when it does not.
+    bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
+                                   bool& lineEnd);
+    bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
+
 protected:
-    // Steps of the set-up, in order: the ID that goes into the key, the
-    // dictionary's values, the handler they describe (false, with the text of
-    // an unsupported encryption, when there is none), and the password: the
-    // empty one first, then the one the owner asks the user for (false when
-    // the prompt is cancelled or the password is wrong; the source is then
-    // marked so that opening it again asks again).
+    // --- Steps of the decryption set-up (PdfWriterDecrypt.cpp) ---
+    // In order: the ID that goes into the key, the dictionary's values, the
+    // handler they describe (false, with the text of an unsupported
+    // encryption, when there is none), and the password: the empty one first,
+    // then the one the owner asks the user for (false when the prompt is
+    // cancelled or the password is wrong; the source is then marked so that
+    // opening it again asks again).
     void ReadDocumentId(const std::u16string& id);
     void ReadEncryptObject(int nEncrypt);
     bool CreateSecurityHandler();
@@ -189,7 +194,7 @@ protected:
     void SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd);
     int32_t ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd);
 
-    // Split object copying steps.
+    // --- Split object copying steps (PdfWriterSplitCopy.cpp) ---
     void RecordXrefEntry(const char* firstChunk, int32_t chunkLength);
     bool WriteObjectChunk(const char* chunk, int32_t chunkLength);
     bool WriteObjectTail(const char* chunk, int32_t endobjPos);
@@ -197,6 +202,8 @@ protected:
     bool WriteWholeObject(const char* chunk, int32_t endobjPos);
     bool CopyStream(const char* chunk);
     bool AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix);
+
+    // --- Appends and object chunks (PdfWriterOutputs.cpp) ---
     bool AppendToOutput(const std::string& bytes);
     // The length of the next chunk of an object read at readPos: at most
     // kWindowSize bytes, the rest of the source when that is less. When readPos
@@ -204,13 +211,18 @@ protected:
     // before it), or at its end, so that no "endobj" came, the reason is set,
     // the writer reset, and -1 returned.
     int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
+    void ReportOutputTooLarge();  // sets OutputTooLargeText() as the last-error text
+    // Reads the window of the source at offset into a chunk buffer (length +
+    // two zero bytes); returns the count read.
+    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
+
+    // --- Chunks of the closure scans and copies (PdfWriterSplit.cpp) ---
     // The bytes to load for a chunk of `length` bytes at readPos: a little
     // more when the source goes on, so that a keyword that starts in the chunk
     // and ends in the next one is found where it starts.
     int32_t ChunkWithLookahead(int64_t readPos, int32_t length) const;
-    void ReportOutputTooLarge();  // sets OutputTooLargeText() as the last-error text
 
-    // Merge object copying steps.
+    // --- Merge object copying steps (PdfWriterMergeCopy.cpp) ---
     // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").
     bool WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds = false);
     bool WriteRenumberedTail(const char* chunk, int32_t count);
@@ -224,8 +236,12 @@ protected:
     // The text with every reference renumbered ("null" for an object not held).
     std::string RenumberedText(const std::string& text);
     std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
-    // Helpers of the merge: the closure list with its index, the map lookup,
-    // and the output of a renumbering write gathered for one append.
+    // The output of a renumbering write, gathered for one append.
+    bool RenumberInto(const char* chunk, int32_t count);
+    bool AppendPendingOutput();
+
+    // --- Helpers of the merge (PdfWriterMerge.cpp) ---
+    // The closure list with its index, and the renumbering map with its lookup.
     void ClearMergeClosure();
     void AddToMergeClosure(const ST_OBJECT_INFO& entry);
     void ClearRenumberMap();
@@ -238,19 +254,20 @@ protected:
     // a page whose turn has not come): the page gets its number now, and is
     // written under it when its turn comes. False for any other object.
     bool ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber);
+
+    // --- Finishing steps of split parts, and the table helpers that both finishes use (PdfWriterFinish.cpp) ---
+    int WriteSplitXref();
+    bool SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries);
+    static void PadOffset(std::u16string& offsetText);
+
+    // --- Finishing steps of merged files (PdfWriterFinishMerge.cpp) ---
+    int WriteMergedXref();
     // Orders the merged file's table by object number and gives every number
     // without an object (a linked page never written) a null object, placed
     // at `end`: returns those objects' text.
     std::string CompleteMergedTable(int64_t end);
-    bool RenumberInto(const char* chunk, int32_t count);
-    bool AppendPendingOutput();
 
-    // Finishing steps.
-    int WriteSplitXref();
-    int WriteMergedXref();
-    bool SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries);
-    static void PadOffset(std::u16string& offsetText);
-
+    // --- The stream tail of both copies (PdfWriterSplitCopy.cpp) ---
     // The stream tail shared by the split and merge copies: from the source
     // offset just past "stream" to the offset of "endstream", builds the bytes
     // that follow "stream" in the output: the line-end rule's CR (when it gives
@@ -260,10 +277,6 @@ protected:
     // False for data of negative length (nothing set as last error, tail
     // unchanged).
     bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
-
-    // Reads the window of the source at offset into a chunk buffer (length +
-    // two zero bytes); returns the count read.
-    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
 
 public:
     int32_t m_nParentNumber = 0;
