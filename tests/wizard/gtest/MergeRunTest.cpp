@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/wizard/gtest/JobRun.h"
@@ -178,47 +180,61 @@ TEST(MergeRun, OutputThatCannotBeStartedEndsTheRun) {
     EXPECT_EQ(run.owner.currentFile, 0);  // no entry was written
 }
 
-TEST(MergeRun, AbortWhilePagesAreWritten) {
-    JobRun run;
-    run.owner.onStatus = [&](const std::u16string& status) {
-        if (status == u"Merging page 3 of 4 pages") run.job.m_writer.m_bContinue = false;
-    };
-    EXPECT_EQ(run.Merge({Entry(U(kFour), u"All pages (Range not specified)"), Entry(U(kSix), u"1")}), 0u);
-    EXPECT_EQ(run.receiver.text, "Operation aborted.");
+// Where the user aborts a merge: the run ends with the abort text and leaves
+// nothing behind, neither a delivered file nor an announced output.
+struct MergeAbortCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::u16string>> entries;  // source, page text
+    std::function<void(JobRun&)> arm;
+    int lastEntry;  // the last entry the run turned to
+};
+
+void PrintTo(const MergeAbortCase& c, std::ostream* os) { *os << c.name; }
+
+class MergeAbortTest : public testing::TestWithParam<MergeAbortCase> {};
+
+// The user cancels the password prompt of the locked source after clearing the flag.
+void ClearFlagAtPassword(JobRun& run) {
+    run.owner.onPassword = [&run] { run.job.m_writer.m_bContinue = false; };
 }
 
-TEST(MergeRun, AbortBeforeTheFinishIsNoSuccess) {
-    // The last entry's password prompt is where the user cancels the job.
-    struct AbortingOwner : jobtest::HookOwner {
-        CSplitMergeJob* job = nullptr;
-        bool AskPassword(const std::u16string& name, std::u16string& password) override {
-            job->m_writer.m_bContinue = false;
-            return RecordingOwner::AskPassword(name, password);
-        }
-    } owner;
+TEST_P(MergeAbortTest, EndsWithTheAbortTextAndLeavesNothing) {
+    const MergeAbortCase& c = GetParam();
     JobRun run;
-    owner.job = &run.job;
-    run.job.m_writer.m_pOwner = &owner;
-    run.receiver.outputNames = &owner.outputNames;
-    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kLocked), u"1")}), 0u);
+    c.arm(run);
+    PdfDetailsList entries;
+    for (const auto& [source, pages] : c.entries) entries.push_back(Entry(U(source), pages));
+    EXPECT_EQ(run.Merge(entries), 0u);
     EXPECT_EQ(run.receiver.text, kMergeAbortedText);
+    EXPECT_EQ(run.owner.currentFile, c.lastEntry);  // no later entry was written
     EXPECT_TRUE(run.receiver.workFiles.empty());
-    EXPECT_TRUE(owner.outputNames.empty());
+    EXPECT_TRUE(run.owner.outputNames.empty());
+    EXPECT_FALSE(platform::FileExists(run.scratch.File("merged.pdf")));
 }
 
-TEST(MergeRun, AbortIsSeenBeforeTheNextEntry) {
-    // The user aborts at the first entry's password prompt and cancels it;
-    // the next entry is not read.
-    for (const char* next : {"2", "All pages (Range not specified)"}) {
-        JobRun run;
-        run.owner.onPassword = [&run] { run.job.m_writer.m_bContinue = false; };
-        EXPECT_EQ(run.Merge({Entry(U(kSix), u"1"), Entry(U(kLocked), u"1"), Entry(U(kFour), U(next))}), 0u);
-        EXPECT_EQ(run.receiver.text, kMergeAbortedText) << next;
-        EXPECT_EQ(run.owner.currentFile, 2) << next;  // the third was never written
-        EXPECT_TRUE(run.owner.outputNames.empty()) << next;
-        EXPECT_FALSE(platform::FileExists(run.scratch.File("merged.pdf"))) << next;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Points, MergeAbortTest,
+    testing::Values(
+        MergeAbortCase{"WhilePagesAreWritten",
+                       {{kFour, u"All pages (Range not specified)"}, {kSix, u"1"}},
+                       [](JobRun& run) {
+                           run.owner.onStatus = [&run](const std::u16string& status) {
+                               if (status == u"Merging page 3 of 4 pages") run.job.m_writer.m_bContinue = false;
+                           };
+                       },
+                       1},
+        // The last entry's prompt: the abort comes before the finish, which is no success.
+        MergeAbortCase{"AtTheLastEntrysPasswordPrompt", {{kSix, u"1"}, {kLocked, u"1"}}, ClearFlagAtPassword, 2},
+        // The abort is seen before the next entry is read, whatever its pages.
+        MergeAbortCase{"BeforeTheNextEntryOfOnePage",
+                       {{kSix, u"1"}, {kLocked, u"1"}, {kFour, u"2"}},
+                       ClearFlagAtPassword,
+                       2},
+        MergeAbortCase{"BeforeTheNextEntryOfAllPages",
+                       {{kSix, u"1"}, {kLocked, u"1"}, {kFour, u"All pages (Range not specified)"}},
+                       ClearFlagAtPassword,
+                       2}),
+    [](const testing::TestParamInfo<MergeAbortCase>& param) { return std::string(param.param.name); });
 
 TEST(MergeRun, TheRunWorksOnTheEntriesItStartedWith) {
     // The order page rebuilds its list while the run is on its first entry.
