@@ -212,9 +212,6 @@ protected:
     // the writer reset, and -1 returned.
     int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
     void ReportOutputTooLarge();  // sets OutputTooLargeText() as the last-error text
-    // Reads the window of the source at offset into a chunk buffer (length +
-    // two zero bytes); returns the count read.
-    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
 
     // --- Chunks of the closure scans and copies (PdfWriterSplit.cpp) ---
     // The bytes to load for a chunk of `length` bytes at readPos: a little
@@ -277,6 +274,11 @@ protected:
     // False for data of negative length (nothing set as last error, tail
     // unchanged).
     bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
+
+    // --- Reading source chunks (PdfWriterOutputs.cpp) ---
+    // Reads the window of the source at offset into a chunk buffer (length +
+    // two zero bytes); returns the count read.
+    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
 
 public:
     int32_t m_nParentNumber = 0;
