@@ -2,9 +2,10 @@
 // inherited resources, the parent step and the failures of the loop.
 #include <gtest/gtest.h>
 
-#include "tests/engine/MergeTestWriter.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using mergetest::TestWriter;
+using testsupport::TestWriter;
 using Map = std::vector<std::pair<int32_t, int32_t>>;
 
 namespace {
@@ -37,15 +38,15 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     ASSERT_TRUE(w.WritePage(0)) << platform::ToUtf8(w.GetLastErrorText());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 7);
+    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 7);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
-    EXPECT_EQ(w.m_lstXref[0].nOffset, 16);
+    EXPECT_EQ(WriterProbe(w).Xref()[0].nOffset, 16);
     const std::string page1 =
         "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 0 R >>\nendobj\r"
         "4 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r"
         "5 0 obj\n<< /Font << /F1 6 0 R >> >>\nendobj\r"
         "6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r";
-    EXPECT_EQ(w.Body(), page1);
+    EXPECT_EQ(w.Appended(), page1);
     EXPECT_EQ(w.owner.currentFile, 2);
     EXPECT_EQ(w.owner.overallLines.back(), u"Overall Progress : 2 of 3 files");
     EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 1 of 2 pages");
@@ -57,9 +58,9 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 9);
+    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 9);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(w.Body(), page1 +
+    EXPECT_EQ(w.Appended(), page1 +
                             "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 5 0 R >>\nendobj\r"
                             "8 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r");
     EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 2 of 2 pages");
@@ -106,7 +107,7 @@ TEST(MergePagesTest, StatusTextAndPageChoice) {
     EXPECT_EQ(w.owner.statusLines.size(), statusCount);
     EXPECT_EQ(w.owner.overallLines.size(), 3u);
     EXPECT_EQ(w.Map(), before);
-    EXPECT_TRUE(w.m_lstClosure.empty());
+    EXPECT_TRUE(WriterProbe(w).Closure().empty());
     EXPECT_EQ(w.owner.totalPages, 0);
 }
 
@@ -121,24 +122,24 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
         {6, "6 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
     });
     w.SetPages({4, 6});
-    w.m_pageInherited = {1, 1};
-    w.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
+    WriterProbe(w).PageInherited() = {1, 1};
+    WriterProbe(w).InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
     ASSERT_TRUE(w.StartOutput());
 
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}}));
-    std::string body = w.Body();
+    std::string body = w.Appended();
     EXPECT_EQ(body.substr(0, body.find("endobj")),
               "3 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n");
 
     // The second page shares the contents, the resources and the font.
     ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}, {6, 7}}));
-    body = w.Body();
+    body = w.Appended();
     EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n"
                         "endobj\r"),
               std::string::npos);
-    EXPECT_EQ(w.m_nNextObjectNumber, 8);
+    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 8);
 }
 
 TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
@@ -146,13 +147,13 @@ TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
     TestWriter w(scratch);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
-    w.m_pageInherited = {1, 1};
-    w.m_inheritedTexts = {"", "/Resources 99 0 R"};
+    WriterProbe(w).PageInherited() = {1, 1};
+    WriterProbe(w).InheritedTexts() = {"", "/Resources 99 0 R"};
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 7);
+    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 7);
 }
 
 TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
@@ -181,10 +182,10 @@ TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
             {4, std::string("4 0 obj\n") + c.page + "\nendobj\n"},
             {5, "5 0 obj\n<< >>\nendobj\n"},
         });
-        w.m_bNewDocument = c.newDocument;
+        WriterProbe(w).NewDocument() = c.newDocument;
         ASSERT_TRUE(w.CollectPageObjects(w.Entry(4)));
         std::vector<int32_t> numbers;
-        for (const auto& e : w.m_lstClosure) numbers.push_back(e.nObjectNumber);
+        for (const auto& e : WriterProbe(w).Closure()) numbers.push_back(e.nObjectNumber);
         EXPECT_EQ(numbers, c.closure);
     }
 }
@@ -198,20 +199,20 @@ TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
 
     // No /Encrypt: no set-up, the streams are copied as stored.
     ST_TRAILER plain;
-    w.m_lstTrailers = {plain};
+    WriterProbe(w).Trailers() = {plain};
     ASSERT_TRUE(w.WritePage(0));
-    EXPECT_FALSE(w.m_bDecryptStreams);
-    EXPECT_TRUE(w.m_bNewDocument);
+    EXPECT_FALSE(WriterProbe(w).DecryptStreams());
+    EXPECT_TRUE(WriterProbe(w).NewDocument());
 
     // With an /ID the set-up runs; it fails here (object 30 does not exist),
     // after the map was made and before the Kids entry and the copies.
     ST_TRAILER encrypted;
     encrypted.nEncrypt = 30;
     encrypted.strID = u"[<0123456789ABCDEF0123456789ABCDEF><0123456789ABCDEF0123456789ABCDEF>]";
-    w.m_lstTrailers = {encrypted, plain};
+    WriterProbe(w).Trailers() = {encrypted, plain};
     std::string before = w.WorkFileBytes();
     EXPECT_FALSE(w.WritePage(1));
-    EXPECT_TRUE(w.m_bDecryptStreams);
+    EXPECT_TRUE(WriterProbe(w).DecryptStreams());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
     EXPECT_EQ(w.WorkFileBytes(), before);
@@ -237,7 +238,7 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     });
     w.SetPages({4});
     ASSERT_TRUE(w.StartOutput());
-    w.m_arrKids = {u"99"};
+    WriterProbe(w).Kids() = {u"99"};
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
     EXPECT_EQ(w.WorkFileBytes().find("endstream"), std::string::npos);  // no whole object 5
@@ -260,25 +261,25 @@ TEST(MergePagesTest, ReadAndWriteFailures) {
     ST_OBJECT_INFO beyond;
     beyond.nObjectNumber = 4;
     beyond.nOffset = 100000;
-    w.m_arrKids = {u"1"};
+    WriterProbe(w).Kids() = {u"1"};
     EXPECT_FALSE(w.ScanObjectReferences(beyond));
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
     EXPECT_TRUE(w.Kids().empty());
-    w.m_arrKids = {u"1"};
+    WriterProbe(w).Kids() = {u"1"};
     EXPECT_FALSE(w.CopyRenumberedObject(beyond));
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
     EXPECT_TRUE(w.Kids().empty());
 
     // The work file gone before the copies: the merged file's end finds it gone.
-    ASSERT_TRUE(platform::DeleteOneFile(w.m_strTempOutputFile));
+    ASSERT_TRUE(platform::DeleteOneFile(w.GetTempOutputFile()));
     EXPECT_TRUE(w.WritePage(0));
     EXPECT_FALSE(w.FinishMergedFile());
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing destination file");
-    EXPECT_FALSE(platform::FileExists(w.m_strTempOutputFile));
+    EXPECT_FALSE(platform::FileExists(w.GetTempOutputFile()));
 
     // No work file open: the page call says so.
     EXPECT_FALSE(w.WritePage(0));
-    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.m_strTempOutputFile);
+    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.GetTempOutputFile());
 }
 
 TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
@@ -305,10 +306,10 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         w.LoadSource(FourObjectSource());
         w.SetPages({4, 8});
         ASSERT_TRUE(w.StartOutput());
-        w.AddToMergeClosure(w.Entry(4));
+        WriterProbe(w).AddToMergeClosure(w.Entry(4));
         w.SetMap({{4, 3}});
-        w.m_lstXref = {w.Entry(4)};
-        w.m_arrKids = {u"3"};
+        WriterProbe(w).Xref() = {w.Entry(4)};
+        WriterProbe(w).Kids() = {u"3"};
         w.m_bContinue = false;
         std::string name = c.name;
         std::u16string out;
@@ -319,13 +320,13 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "reference scan") result = w.ScanObjectReferences(w.Entry(4));
         if (name == "numbering") result = w.AssignObjectNumbers(next);
         if (name == "Kids lookup") result = w.WriteCollectedObjects(4);
-        if (name == "map lookup") result = w.MapObjectNumber(u"4", out);
+        if (name == "map lookup") result = WriterProbe(w).MapObjectNumber(u"4", out);
         if (name == "header") {
             w.SetMap({});
-            result = w.WriteRenumberedChunk("4 0 obj <<", 10);
+            result = WriterProbe(w).WriteRenumberedChunk("4 0 obj <<", 10);
         }
         if (name == "finishing") result = w.FinishMergedFile();
-        if (name == "table") result = w.WriteMergedXref() != 0;
+        if (name == "table") result = WriterProbe(w).WriteMergedXref() != 0;
         EXPECT_FALSE(result);
         EXPECT_EQ(w.GetLastErrorText(), c.text);
         EXPECT_EQ(w.Kids().empty(), c.reset);

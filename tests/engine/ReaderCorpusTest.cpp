@@ -9,6 +9,7 @@
 #include "engine/PdfHandler.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterProbe.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
         ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
         EXPECT_EQ(reader.LoadPageList(), f.pages);
         std::vector<int> pages;
-        for (const ST_OBJECT_INFO& p : reader.m_lstPages) pages.push_back(p.nObjectNumber);
+        for (const ST_OBJECT_INFO& p : WriterProbe(reader).Pages()) pages.push_back(p.nObjectNumber);
         if (f.pages <= 1000) {
             EXPECT_EQ(pages, QpdfPageObjects(f));  // qpdf takes a while to list thousands of pages
         } else {
@@ -61,12 +62,12 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
             EXPECT_TRUE(std::adjacent_find(pages.begin(), pages.end()) == pages.end());
         }
         if (f.Has("incremental") || f.Has("linearized")) {
-            EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+            EXPECT_EQ(WriterProbe(reader).Trailers().size(), 2u);
         }
         if (f.Has("inherited")) {
             // A /MediaBox written after /Resources is not taken.
-            EXPECT_EQ(reader.m_strMediaBox, f.Has("resources-first") ? u"" : u"[0 0 300 400]");
-            EXPECT_EQ(reader.m_nResourcesObject, 4);
+            EXPECT_EQ(WriterProbe(reader).MediaBox(), f.Has("resources-first") ? u"" : u"[0 0 300 400]");
+            EXPECT_EQ(WriterProbe(reader).ResourcesObject(), 4);
         }
         EXPECT_TRUE(reader.ClosePdfFile());
     }

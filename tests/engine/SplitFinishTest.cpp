@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
 using testsupport::RecordingOwner;
 using testsupport::ScratchFolder;
-using writertest::TestWriter;
+using testsupport::TestWriter;
 
 namespace {
 
@@ -35,12 +36,12 @@ const std::string kFree = "0000000000 65535 f \r";
 
 TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
     FinishBench b;
-    ASSERT_TRUE(b.w.AppendToOutput(std::string(100, 'x')));
-    b.w.m_nMaxObjectNumber = 9;
+    ASSERT_TRUE(WriterProbe(b.w).AppendToOutput(std::string(100, 'x')));
+    WriterProbe(b.w).MaxObjectNumber() = 9;
     // Listed out of order: written in ascending order.
-    b.w.m_lstXref = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
-    b.w.m_arrKids = {u"12", u"15"};
-    b.w.m_nNextObjectNumber = 3;
+    WriterProbe(b.w).Xref() = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
+    WriterProbe(b.w).Kids() = {u"12", u"15"};
+    WriterProbe(b.w).NextObjectNumber() = 3;
     ASSERT_TRUE(b.w.FinishSplitFile());
 
     const std::string catalog = "10 0 obj\r<< \r/Type /Catalog \r/Pages 11 0 R \r>> \rendobj\r";
@@ -56,16 +57,16 @@ TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
                            Line(inf) + "trailer\r<<\r/Size 14\r/Root 10 0 R\r/Info 13 0 R>>\r" + "startxref\r\n" +
                            std::to_string(xref) + "\r%%EOF\r";
     EXPECT_EQ(b.w.Appended(), expected);
-    EXPECT_EQ(b.w.m_nInfoObject, 13);  // N + 4 also without a page call
-    EXPECT_EQ(b.w.m_nNextObjectNumber, 6);
-    EXPECT_TRUE(b.w.m_lstXref.empty());
-    EXPECT_TRUE(b.w.m_arrKids.empty());
+    EXPECT_EQ(WriterProbe(b.w).InfoObject(), 13);  // N + 4 also without a page call
+    EXPECT_EQ(WriterProbe(b.w).NextObjectNumber(), 6);
+    EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
+    EXPECT_TRUE(WriterProbe(b.w).Kids().empty());
 }
 
 TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
     FinishBench b;
-    b.w.m_nMaxObjectNumber = 1;
-    b.w.m_lstXref = {{1, 0, 16}};
+    WriterProbe(b.w).MaxObjectNumber() = 1;
+    WriterProbe(b.w).Xref() = {{1, 0, 16}};
     ASSERT_TRUE(b.w.FinishSplitFile());
     std::string out = b.w.Appended();
     EXPECT_NE(out.find("3 0 obj \r<< \r/Type /Pages \r/Count 0 \r/Kids [ ] \r>> \rendobj\r"), std::string::npos);
@@ -77,8 +78,8 @@ TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
 // entry of a number that is listed twice, as a damaged source can give).
 TEST(SplitFinishTest, GenerationsAndRepeatedNumbers) {
     FinishBench b;
-    b.w.m_nMaxObjectNumber = 7;
-    b.w.m_lstXref = {{3, 2, 16}, {5, 0, 30}, {3, 0, 50}, {6, 0, 70}};
+    WriterProbe(b.w).MaxObjectNumber() = 7;
+    WriterProbe(b.w).Xref() = {{3, 2, 16}, {5, 0, 30}, {3, 0, 50}, {6, 0, 70}};
     ASSERT_TRUE(b.w.FinishSplitFile());
     std::string out = b.w.Appended();
     size_t xref = out.find("xref\r");
@@ -92,20 +93,20 @@ TEST(SplitFinishTest, GenerationsAndRepeatedNumbers) {
 TEST(SplitFinishTest, FinishingEmptiesThePerOutputState) {
     for (SplitMode mode : {SPLIT_BY_PAGE_COUNT, SPLIT_BY_SIZE}) {
         FinishBench b;
-        b.w.m_nCurrentSplitMode = mode;
-        b.w.m_nMaxObjectNumber = 4;
-        b.w.m_lstXref = {{4, 0, 16}};
-        b.w.m_lstWritten = {{4, 0, 9}};
-        b.w.m_lstClosure = {{4, 0, 9}};
-        b.w.m_lstRenumber = {{4, 3}};
-        b.w.m_strResourcesNumber = u"2";
-        b.w.m_strFilePath = b.w.m_strPrevFilePath = u"/s.pdf";
+        WriterProbe(b.w).CurrentSplitMode() = mode;
+        WriterProbe(b.w).MaxObjectNumber() = 4;
+        WriterProbe(b.w).Xref() = {{4, 0, 16}};
+        WriterProbe(b.w).Written() = {{4, 0, 9}};
+        WriterProbe(b.w).Closure() = {{4, 0, 9}};
+        WriterProbe(b.w).Renumber() = {{4, 3}};
+        WriterProbe(b.w).ResourcesNumber() = u"2";
+        WriterProbe(b.w).FilePath() = WriterProbe(b.w).PrevFilePath() = u"/s.pdf";
         ASSERT_TRUE(b.w.FinishSplitFile());
-        EXPECT_TRUE(b.w.m_lstClosure.empty());
-        EXPECT_TRUE(b.w.m_lstRenumber.empty());
-        EXPECT_EQ(b.w.m_strResourcesNumber, u"");
-        EXPECT_EQ(b.w.m_strPrevFilePath, u"");
-        EXPECT_EQ(b.w.m_lstWritten.size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
+        EXPECT_TRUE(WriterProbe(b.w).Closure().empty());
+        EXPECT_TRUE(WriterProbe(b.w).Renumber().empty());
+        EXPECT_EQ(WriterProbe(b.w).ResourcesNumber(), u"");
+        EXPECT_EQ(WriterProbe(b.w).PrevFilePath(), u"");
+        EXPECT_EQ(WriterProbe(b.w).Written().size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
     }
 }
 
@@ -113,34 +114,34 @@ TEST(SplitFinishTest, FailuresAndTheirTexts) {
     // Keep-going flag clear on entry: nothing appended.
     {
         FinishBench b;
-        b.w.m_lstXref = {{1, 0, 16}};
+        WriterProbe(b.w).Xref() = {{1, 0, 16}};
         b.w.m_bContinue = false;
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
         EXPECT_EQ(b.w.Appended(), "");
-        EXPECT_TRUE(b.w.m_lstXref.empty());
+        EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
     }
     // Work file gone.
     {
         FinishBench b;
-        b.w.m_arrKids = {u"3"};
-        ASSERT_TRUE(platform::DeleteOneFile(b.w.m_strTempOutputFile));
+        WriterProbe(b.w).Kids() = {u"3"};
+        ASSERT_TRUE(platform::DeleteOneFile(b.w.GetTempOutputFile()));
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing destination file");
-        EXPECT_TRUE(b.w.m_arrKids.empty());
-        b.w.m_lstXref = {{1, 0, 16}};
-        EXPECT_EQ(b.w.WriteSplitXref(), 0);
+        EXPECT_TRUE(WriterProbe(b.w).Kids().empty());
+        WriterProbe(b.w).Xref() = {{1, 0, 16}};
+        EXPECT_EQ(WriterProbe(b.w).WriteSplitXref(), 0);
         EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
-        EXPECT_TRUE(b.w.m_lstXref.empty());
+        EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
     }
     // The table's sort meets the cleared flag.
     {
         FinishBench b;
-        b.w.m_lstXref = {{2, 0, 16}, {1, 0, 20}};
+        WriterProbe(b.w).Xref() = {{2, 0, 16}, {1, 0, 20}};
         b.w.m_bContinue = false;
-        EXPECT_EQ(b.w.WriteSplitXref(), 0);
+        EXPECT_EQ(WriterProbe(b.w).WriteSplitXref(), 0);
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
-        EXPECT_TRUE(b.w.m_lstXref.empty());
+        EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
     }
 }
 
@@ -148,24 +149,24 @@ TEST(SplitFinishTest, SortKeepsEqualNumbersInOrderAndComparesUnsigned) {
     TestWriter w;
     w.m_bContinue = true;
     std::vector<ST_OBJECT_INFO> v = {{5, 0, 1}, {-1, 0, 2}, {3, 0, 3}, {5, 0, 4}, {3, 0, 5}};
-    ASSERT_TRUE(w.SortXrefEntries(v));
+    ASSERT_TRUE(WriterProbe(w).SortXrefEntries(v));
     std::vector<int64_t> offsets;
     for (auto& e : v) offsets.push_back(e.nOffset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{3, 5, 1, 4, 2}));
     std::vector<ST_OBJECT_INFO> empty;
     w.m_bContinue = false;
-    EXPECT_TRUE(w.SortXrefEntries(empty));
-    w.m_lstXref = {{1, 0, 1}};
-    EXPECT_FALSE(w.SortXrefEntries(v));
+    EXPECT_TRUE(WriterProbe(w).SortXrefEntries(empty));
+    WriterProbe(w).Xref() = {{1, 0, 1}};
+    EXPECT_FALSE(WriterProbe(w).SortXrefEntries(v));
     EXPECT_EQ(w.GetLastErrorText(), u"Operation aborted");
-    EXPECT_TRUE(w.m_lstXref.empty());
+    EXPECT_TRUE(WriterProbe(w).Xref().empty());
 }
 
 TEST(SplitFinishTest, PadOffset) {
     std::u16string a = u"16", b = u"2147483647", c = u"0";
-    TestWriter::PadOffset(a);
-    TestWriter::PadOffset(b);
-    TestWriter::PadOffset(c);
+    WriterProbe::PadOffset(a);
+    WriterProbe::PadOffset(b);
+    WriterProbe::PadOffset(c);
     EXPECT_EQ(a, u"0000000016");
     EXPECT_EQ(b, u"2147483647");
     EXPECT_EQ(c, u"0000000000");
@@ -177,8 +178,8 @@ TEST(SplitFinishTest, PadOffset) {
 TEST(SplitFinishTest, HugeObjectNumbers) {
     {
         FinishBench b;
-        b.w.m_nMaxObjectNumber = 2000000000;
-        b.w.m_lstXref = {{4, 0, 16}};
+        WriterProbe(b.w).MaxObjectNumber() = 2000000000;
+        WriterProbe(b.w).Xref() = {{4, 0, 16}};
         ASSERT_TRUE(b.w.FinishSplitFile());
         std::string out = b.w.Appended();
         EXPECT_LT(out.size(), 1000u);
@@ -187,8 +188,8 @@ TEST(SplitFinishTest, HugeObjectNumbers) {
     }
     {
         FinishBench b;
-        b.w.m_nMaxObjectNumber = INT32_MAX - 4;
-        b.w.m_lstXref = {{4, 0, 16}};
+        WriterProbe(b.w).MaxObjectNumber() = INT32_MAX - 4;
+        WriterProbe(b.w).Xref() = {{4, 0, 16}};
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file numbers its objects up to 2147483643, more than this "
                                           u"program can number the objects of a part.");
@@ -200,12 +201,12 @@ TEST(SplitFinishTest, HugeObjectNumbers) {
 // need table lines the table does not announce: a clear failure instead.
 TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
     FinishBench b;
-    b.w.m_nMaxObjectNumber = 9;
-    b.w.m_lstXref = {{4, 0, 16}, {2000000000, 0, 30}};
+    WriterProbe(b.w).MaxObjectNumber() = 9;
+    WriterProbe(b.w).Xref() = {{4, 0, 16}, {2000000000, 0, 30}};
     EXPECT_FALSE(b.w.FinishSplitFile());
     EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file is damaged: object 2000000000 is numbered above the highest "
                                       u"number of its cross reference table.");
-    EXPECT_TRUE(b.w.m_lstXref.empty());
+    EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
 }
 
 // A small source whose table declares object 1,000,000: each single-page
@@ -254,7 +255,7 @@ TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
     ASSERT_TRUE(w.OpenPdfFile(platform::FromUtf8(source)));
     ASSERT_TRUE(w.ReadDocumentStructure());
     ASSERT_EQ(w.LoadPageList(), 2);
-    ASSERT_EQ(w.m_nMaxObjectNumber, kHigh);
+    ASSERT_EQ(WriterProbe(w).MaxObjectNumber(), kHigh);
     for (int page = 1; page <= 2; ++page) {
         SCOPED_TRACE(page);
         const std::u16string name = u"part " + platform::ToText(page) + u".pdf";
@@ -262,8 +263,8 @@ TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
         PageIndexList list{platform::ToText(page - 1)};
         ASSERT_TRUE(w.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(w.GetLastErrorText());
         ASSERT_TRUE(w.FinishSplitFile()) << platform::ToUtf8(w.GetLastErrorText());
-        const std::string part = platform::ToUtf8(w.m_strTempOutputFile);
-        EXPECT_LT(platform::FileSize(w.m_strTempOutputFile), 2000);
+        const std::string part = platform::ToUtf8(w.GetTempOutputFile());
+        EXPECT_LT(platform::FileSize(w.GetTempOutputFile()), 2000);
         EXPECT_NE(testsupport::ReadFileBytes(part).find("/Size 1000005\r"), std::string::npos);
         EXPECT_TRUE(testsupport::QpdfCheckOutput(part, &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(source, page, part, 1, "", "", &message)) << message;
