@@ -229,6 +229,30 @@ TEST(MergePagesTest, SourceWithoutPagesFailsAndWritesNothing) {
     EXPECT_TRUE(w.Kids().empty());
 }
 
+// The merge form tells whether the merged file received a page: a call
+// with a page does, one without pages or one that fails does not.
+TEST(MergePagesTest, WritePagesTellsWhetherAPageWasAdded) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    ASSERT_TRUE(w.StartOutput());
+    const PageIndexList first{u"0"}, second{u"1"}, none;
+    bool added = false;
+    ASSERT_TRUE(w.WritePages(&first, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_TRUE(added);
+    ASSERT_TRUE(w.WritePages(&none, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_FALSE(added);
+    ASSERT_TRUE(w.WritePages(&second, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(w.GetOutputPageCount(), 2u);
+
+    w.m_bContinue = false;
+    added = true;
+    EXPECT_FALSE(w.WritePages(&first, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_FALSE(added);
+}
+
 TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);

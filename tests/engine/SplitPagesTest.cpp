@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "tests/support/TestPdf.h"
 #include "tests/support/WriterProbe.h"
@@ -143,6 +144,38 @@ TEST(SplitPagesTest, EmptyPageListWritesNothing) {
     EXPECT_EQ(b.owner.totalPages, 0);
     EXPECT_EQ(WriterProbe(b.writer).InfoObject(), 77);
     EXPECT_EQ(b.writer.Appended(), "");
+}
+
+// The call tells whether the part received a page: a part's page list
+// starts anew with each call, so a call of fewer pages than the last still
+// adds; a size part's list grows; a call without pages, or one that fails,
+// adds none.
+TEST(SplitPagesTest, WritePagesTellsWhetherAPageWasAdded) {
+    PagesBench b;
+    b.StartDocument();
+    const PageIndexList two{u"0", u"2"}, one{u"1"}, none;
+    struct Step {
+        const PageIndexList& pages;
+        SplitMode mode;
+        bool keepGoing;
+        bool written, added;
+        size_t pagesAfter;
+    };
+    const Step steps[] = {
+        {two, SPLIT_BY_PAGE_COUNT, true, true, true, 2},  {one, SPLIT_BY_PAGE_COUNT, true, true, true, 1},
+        {none, SPLIT_BY_PAGE_COUNT, true, true, false, 0}, {one, SPLIT_BY_SIZE, true, true, true, 1},
+        {two, SPLIT_BY_SIZE, true, true, true, 3},        {none, SPLIT_BY_SIZE, true, true, false, 3},
+        {one, SPLIT_BY_SIZE, false, false, false, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        b.writer.m_bContinue = step.keepGoing;
+        bool added = !step.added;
+        EXPECT_EQ(b.writer.WritePages(&step.pages, step.mode, false, added), step.written);
+        EXPECT_EQ(added, step.added);
+        EXPECT_EQ(b.writer.GetOutputPageCount(), step.pagesAfter);
+    }
 }
 
 TEST(SplitPagesTest, KidsStopsTheReferenceScan) {
