@@ -137,13 +137,14 @@ TEST(DecryptSetUpTest, UnsupportedHandlersAskNothing) {
     for (const std::string& object : cases) {
         SCOPED_TRACE(object);
         SetUpBench bench(object);
-        WriterProbe(bench.writer).NewDocument() = true;
+        WriterProbe probe(bench.writer);
+        probe.NewDocument() = true;
         EXPECT_FALSE(bench.Run());
         EXPECT_EQ(bench.writer.GetLastErrorText(), kUnsupported);
-        EXPECT_EQ(WriterProbe(bench.writer).Encrypt(), nullptr);
+        EXPECT_EQ(probe.Encrypt(), nullptr);
         EXPECT_TRUE(bench.owner.passwordPrompts.empty());
-        EXPECT_TRUE(WriterProbe(bench.writer).NewDocument());
-        EXPECT_FALSE(WriterProbe(bench.writer).PasswordFailed());
+        EXPECT_TRUE(probe.NewDocument());
+        EXPECT_FALSE(probe.PasswordFailed());
     }
 }
 

@@ -46,28 +46,29 @@ TEST(MergeCopyTest, ReferencesAreRewrittenForMappedDecimalNumbersAndOthersGoNowh
 TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{12, 57}});
-    WriterProbe(w).OutputLength() = 16;
+    probe.OutputLength() = 16;
 
     EXPECT_EQ(Renumber(w, "12 0 obj\n<< /A 12 0 R >>\nendobj"), "57 0 obj\n<< /A 57 0 R >>\nendobj\r");
     ASSERT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57}));
-    EXPECT_EQ(WriterProbe(w).Xref()[0].nOffset, 16);
+    EXPECT_EQ(probe.Xref()[0].nOffset, 16);
 
-    WriterProbe(w).DecryptStreams() = true;
-    WriterProbe(w).OutputLength() = 99;
+    probe.DecryptStreams() = true;
+    probe.OutputLength() = 99;
     EXPECT_EQ(Renumber(w, "12 1 obj << >> endobj"), "57 0 obj << >> endobj\r");
-    EXPECT_EQ(WriterProbe(w).DecryptObject(), 12);
-    EXPECT_EQ(WriterProbe(w).DecryptGeneration(), 1);
-    EXPECT_EQ(WriterProbe(w).Xref().back().nOffset, 99);
+    EXPECT_EQ(probe.DecryptObject(), 12);
+    EXPECT_EQ(probe.DecryptGeneration(), 1);
+    EXPECT_EQ(probe.Xref().back().nOffset, 99);
 
     // Any generation: renumbered to generation 0 and recorded.
     EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "57 0 obj << >> endobj\r");
-    EXPECT_EQ(WriterProbe(w).DecryptGeneration(), 2);
+    EXPECT_EQ(probe.DecryptGeneration(), 2);
     // Only the object's own header counts: "0 obj" later in its text adds no line.
     EXPECT_EQ(Renumber(w, "12 0 obj << /T (a 0 obj) /N /b1 >> endobj"), "57 0 obj << /T (a 0 obj) /N /b1 >> endobj\r");
-    EXPECT_EQ(WriterProbe(w).Xref().size(), 4u);
+    EXPECT_EQ(probe.Xref().size(), 4u);
     // An unmapped header is kept as it stands, and recorded under its own number.
     EXPECT_EQ(Renumber(w, "13 0 obj << >> endobj"), "13 0 obj << >> endobj\r");
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
@@ -124,6 +125,7 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
 TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     std::string big(100000, 'x');
     big[0] = '1';
     big.replace(70000, 5, "9 0 R");  // a reference inside stream data stays
@@ -139,14 +141,14 @@ TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     });
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{12, 57}, {9, 40}, {14, 58}, {13, 59}, {15, 60}});
-    WriterProbe(w).NextObjectNumber() = 57;
+    probe.NextObjectNumber() = 57;
 
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(9)));
     EXPECT_EQ(w.Appended(),
               "57 0 obj\n<< /Length 10 /F 40 0 R >>\nstream\r\n9 0 R data\rendstream\rendobj\r"
               "40 0 obj [1 2 3] endobj\r");
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 59);
+    EXPECT_EQ(probe.NextObjectNumber(), 59);
 
     size_t before = w.WorkFileBytes().size();
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(14)));
@@ -165,7 +167,7 @@ TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     EXPECT_EQ(w.WorkFileBytes().substr(before),
               "60 0 obj\n<< /A (" + std::string(70000, ' ') + ") /B 40 0 R >>\nendobj\r");
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 40, 58, 59, 60}));
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 62);
+    EXPECT_EQ(probe.NextObjectNumber(), 62);
 }
 
 TEST(MergeCopyTest, NumberBeforeReference) {

@@ -19,6 +19,7 @@ std::string Line(int64_t offset) {
 TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
     std::string objects;
@@ -28,17 +29,17 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
         e.nObjectNumber = n;
         e.nOffset = 16 + static_cast<int64_t>(objects.size());
         offsets.push_back(e.nOffset);
-        WriterProbe(w).Xref().push_back(e);
+        probe.Xref().push_back(e);
         const char* body = (n == 3 || n == 6) ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>" : "null";
         objects += std::to_string(n) + " 0 obj " + body + " endobj\r";
     }
-    ASSERT_TRUE(WriterProbe(w).AppendToOutput(objects));
-    WriterProbe(w).Kids() = {u"3", u"6"};
-    WriterProbe(w).NextObjectNumber() = 8;
+    ASSERT_TRUE(probe.AppendToOutput(objects));
+    probe.Kids() = {u"3", u"6"};
+    probe.NextObjectNumber() = 8;
     w.SetMap({{4, 3}});
-    WriterProbe(w).ResourcesNumber() = u"9";
-    WriterProbe(w).FilePath() = u"/x.pdf";
-    WriterProbe(w).PrevFilePath() = u"/x.pdf";
+    probe.ResourcesNumber() = u"9";
+    probe.FilePath() = u"/x.pdf";
+    probe.PrevFilePath() = u"/x.pdf";
 
     ASSERT_TRUE(w.FinishMergedFile()) << platform::ToUtf8(w.GetLastErrorText());
     const int64_t catalog = 16 + static_cast<int64_t>(objects.size());
@@ -52,12 +53,12 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
     expected += "trailer\r<<\r/Size 8\r/Root 1 0 R \r>>\rstartxref\r\n" + std::to_string(table) + "\r%%EOF\r";
     EXPECT_EQ(w.WorkFileBytes().substr(static_cast<size_t>(catalog)), expected);
 
-    EXPECT_TRUE(WriterProbe(w).Xref().empty());
+    EXPECT_TRUE(probe.Xref().empty());
     EXPECT_TRUE(w.Kids().empty());
     EXPECT_TRUE(w.Map().empty());
-    EXPECT_TRUE(WriterProbe(w).ResourcesNumber().empty());
-    EXPECT_TRUE(WriterProbe(w).PrevFilePath().empty());
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 8);
+    EXPECT_TRUE(probe.ResourcesNumber().empty());
+    EXPECT_TRUE(probe.PrevFilePath().empty());
+    EXPECT_EQ(probe.NextObjectNumber(), 8);
 
     std::string message;
     EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(w.GetTempOutputFile()), &message)) << message;
@@ -66,6 +67,7 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
 TEST(MergeFinishTest, EmptyKidsAndMissingWorkFile) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.FinishMergedFile());
@@ -73,13 +75,13 @@ TEST(MergeFinishTest, EmptyKidsAndMissingWorkFile) {
     EXPECT_NE(bytes.find("/Count 0 \r/Kids [ ] \r>> \rendobj\rxref\r0 3 \r"), std::string::npos);
 
     ASSERT_TRUE(platform::DeleteOneFile(w.GetTempOutputFile()));
-    WriterProbe(w).Kids() = {u"3"};
+    probe.Kids() = {u"3"};
     EXPECT_FALSE(w.FinishMergedFile());
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing destination file");
     EXPECT_TRUE(w.Kids().empty());
 
-    WriterProbe(w).Kids() = {u"3"};
-    EXPECT_EQ(WriterProbe(w).WriteMergedXref(), 0);
+    probe.Kids() = {u"3"};
+    EXPECT_EQ(probe.WriteMergedXref(), 0);
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
     EXPECT_TRUE(w.Kids().empty());
 }

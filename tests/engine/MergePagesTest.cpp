@@ -28,6 +28,7 @@ std::vector<std::pair<int32_t, std::string>> FourObjectSource() {
 TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
@@ -38,9 +39,9 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     ASSERT_TRUE(w.WritePage(0)) << platform::ToUtf8(w.GetLastErrorText());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 7);
+    EXPECT_EQ(probe.NextObjectNumber(), 7);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
-    EXPECT_EQ(WriterProbe(w).Xref()[0].nOffset, 16);
+    EXPECT_EQ(probe.Xref()[0].nOffset, 16);
     const std::string page1 =
         "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 0 R >>\nendobj\r"
         "4 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r"
@@ -58,7 +59,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 9);
+    EXPECT_EQ(probe.NextObjectNumber(), 9);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(w.Appended(), page1 +
                             "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 5 0 R >>\nendobj\r"
@@ -114,6 +115,7 @@ TEST(MergePagesTest, StatusTextAndPageChoice) {
 TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({
         {4, "4 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
         {5, "5 0 obj\n<< /Length 0 >>\nstream\r\n\r\nendstream\nendobj\n"},
@@ -122,8 +124,8 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
         {6, "6 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
     });
     w.SetPages({4, 6});
-    WriterProbe(w).PageInherited() = {1, 1};
-    WriterProbe(w).InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
+    probe.PageInherited() = {1, 1};
+    probe.InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
     ASSERT_TRUE(w.StartOutput());
 
     ASSERT_TRUE(w.WritePage(0));
@@ -139,21 +141,22 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
     EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n"
                         "endobj\r"),
               std::string::npos);
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 8);
+    EXPECT_EQ(probe.NextObjectNumber(), 8);
 }
 
 TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
-    WriterProbe(w).PageInherited() = {1, 1};
-    WriterProbe(w).InheritedTexts() = {"", "/Resources 99 0 R"};
+    probe.PageInherited() = {1, 1};
+    probe.InheritedTexts() = {"", "/Resources 99 0 R"};
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 7);
+    EXPECT_EQ(probe.NextObjectNumber(), 7);
 }
 
 TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
@@ -193,26 +196,27 @@ TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
 TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
 
     // No /Encrypt: no set-up, the streams are copied as stored.
     ST_TRAILER plain;
-    WriterProbe(w).Trailers() = {plain};
+    probe.Trailers() = {plain};
     ASSERT_TRUE(w.WritePage(0));
-    EXPECT_FALSE(WriterProbe(w).DecryptStreams());
-    EXPECT_TRUE(WriterProbe(w).NewDocument());
+    EXPECT_FALSE(probe.DecryptStreams());
+    EXPECT_TRUE(probe.NewDocument());
 
     // With an /ID the set-up runs; it fails here (object 30 does not exist),
     // after the map was made and before the Kids entry and the copies.
     ST_TRAILER encrypted;
     encrypted.nEncrypt = 30;
     encrypted.strID = u"[<0123456789ABCDEF0123456789ABCDEF><0123456789ABCDEF0123456789ABCDEF>]";
-    WriterProbe(w).Trailers() = {encrypted, plain};
+    probe.Trailers() = {encrypted, plain};
     std::string before = w.WorkFileBytes();
     EXPECT_FALSE(w.WritePage(1));
-    EXPECT_TRUE(WriterProbe(w).DecryptStreams());
+    EXPECT_TRUE(probe.DecryptStreams());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
     EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
     EXPECT_EQ(w.WorkFileBytes(), before);
@@ -327,13 +331,14 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         SCOPED_TRACE(c.name);
         testsupport::ScratchFolder scratch;
         TestWriter w(scratch);
+        WriterProbe probe(w);
         w.LoadSource(FourObjectSource());
         w.SetPages({4, 8});
         ASSERT_TRUE(w.StartOutput());
-        WriterProbe(w).AddToMergeClosure(w.Entry(4));
+        probe.AddToMergeClosure(w.Entry(4));
         w.SetMap({{4, 3}});
-        WriterProbe(w).Xref() = {w.Entry(4)};
-        WriterProbe(w).Kids() = {u"3"};
+        probe.Xref() = {w.Entry(4)};
+        probe.Kids() = {u"3"};
         w.m_bContinue = false;
         std::string name = c.name;
         std::u16string out;
@@ -344,13 +349,13 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "reference scan") result = w.ScanObjectReferences(w.Entry(4));
         if (name == "numbering") result = w.AssignObjectNumbers(next);
         if (name == "Kids lookup") result = w.WriteCollectedObjects(4);
-        if (name == "map lookup") result = WriterProbe(w).MapObjectNumber(u"4", out);
+        if (name == "map lookup") result = probe.MapObjectNumber(u"4", out);
         if (name == "header") {
             w.SetMap({});
-            result = WriterProbe(w).WriteRenumberedChunk("4 0 obj <<", 10);
+            result = probe.WriteRenumberedChunk("4 0 obj <<", 10);
         }
         if (name == "finishing") result = w.FinishMergedFile();
-        if (name == "table") result = WriterProbe(w).WriteMergedXref() != 0;
+        if (name == "table") result = probe.WriteMergedXref() != 0;
         EXPECT_FALSE(result);
         EXPECT_EQ(w.GetLastErrorText(), c.text);
         EXPECT_EQ(w.Kids().empty(), c.reset);

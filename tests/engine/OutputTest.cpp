@@ -27,16 +27,17 @@ TEST(OutputTest, OpenOutputStartsTheWorkFileAndTellsTheOwner) {
     ScratchFolder dest;
     RecordingOwner owner;
     TestWriter w;
+    WriterProbe probe(w);
     w.m_pOwner = &owner;
-    WriterProbe(w).NextObjectNumber() = 17;
-    WriterProbe(w).OutputLength() = 999;
+    probe.NextObjectNumber() = 17;
+    probe.OutputLength() = 999;
     ASSERT_TRUE(w.OpenOutput(dest.File("part 1.pdf")));
 
     EXPECT_EQ(w.GetWorkFolder(), platform::GetTempFolderPath() + u"BrevantTemp/");
     EXPECT_EQ(w.GetTempOutputFile(), w.GetWorkFolder() + u"part 1.pdf");
     EXPECT_EQ(ReadFileBytes(U8(w.GetTempOutputFile())), kHeader);
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 3);
-    EXPECT_EQ(WriterProbe(w).OutputLength(), 16);
+    EXPECT_EQ(probe.NextObjectNumber(), 3);
+    EXPECT_EQ(probe.OutputLength(), 16);
     EXPECT_EQ(owner.outputNames, std::vector<std::u16string>{u"part 1.pdf"});
     EXPECT_EQ(owner.resultFolder, dest.Path16() + u"/");
     EXPECT_EQ(w.GetDestinationFolder(), dest.Path16() + u"/");
@@ -114,39 +115,40 @@ TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {
     testsupport::WriteFileBytes(dir.Path() + "/s.pdf", "%PDF-1.4\n");
     RecordingOwner owner;
     TestWriter w;
+    WriterProbe probe(w);
     w.m_pOwner = &owner;
     ASSERT_TRUE(w.OpenPdfFile(dir.File("s.pdf")));
-    WriterProbe(w).NewDocument() = false;
+    probe.NewDocument() = false;
     ASSERT_TRUE(w.OpenOutput(dir.File("out.pdf")));
-    WriterProbe(w).Xref() = {{4, 0, 16}};
-    WriterProbe(w).Kids() = {u"4"};
-    WriterProbe(w).Written() = {{4, 0, 9}};
-    WriterProbe(w).Renumber() = {{4, 3}};
-    WriterProbe(w).Closure() = {{4, 0, 9}};
-    WriterProbe(w).MaxObjectNumber() = 9;
-    WriterProbe(w).MediaBox() = u"[0 0 1 1]";
-    WriterProbe(w).ResourcesNumber() = u"5";
-    WriterProbe(w).NextObjectNumber() = 7;
-    WriterProbe(w).EncryptParams().pU.reset(new unsigned char[4]());
-    WriterProbe(w).EncryptParams().nULength = 2;
+    probe.Xref() = {{4, 0, 16}};
+    probe.Kids() = {u"4"};
+    probe.Written() = {{4, 0, 9}};
+    probe.Renumber() = {{4, 3}};
+    probe.Closure() = {{4, 0, 9}};
+    probe.MaxObjectNumber() = 9;
+    probe.MediaBox() = u"[0 0 1 1]";
+    probe.ResourcesNumber() = u"5";
+    probe.NextObjectNumber() = 7;
+    probe.EncryptParams().pU.reset(new unsigned char[4]());
+    probe.EncryptParams().nULength = 2;
 
     w.PrepareForJob();
-    EXPECT_TRUE(WriterProbe(w).Xref().empty());
-    EXPECT_TRUE(WriterProbe(w).Kids().empty());
-    EXPECT_TRUE(WriterProbe(w).Written().empty());
-    EXPECT_TRUE(WriterProbe(w).Renumber().empty());
-    EXPECT_EQ(WriterProbe(w).MaxObjectNumber(), 0);
+    EXPECT_TRUE(probe.Xref().empty());
+    EXPECT_TRUE(probe.Kids().empty());
+    EXPECT_TRUE(probe.Written().empty());
+    EXPECT_TRUE(probe.Renumber().empty());
+    EXPECT_EQ(probe.MaxObjectNumber(), 0);
     EXPECT_EQ(w.GetMediaBox(), u"");
-    EXPECT_EQ(WriterProbe(w).EncryptParams().pU, nullptr);
+    EXPECT_EQ(probe.EncryptParams().pU, nullptr);
     // Left as they were:
-    EXPECT_EQ(WriterProbe(w).Closure().size(), 1u);
-    EXPECT_EQ(WriterProbe(w).ResourcesNumber(), u"5");
-    EXPECT_EQ(WriterProbe(w).NextObjectNumber(), 7);
-    EXPECT_EQ(WriterProbe(w).OutputFile(), dir.File("out.pdf"));
+    EXPECT_EQ(probe.Closure().size(), 1u);
+    EXPECT_EQ(probe.ResourcesNumber(), u"5");
+    EXPECT_EQ(probe.NextObjectNumber(), 7);
+    EXPECT_EQ(probe.OutputFile(), dir.File("out.pdf"));
     // The same source opened again counts as a new document.
     w.ClosePdfFile();
     ASSERT_TRUE(w.OpenPdfFile(dir.File("s.pdf")));
-    EXPECT_TRUE(WriterProbe(w).NewDocument());
+    EXPECT_TRUE(probe.NewDocument());
 }
 
 TEST(OutputTest, SetSourcePathTellsTheOwner) {

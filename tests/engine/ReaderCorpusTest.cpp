@@ -41,6 +41,7 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
     for (const testsupport::FixtureInfo& f : fixtures) {
         SCOPED_TRACE(f.file);
         CPdfHandler reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenPdfFile(testsupport::Fixture(f.file)));
         reader.m_bContinue = true;
         const bool read = reader.ReadDocumentStructure();
@@ -54,7 +55,7 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
         ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
         EXPECT_EQ(reader.LoadPageList(), f.pages);
         std::vector<int> pages;
-        for (const ST_OBJECT_INFO& p : WriterProbe(reader).Pages()) pages.push_back(p.nObjectNumber);
+        for (const ST_OBJECT_INFO& p : probe.Pages()) pages.push_back(p.nObjectNumber);
         if (f.pages <= 1000) {
             EXPECT_EQ(pages, QpdfPageObjects(f));  // qpdf takes a while to list thousands of pages
         } else {
@@ -62,12 +63,12 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
             EXPECT_TRUE(std::adjacent_find(pages.begin(), pages.end()) == pages.end());
         }
         if (f.Has("incremental") || f.Has("linearized")) {
-            EXPECT_EQ(WriterProbe(reader).Trailers().size(), 2u);
+            EXPECT_EQ(probe.Trailers().size(), 2u);
         }
         if (f.Has("inherited")) {
             // A /MediaBox written after /Resources is not taken.
-            EXPECT_EQ(WriterProbe(reader).MediaBox(), f.Has("resources-first") ? u"" : u"[0 0 300 400]");
-            EXPECT_EQ(WriterProbe(reader).ResourcesObject(), 4);
+            EXPECT_EQ(probe.MediaBox(), f.Has("resources-first") ? u"" : u"[0 0 300 400]");
+            EXPECT_EQ(probe.ResourcesObject(), 4);
         }
         EXPECT_TRUE(reader.ClosePdfFile());
     }

@@ -125,13 +125,14 @@ TEST(ReaderPageTreeTest, RootNodeHandsDownMediaBoxAndResources) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestReader reader;
-        WriterProbe(reader).MediaBox() = u"stale";
-        WriterProbe(reader).ResourcesObject() = 42;
+        WriterProbe probe(reader);
+        probe.MediaBox() = u"stale";
+        probe.ResourcesObject() = 42;
         Walk w = WalkBytes(Build({{1, kCatalog}, {2, c.root}, {3, kPage}, {7, "<< >>"}, {9, "<< >>"}}), &reader);
         EXPECT_EQ(w.pages, std::vector<int>{3});
-        EXPECT_EQ(WriterProbe(reader).MediaBox(), c.mediaBox);
+        EXPECT_EQ(probe.MediaBox(), c.mediaBox);
         EXPECT_EQ(reader.GetMediaBox(), c.mediaBox);
-        EXPECT_EQ(WriterProbe(reader).ResourcesObject(), c.resources);
+        EXPECT_EQ(probe.ResourcesObject(), c.resources);
     }
 }
 
@@ -249,6 +250,7 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     {
         ScratchFolder dir;
         TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, testsupport::FlatTree(5)));
         ASSERT_TRUE(reader.ReadDocumentStructure());
         reader.m_bContinue = false;
@@ -256,7 +258,7 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
         EXPECT_EQ(reader.Error(), "Operation aborted.");
         PageWorkList list;
         const char node[] = "<< /Kids [3 0 R] >>";
-        EXPECT_FALSE(WriterProbe(reader).AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
+        EXPECT_FALSE(probe.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
         EXPECT_TRUE(list.Empty());
     }
 
@@ -315,9 +317,10 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     for (int attempt = 0; attempt < 20 && !sawMidWalk; ++attempt) {
         const auto delay = early + (late - early) / 2;
         TestReader reader;
+        WriterProbe probe(reader);
         const int32_t count = run(delay, reader);
-        ASSERT_EQ(static_cast<size_t>(count), WriterProbe(reader).Pages().size());
-        for (int i = 0; i < count; ++i) ASSERT_EQ(WriterProbe(reader).Pages()[static_cast<size_t>(i)].nObjectNumber, 4 + 2 * i);
+        ASSERT_EQ(static_cast<size_t>(count), probe.Pages().size());
+        for (int i = 0; i < count; ++i) ASSERT_EQ(probe.Pages()[static_cast<size_t>(i)].nObjectNumber, 4 + 2 * i);
         if (count == total) {  // the walk ended before the flag was cleared
             late = delay;
             continue;

@@ -182,19 +182,20 @@ TEST(ReaderStructureTest, LongTablesWithEachLineEnd) {
 
         ScratchFolder dir;
         TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-        ASSERT_EQ(WriterProbe(reader).Objects().size(), 1u + offsets.size());
-        EXPECT_EQ(WriterProbe(reader).Objects()[0].nObjectNumber, 0);
-        EXPECT_EQ(WriterProbe(reader).Objects()[0].nOffset, 0);
+        ASSERT_EQ(probe.Objects().size(), 1u + offsets.size());
+        EXPECT_EQ(probe.Objects()[0].nObjectNumber, 0);
+        EXPECT_EQ(probe.Objects()[0].nOffset, 0);
         size_t i = 1;
         for (const auto& [number, offset] : offsets) {
-            ASSERT_EQ(WriterProbe(reader).Objects()[i].nObjectNumber, number);
-            ASSERT_EQ(WriterProbe(reader).Objects()[i].nOffset, offset);
-            EXPECT_EQ(WriterProbe(reader).Objects()[i].nGeneration, 0);
+            ASSERT_EQ(probe.Objects()[i].nObjectNumber, number);
+            ASSERT_EQ(probe.Objects()[i].nOffset, offset);
+            EXPECT_EQ(probe.Objects()[i].nGeneration, 0);
             ++i;
         }
-        EXPECT_EQ(WriterProbe(reader).MaxObjectNumber(), 4000);
+        EXPECT_EQ(probe.MaxObjectNumber(), 4000);
         EXPECT_EQ(reader.LoadPageList(), static_cast<int32_t>(kids.size()));
         EXPECT_EQ(reader.PageNumbers(), kids);
     }
@@ -283,16 +284,17 @@ TEST(ReaderStructureTest, LinearizedLayoutReadsBothTables) {
 
     ScratchFolder dir;
     TestReader reader;
+    WriterProbe probe(reader);
     ASSERT_TRUE(reader.OpenBytes(dir, bytes));
     ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-    ASSERT_EQ(WriterProbe(reader).Trailers().size(), 2u);
-    EXPECT_EQ(WriterProbe(reader).Trailers()[0].nRoot, 0);  // the main trailer, listed first, lacks /Root
-    EXPECT_EQ(WriterProbe(reader).Trailers()[1].nRoot, 1);
-    EXPECT_EQ(WriterProbe(reader).Objects().size(), 4u);
+    ASSERT_EQ(probe.Trailers().size(), 2u);
+    EXPECT_EQ(probe.Trailers()[0].nRoot, 0);  // the main trailer, listed first, lacks /Root
+    EXPECT_EQ(probe.Trailers()[1].nRoot, 1);
+    EXPECT_EQ(probe.Objects().size(), 4u);
     EXPECT_EQ(reader.GetObjectOffset(1), catalog);
     EXPECT_EQ(reader.GetObjectOffset(3), page);
     EXPECT_EQ(reader.LoadPageList(), 1);
-    EXPECT_EQ(WriterProbe(reader).RootObject(), 1);
+    EXPECT_EQ(probe.RootObject(), 1);
 }
 
 // A /Prev chain that comes back to a section already read ends the reading
@@ -308,10 +310,11 @@ TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
         pdf.Section("/Root 1 0 R /Prev " + std::to_string(self));
         ScratchFolder dir;
         TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         EXPECT_TRUE(reader.ReadDocumentStructure());
-        EXPECT_EQ(WriterProbe(reader).Objects().size(), 4u);
-        EXPECT_EQ(WriterProbe(reader).Trailers().size(), 1u);
+        EXPECT_EQ(probe.Objects().size(), 4u);
+        EXPECT_EQ(probe.Trailers().size(), 1u);
         EXPECT_EQ(reader.LoadPageList(), 1);
     }
     {
@@ -328,10 +331,11 @@ TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
         pdf.bytes.replace(pdf.bytes.find("PPPPPPPPPP"), 10, value);
         ScratchFolder dir;
         TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-        EXPECT_EQ(WriterProbe(reader).Objects().size(), 1u + 4u);
-        EXPECT_EQ(WriterProbe(reader).Trailers().size(), 2u);
+        EXPECT_EQ(probe.Objects().size(), 1u + 4u);
+        EXPECT_EQ(probe.Trailers().size(), 2u);
         EXPECT_EQ(reader.LoadPageList(), 1);
     }
     {
@@ -347,10 +351,11 @@ TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
         }
         ScratchFolder dir;
         TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-        EXPECT_EQ(WriterProbe(reader).Trailers().size(), 3000u);
-        EXPECT_EQ(WriterProbe(reader).Objects().size(), 2999u + 4u);
+        EXPECT_EQ(probe.Trailers().size(), 3000u);
+        EXPECT_EQ(probe.Objects().size(), 2999u + 4u);
         EXPECT_EQ(reader.LoadPageList(), 1);
     }
 }

@@ -114,12 +114,13 @@ TEST(ShortenedSourceTest, FinishingRefusesAnOutputBuiltFromLostBytes) {
     {
         Source s("cairo-pages.pdf");
         Bench b;
+        WriterProbe probe(b.writer);
         ASSERT_EQ(b.Open(s.path), 5);
         ASSERT_TRUE(b.writer.OpenOutput(b.out.File("part 1.pdf")));
         ASSERT_TRUE(b.Write(1, false));
         Shorten(s.path, 0);
         char lost[16];
-        WriterProbe(b.writer).File().ReadAt(WriterProbe(b.writer).FileLength() - 16, lost, sizeof lost);  // as a copy would
+        probe.File().ReadAt(probe.FileLength() - 16, lost, sizeof lost);  // as a copy would
         EXPECT_FALSE(b.writer.FinishSplitFile());
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + s.path);
     }
@@ -127,13 +128,14 @@ TEST(ShortenedSourceTest, FinishingRefusesAnOutputBuiltFromLostBytes) {
         Source first("cairo-pages.pdf", "first.pdf");
         Source second("gs-pages.pdf", "second.pdf");
         Bench b;
+        WriterProbe probe(b.writer);
         ASSERT_TRUE(b.writer.OpenOutput(b.out.File("merged.pdf")));
         ASSERT_EQ(b.Open(first.path), 5);
         b.writer.m_nSourceNumber = 1;
         ASSERT_TRUE(b.Write(1, true));
         Shorten(first.path, 0);
         char lost[16];
-        WriterProbe(b.writer).File().ReadAt(WriterProbe(b.writer).FileLength() - 16, lost, sizeof lost);
+        probe.File().ReadAt(probe.FileLength() - 16, lost, sizeof lost);
         ASSERT_TRUE(b.writer.ClosePdfFile());
         ASSERT_EQ(b.Open(second.path), 6);  // sound
         b.writer.m_nSourceNumber = 2;

@@ -42,42 +42,44 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(5, "5 0 obj<</Font<<>>>>endobj\n");
         b.source.Add(12, c.source);
         b.Start(40);
         if (c.inherited) {
-            WriterProbe(b.writer).Pages() = {b.writer.Entry(12)};
-            WriterProbe(b.writer).PageInherited() = {1};
-            WriterProbe(b.writer).InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
+            probe.Pages() = {b.writer.Entry(12)};
+            probe.PageInherited() = {1};
+            probe.InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
         }
         b.writer.BeginInheritingPage(b.writer.Entry(12), 0);
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(12)));
         EXPECT_EQ(b.writer.Appended(), c.expected);
-        ASSERT_EQ(WriterProbe(b.writer).Xref().size(), 1u);
-        EXPECT_EQ(WriterProbe(b.writer).Xref()[0].nObjectNumber, 12);
-        EXPECT_EQ(WriterProbe(b.writer).Xref()[0].nOffset, 16);
+        ASSERT_EQ(probe.Xref().size(), 1u);
+        EXPECT_EQ(probe.Xref()[0].nObjectNumber, 12);
+        EXPECT_EQ(probe.Xref()[0].nOffset, 16);
     }
 }
 
 TEST(SplitCopyTest, HeaderGivesTheEntryAndTheDecryptionKeyOfItsGeneration) {
     CopyBench b;
+    WriterProbe probe(b.writer);
     b.source.Add(7, "7 1 obj<</A 1>>endobj\n");
     b.source.Add(8, "8 2 obj<</B 2>>endobj\n");
     b.Start();
-    WriterProbe(b.writer).DecryptStreams() = true;
+    probe.DecryptStreams() = true;
     ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(7)));
-    ASSERT_EQ(WriterProbe(b.writer).Xref().size(), 1u);
-    EXPECT_EQ(WriterProbe(b.writer).Xref()[0].nObjectNumber, 7);
-    EXPECT_EQ(WriterProbe(b.writer).DecryptObject(), 7);
-    EXPECT_EQ(WriterProbe(b.writer).DecryptGeneration(), 1);
-    EXPECT_EQ(WriterProbe(b.writer).Xref()[0].nGeneration, 1);
+    ASSERT_EQ(probe.Xref().size(), 1u);
+    EXPECT_EQ(probe.Xref()[0].nObjectNumber, 7);
+    EXPECT_EQ(probe.DecryptObject(), 7);
+    EXPECT_EQ(probe.DecryptGeneration(), 1);
+    EXPECT_EQ(probe.Xref()[0].nGeneration, 1);
     // Any generation: the part keeps it in the header and its table line.
     ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(8)));
-    ASSERT_EQ(WriterProbe(b.writer).Xref().size(), 2u);
-    EXPECT_EQ(WriterProbe(b.writer).Xref()[1].nObjectNumber, 8);
-    EXPECT_EQ(WriterProbe(b.writer).Xref()[1].nGeneration, 2);
-    EXPECT_EQ(WriterProbe(b.writer).DecryptObject(), 8);
-    EXPECT_EQ(WriterProbe(b.writer).DecryptGeneration(), 2);
+    ASSERT_EQ(probe.Xref().size(), 2u);
+    EXPECT_EQ(probe.Xref()[1].nObjectNumber, 8);
+    EXPECT_EQ(probe.Xref()[1].nGeneration, 2);
+    EXPECT_EQ(probe.DecryptObject(), 8);
+    EXPECT_EQ(probe.DecryptGeneration(), 2);
     EXPECT_EQ(b.writer.Appended(), "7 1 obj<</A 1>>endobj\r8 2 obj<</B 2>>endobj\r");
 }
 
@@ -227,28 +229,31 @@ TEST(SplitCopyTest, FailuresLeaveAClearText) {
     // No "endobj" before the end of the file: a failure naming the object.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj<</A 1>> and no end");
         b.Start();
-        WriterProbe(b.writer).Kids() = {u"4"};
+        probe.Kids() = {u"4"};
         EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.GetLastErrorText(),
                   u"Object 4 has no \"endobj\" before the end of the file: the file is damaged.");
-        EXPECT_TRUE(WriterProbe(b.writer).Kids().empty());
+        EXPECT_TRUE(probe.Kids().empty());
     }
     // An offset past the end of the source.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj 1 endobj");
         b.Start();
-        WriterProbe(b.writer).Xref().push_back(ST_OBJECT_INFO{1, 0, 16});
+        probe.Xref().push_back(ST_OBJECT_INFO{1, 0, 16});
         EXPECT_FALSE(b.writer.CopyObject(ST_OBJECT_INFO{4, 0, 100000}));
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Memory allocation problem");
-        EXPECT_TRUE(WriterProbe(b.writer).Xref().empty());
-        EXPECT_EQ(WriterProbe(b.writer).MaxObjectNumber(), 0);
+        EXPECT_TRUE(probe.Xref().empty());
+        EXPECT_EQ(probe.MaxObjectNumber(), 0);
     }
     // The work file deleted between two appends: the part's end finds it gone.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj 1 endobj");
         b.source.Add(5, "5 0 obj 2 endobj");
         b.Start();
@@ -262,6 +267,7 @@ TEST(SplitCopyTest, FailuresLeaveAClearText) {
     // No work file open (its output was finished): the copy says so.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj 1 endobj");
         b.Start();
         b.writer.CloseOutput();

@@ -36,12 +36,13 @@ const std::string kFree = "0000000000 65535 f \r";
 
 TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
     FinishBench b;
-    ASSERT_TRUE(WriterProbe(b.w).AppendToOutput(std::string(100, 'x')));
-    WriterProbe(b.w).MaxObjectNumber() = 9;
+    WriterProbe probe(b.w);
+    ASSERT_TRUE(probe.AppendToOutput(std::string(100, 'x')));
+    probe.MaxObjectNumber() = 9;
     // Listed out of order: written in ascending order.
-    WriterProbe(b.w).Xref() = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
-    WriterProbe(b.w).Kids() = {u"12", u"15"};
-    WriterProbe(b.w).NextObjectNumber() = 3;
+    probe.Xref() = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
+    probe.Kids() = {u"12", u"15"};
+    probe.NextObjectNumber() = 3;
     ASSERT_TRUE(b.w.FinishSplitFile());
 
     const std::string catalog = "10 0 obj\r<< \r/Type /Catalog \r/Pages 11 0 R \r>> \rendobj\r";
@@ -57,10 +58,10 @@ TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
                            Line(inf) + "trailer\r<<\r/Size 14\r/Root 10 0 R\r/Info 13 0 R>>\r" + "startxref\r\n" +
                            std::to_string(xref) + "\r%%EOF\r";
     EXPECT_EQ(b.w.Appended(), expected);
-    EXPECT_EQ(WriterProbe(b.w).InfoObject(), 13);  // N + 4 also without a page call
-    EXPECT_EQ(WriterProbe(b.w).NextObjectNumber(), 6);
-    EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
-    EXPECT_TRUE(WriterProbe(b.w).Kids().empty());
+    EXPECT_EQ(probe.InfoObject(), 13);  // N + 4 also without a page call
+    EXPECT_EQ(probe.NextObjectNumber(), 6);
+    EXPECT_TRUE(probe.Xref().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 }
 
 TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
@@ -93,20 +94,21 @@ TEST(SplitFinishTest, GenerationsAndRepeatedNumbers) {
 TEST(SplitFinishTest, FinishingEmptiesThePerOutputState) {
     for (SplitMode mode : {SPLIT_BY_PAGE_COUNT, SPLIT_BY_SIZE}) {
         FinishBench b;
-        WriterProbe(b.w).CurrentSplitMode() = mode;
-        WriterProbe(b.w).MaxObjectNumber() = 4;
-        WriterProbe(b.w).Xref() = {{4, 0, 16}};
-        WriterProbe(b.w).Written() = {{4, 0, 9}};
-        WriterProbe(b.w).Closure() = {{4, 0, 9}};
-        WriterProbe(b.w).Renumber() = {{4, 3}};
-        WriterProbe(b.w).ResourcesNumber() = u"2";
-        WriterProbe(b.w).FilePath() = WriterProbe(b.w).PrevFilePath() = u"/s.pdf";
+        WriterProbe probe(b.w);
+        probe.CurrentSplitMode() = mode;
+        probe.MaxObjectNumber() = 4;
+        probe.Xref() = {{4, 0, 16}};
+        probe.Written() = {{4, 0, 9}};
+        probe.Closure() = {{4, 0, 9}};
+        probe.Renumber() = {{4, 3}};
+        probe.ResourcesNumber() = u"2";
+        probe.FilePath() = probe.PrevFilePath() = u"/s.pdf";
         ASSERT_TRUE(b.w.FinishSplitFile());
-        EXPECT_TRUE(WriterProbe(b.w).Closure().empty());
-        EXPECT_TRUE(WriterProbe(b.w).Renumber().empty());
-        EXPECT_EQ(WriterProbe(b.w).ResourcesNumber(), u"");
-        EXPECT_EQ(WriterProbe(b.w).PrevFilePath(), u"");
-        EXPECT_EQ(WriterProbe(b.w).Written().size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
+        EXPECT_TRUE(probe.Closure().empty());
+        EXPECT_TRUE(probe.Renumber().empty());
+        EXPECT_EQ(probe.ResourcesNumber(), u"");
+        EXPECT_EQ(probe.PrevFilePath(), u"");
+        EXPECT_EQ(probe.Written().size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
     }
 }
 
@@ -114,52 +116,56 @@ TEST(SplitFinishTest, FailuresAndTheirTexts) {
     // Keep-going flag clear on entry: nothing appended.
     {
         FinishBench b;
-        WriterProbe(b.w).Xref() = {{1, 0, 16}};
+        WriterProbe probe(b.w);
+        probe.Xref() = {{1, 0, 16}};
         b.w.m_bContinue = false;
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
         EXPECT_EQ(b.w.Appended(), "");
-        EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
+        EXPECT_TRUE(probe.Xref().empty());
     }
     // Work file gone.
     {
         FinishBench b;
-        WriterProbe(b.w).Kids() = {u"3"};
+        WriterProbe probe(b.w);
+        probe.Kids() = {u"3"};
         ASSERT_TRUE(platform::DeleteOneFile(b.w.GetTempOutputFile()));
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing destination file");
-        EXPECT_TRUE(WriterProbe(b.w).Kids().empty());
-        WriterProbe(b.w).Xref() = {{1, 0, 16}};
-        EXPECT_EQ(WriterProbe(b.w).WriteSplitXref(), 0);
+        EXPECT_TRUE(probe.Kids().empty());
+        probe.Xref() = {{1, 0, 16}};
+        EXPECT_EQ(probe.WriteSplitXref(), 0);
         EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
-        EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
+        EXPECT_TRUE(probe.Xref().empty());
     }
     // The table's sort meets the cleared flag.
     {
         FinishBench b;
-        WriterProbe(b.w).Xref() = {{2, 0, 16}, {1, 0, 20}};
+        WriterProbe probe(b.w);
+        probe.Xref() = {{2, 0, 16}, {1, 0, 20}};
         b.w.m_bContinue = false;
-        EXPECT_EQ(WriterProbe(b.w).WriteSplitXref(), 0);
+        EXPECT_EQ(probe.WriteSplitXref(), 0);
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
-        EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
+        EXPECT_TRUE(probe.Xref().empty());
     }
 }
 
 TEST(SplitFinishTest, SortKeepsEqualNumbersInOrderAndComparesUnsigned) {
     TestWriter w;
+    WriterProbe probe(w);
     w.m_bContinue = true;
     std::vector<ST_OBJECT_INFO> v = {{5, 0, 1}, {-1, 0, 2}, {3, 0, 3}, {5, 0, 4}, {3, 0, 5}};
-    ASSERT_TRUE(WriterProbe(w).SortXrefEntries(v));
+    ASSERT_TRUE(probe.SortXrefEntries(v));
     std::vector<int64_t> offsets;
     for (auto& e : v) offsets.push_back(e.nOffset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{3, 5, 1, 4, 2}));
     std::vector<ST_OBJECT_INFO> empty;
     w.m_bContinue = false;
-    EXPECT_TRUE(WriterProbe(w).SortXrefEntries(empty));
-    WriterProbe(w).Xref() = {{1, 0, 1}};
-    EXPECT_FALSE(WriterProbe(w).SortXrefEntries(v));
+    EXPECT_TRUE(probe.SortXrefEntries(empty));
+    probe.Xref() = {{1, 0, 1}};
+    EXPECT_FALSE(probe.SortXrefEntries(v));
     EXPECT_EQ(w.GetLastErrorText(), u"Operation aborted");
-    EXPECT_TRUE(WriterProbe(w).Xref().empty());
+    EXPECT_TRUE(probe.Xref().empty());
 }
 
 TEST(SplitFinishTest, PadOffset) {
@@ -178,8 +184,9 @@ TEST(SplitFinishTest, PadOffset) {
 TEST(SplitFinishTest, HugeObjectNumbers) {
     {
         FinishBench b;
-        WriterProbe(b.w).MaxObjectNumber() = 2000000000;
-        WriterProbe(b.w).Xref() = {{4, 0, 16}};
+        WriterProbe probe(b.w);
+        probe.MaxObjectNumber() = 2000000000;
+        probe.Xref() = {{4, 0, 16}};
         ASSERT_TRUE(b.w.FinishSplitFile());
         std::string out = b.w.Appended();
         EXPECT_LT(out.size(), 1000u);
@@ -188,8 +195,9 @@ TEST(SplitFinishTest, HugeObjectNumbers) {
     }
     {
         FinishBench b;
-        WriterProbe(b.w).MaxObjectNumber() = INT32_MAX - 4;
-        WriterProbe(b.w).Xref() = {{4, 0, 16}};
+        WriterProbe probe(b.w);
+        probe.MaxObjectNumber() = INT32_MAX - 4;
+        probe.Xref() = {{4, 0, 16}};
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file numbers its objects up to 2147483643, more than this "
                                           u"program can number the objects of a part.");
@@ -201,12 +209,13 @@ TEST(SplitFinishTest, HugeObjectNumbers) {
 // need table lines the table does not announce: a clear failure instead.
 TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
     FinishBench b;
-    WriterProbe(b.w).MaxObjectNumber() = 9;
-    WriterProbe(b.w).Xref() = {{4, 0, 16}, {2000000000, 0, 30}};
+    WriterProbe probe(b.w);
+    probe.MaxObjectNumber() = 9;
+    probe.Xref() = {{4, 0, 16}, {2000000000, 0, 30}};
     EXPECT_FALSE(b.w.FinishSplitFile());
     EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file is damaged: object 2000000000 is numbered above the highest "
                                       u"number of its cross reference table.");
-    EXPECT_TRUE(WriterProbe(b.w).Xref().empty());
+    EXPECT_TRUE(probe.Xref().empty());
 }
 
 // A small source whose table declares object 1,000,000: each single-page

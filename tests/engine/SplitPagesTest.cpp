@@ -207,6 +207,7 @@ TEST(SplitPagesTest, KeepGoingFlagClearedInEachLoop) {
     // Between the objects of a page's walk: the text, no reset.
     {
         PagesBench b;
+        WriterProbe probe(b.writer);
         b.StartDocument();
         AbortingOwner owner;
         owner.flag = &b.writer.m_bContinue;
@@ -215,29 +216,31 @@ TEST(SplitPagesTest, KeepGoingFlagClearedInEachLoop) {
         EXPECT_FALSE(b.Write({u"0", u"2"}));
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Operation aborted.");
         EXPECT_EQ(owner.statusLines.size(), 1u);
-        EXPECT_EQ(WriterProbe(b.writer).Kids(), std::vector<std::u16string>{u"4"});
-        EXPECT_EQ(WriterProbe(b.writer).Written().size(), 1u);
+        EXPECT_EQ(probe.Kids(), std::vector<std::u16string>{u"4"});
+        EXPECT_EQ(probe.Written().size(), 1u);
     }
     // Before a page: the text, and the lists reset.
     {
         PagesBench b;
+        WriterProbe probe(b.writer);
         b.StartDocument();
-        WriterProbe(b.writer).Kids() = {u"9"};
+        probe.Kids() = {u"9"};
         b.writer.m_bContinue = false;
         EXPECT_FALSE(b.Write({u"0"}, SPLIT_BY_SIZE));
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Operation aborted.");
-        EXPECT_TRUE(WriterProbe(b.writer).Kids().empty());
+        EXPECT_TRUE(probe.Kids().empty());
         EXPECT_TRUE(b.owner.statusLines.empty());
     }
     // During a reference scan: the text, and the lists reset.
     {
         PagesBench b;
+        WriterProbe probe(b.writer);
         b.StartDocument();
-        WriterProbe(b.writer).Written() = {b.writer.Entry(4)};
+        probe.Written() = {b.writer.Entry(4)};
         b.writer.m_bContinue = false;
         EXPECT_FALSE(b.writer.ScanAndCopyReferences(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Operation aborted.");
-        EXPECT_TRUE(WriterProbe(b.writer).Written().empty());
+        EXPECT_TRUE(probe.Written().empty());
     }
 }
 
@@ -259,13 +262,14 @@ TEST(SplitPagesTest, SourceWithEncryptButNoIdIsNotCopiedAsStored) {
     // The set-up runs with an empty document ID; object 12 is no encryption
     // dictionary, so the source is refused and nothing is copied.
     PagesBench b;
+    WriterProbe probe(b.writer);
     b.StartDocument();
     ST_TRAILER t;
     t.nEncrypt = 12;
-    WriterProbe(b.writer).Trailers() = {t};
-    WriterProbe(b.writer).NewDocument() = true;
+    probe.Trailers() = {t};
+    probe.NewDocument() = true;
     EXPECT_FALSE(b.Write({u"0"}));
-    EXPECT_TRUE(WriterProbe(b.writer).DecryptStreams());
+    EXPECT_TRUE(probe.DecryptStreams());
     EXPECT_EQ(b.writer.GetLastErrorText(),
               u"The PDF document is protected with an encryption not supported by the software.");
     EXPECT_EQ(b.writer.Appended(), "");

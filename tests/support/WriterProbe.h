@@ -50,20 +50,12 @@ public:
         return m_reader.ReadStartXrefValue(std::forward<Args>(args)...);
     }
     template <class... Args>
-    bool ReadXrefSections(Args&&... args) {
-        return m_reader.ReadXrefSections(std::forward<Args>(args)...);
-    }
-    template <class... Args>
     bool AppendKids(Args&&... args) {
         return m_reader.AppendKids(std::forward<Args>(args)...);
     }
     template <class... Args>
     void ParseReferenceList(Args&&... args) {
         m_reader.ParseReferenceList(std::forward<Args>(args)...);
-    }
-    template <class... Args>
-    void ReadInheritedAttributes(Args&&... args) {
-        m_reader.ReadInheritedAttributes(std::forward<Args>(args)...);
     }
     void AddObjectEntry(const ST_OBJECT_INFO& entry) { m_reader.AddObjectEntry(entry); }
 
@@ -116,10 +108,6 @@ public:
     template <class... Args>
     bool WriteRenumberedTail(Args&&... args) {
         return Writer().WriteRenumberedTail(std::forward<Args>(args)...);
-    }
-    template <class... Args>
-    bool CopyRenumberedStream(Args&&... args) {
-        return Writer().CopyRenumberedStream(std::forward<Args>(args)...);
     }
 
 private:
