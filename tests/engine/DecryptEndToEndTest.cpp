@@ -275,8 +275,7 @@ std::string NoIdSource(const std::string& trailerEncrypt, bool revision3 = false
     s.Add(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     s.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
     s.Add(3, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>\nendobj\n");
-    s.Add(4, "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + Rc4(objectKey(4), content) +
-                 "\nendstream\nendobj\n");
+    s.Object(4, testsupport::StreamObject(Rc4(objectKey(4), content)));
     s.Add(5, "5 0 obj\n<< /Type /Annot /Subtype /Text /Rect [10 10 50 50] /Contents <" +
                  HexOf(Rc4(objectKey(5), "Note without an ID")) + "> >>\nendobj\n");
     s.Add(6, std::string("6 0 obj\n<< /Filter /Standard ") + (revision3 ? "/V 2 /R 3" : "/V 1 /R 2") + " /P -4 /O <" +
@@ -372,8 +371,7 @@ TEST(DecryptEndToEndTest, EncryptedDataStartingOrEndingWithALineEndByteKeepsIt) 
                  " 0 R >>\nendobj\n");
     s.Add(5, "5 0 obj\n" + std::to_string(stored_b.size()) + "\nendobj\n");
     s.Add(6, "6 0 obj\n<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + HexOf(O) + "> /U <" + HexOf(U) + "> >>\nendobj\n");
-    s.Add(a, std::to_string(a) + " 0 obj\n<< /Length " + std::to_string(stored_a.size()) + " >>\nstream\n" + stored_a +
-                 "\nendstream\nendobj\n");
+    s.Object(a, testsupport::StreamObject(stored_a));
     s.Add(b, std::to_string(b) + " 0 obj\n<< /Length 5 0 R >>\nstream\r\n" + stored_b + "endstream\nendobj\n");
     s.Finish(1, " /Encrypt 6 0 R /ID [<" + HexOf(id) + "><" + HexOf(id) + ">]");
     testsupport::ScratchFolder dir;

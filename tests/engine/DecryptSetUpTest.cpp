@@ -164,7 +164,7 @@ std::string PlainSource() {
     s.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
     s.Add(3, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>\nendobj\n");
     const std::string content = "0 0 1 rg 20 20 100 100 re f";
-    s.Add(4, "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
+    s.Object(4, testsupport::StreamObject(content));
     s.Add(5, "5 0 obj\n<< /Type /Annot /Subtype /Text /Rect [10 10 50 50] /Contents (Hello \\(note\\)) >>\nendobj\n");
     s.Finish(1);
     return s.bytes;

@@ -20,6 +20,7 @@
 namespace {
 
 using testsupport::SourceBuilder;
+using testsupport::StreamObject;
 
 const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported by the software.";
 
@@ -27,10 +28,6 @@ const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported
 // comment that names the page so that a test can look for it in an output.
 std::string Content(const std::string& name, int x) {
     return "% content of " + name + "\n0 0 1 rg " + std::to_string(x) + " 20 40 40 re f";
-}
-
-std::string StreamObject(const std::string& data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 struct Output {

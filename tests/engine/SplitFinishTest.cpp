@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "tests/support/TestPdf.h"
 #include "tests/support/WriterProbe.h"
@@ -223,36 +222,20 @@ TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
 // check; its pages render like the source's.
 TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
     const int kHigh = 1000000;  // a table line for each would be 20 MB a part
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto add = [&](const std::string& text) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
-    };
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
-    add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
-    add("<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
-    for (const char* text : {"BT /F1 40 Tf 20 100 Td (One) Tj ET", "BT /F1 40 Tf 20 100 Td (Two) Tj ET"})
-        add("<< /Length " + std::to_string(std::strlen(text)) + " >>\nstream\n" + text + "\nendstream");
-    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    size_t highOffset = pdf.size();
-    pdf += std::to_string(kHigh) + " 0 obj\n(far away)\nendobj\n";
-    size_t xref = pdf.size();
-    char line[32];
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", highOffset);
-    pdf += std::to_string(kHigh) + " 1\n" + line;
-    pdf += "trailer\n<< /Size " + std::to_string(kHigh + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
+    testsupport::SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
+    pdf.Object(5, testsupport::StreamObject("BT /F1 40 Tf 20 100 Td (One) Tj ET"));
+    pdf.Object(6, testsupport::StreamObject("BT /F1 40 Tf 20 100 Td (Two) Tj ET"));
+    pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Object(kHigh, "(far away)");
+    pdf.Section("/Root 1 0 R");
 
     ScratchFolder dir;
     const std::string source = dir.Path() + "/source.pdf";
-    testsupport::WriteFileBytes(source, pdf);
+    testsupport::WriteFileBytes(source, pdf.bytes);
     std::string message;
     ASSERT_TRUE(testsupport::QpdfCheck(source, &message)) << message;
 

@@ -14,8 +14,7 @@ using testsupport::CopyBench;
 namespace {
 
 std::string Stream(int number, const std::string& data) {
-    return std::to_string(number) + " 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream\nendobj\n";
+    return std::to_string(number) + " 0 obj\n" + testsupport::StreamObject(data) + "\nendobj\n";
 }
 
 // A source of ten pages (objects 20 to 29, page 1 is 4 and page 3 is 9): a

@@ -69,6 +69,10 @@ void SourceBuilder::Finish(int root, const std::string& extraTrailer) {
              extraTrailer + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
+std::string StreamObject(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string References(const std::vector<int>& numbers) {
     std::string out;
     for (int n : numbers) out += (out.empty() ? "" : " ") + std::to_string(n) + " 0 R";

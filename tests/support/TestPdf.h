@@ -64,6 +64,9 @@ private:
     int64_t m_prev = -1;
 };
 
+// The text between "obj" and "endobj" of a stream object that holds data.
+std::string StreamObject(const std::string& data);
+
 // "a 0 R b 0 R ..." for the numbers given.
 std::string References(const std::vector<int>& numbers);
 
