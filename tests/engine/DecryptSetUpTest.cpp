@@ -240,8 +240,9 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
         testsupport::RecordingOwner owner;
         owner.passwordAnswers = c.answers;
         testsupport::TestWriter writer;
+        WriterProbe probe(writer);
         source.Attach(writer, owner);
-        ASSERT_TRUE(WriterProbe(writer).NewDocument());
+        ASSERT_TRUE(probe.NewDocument());
         writer.SetLastErrorText(u"before");
         EXPECT_EQ(writer.StartSourceDecryption(), c.result);
         EXPECT_EQ(writer.GetLastErrorText(), c.error ? c.error : u"before");
@@ -249,9 +250,9 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
         if (c.prompts) {
             EXPECT_EQ(owner.passwordPrompts[0], u"enc.pdf");
         }
-        EXPECT_FALSE(WriterProbe(writer).NewDocument());
-        EXPECT_TRUE(WriterProbe(writer).DecryptStreams());
-        EXPECT_EQ(WriterProbe(writer).PasswordFailed(), !c.result);
+        EXPECT_FALSE(probe.NewDocument());
+        EXPECT_TRUE(probe.DecryptStreams());
+        EXPECT_EQ(probe.PasswordFailed(), !c.result);
         // The set-up runs once per new document.
         EXPECT_TRUE(writer.StartSourceDecryption());
         EXPECT_EQ(owner.passwordPrompts.size(), c.prompts);
@@ -259,7 +260,7 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
             // The next opening of the same file asks again.
             writer.ClosePdfFile();
             ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(source.path)));
-            EXPECT_TRUE(WriterProbe(writer).NewDocument());
+            EXPECT_TRUE(probe.NewDocument());
             owner.passwordAnswers = {u"user"};
             EXPECT_TRUE(writer.StartSourceDecryption());
             EXPECT_EQ(owner.passwordPrompts.size(), c.prompts + 1);
@@ -272,6 +273,7 @@ TEST(DecryptSetUpTest, StreamDataIsDecryptedWithItsObjectKey) {
         EncryptedSource source(args);
         testsupport::RecordingOwner owner;
         testsupport::TestWriter writer;
+        WriterProbe probe(writer);
         source.Attach(writer, owner);
         ASSERT_TRUE(writer.StartSourceDecryption());
         const std::string content = "0 0 1 rg 20 20 100 100 re f";
@@ -281,8 +283,8 @@ TEST(DecryptSetUpTest, StreamDataIsDecryptedWithItsObjectKey) {
         int number = std::atoi(source.bytes.c_str() + source.bytes.rfind('\n', header) + 1);
         const auto* stored = reinterpret_cast<const unsigned char*>(source.bytes.data() + at);
         std::string out(content.size(), '\0');
-        WriterProbe(writer).DecryptObject() = number;
-        WriterProbe(writer).DecryptGeneration() = 0;
+        probe.DecryptObject() = number;
+        probe.DecryptGeneration() = 0;
         ASSERT_TRUE(writer.DecryptStreamData(reinterpret_cast<unsigned char*>(&out[0]), stored,
                                              static_cast<int>(content.size())));
         EXPECT_EQ(out, content) << args;
@@ -290,7 +292,7 @@ TEST(DecryptSetUpTest, StreamDataIsDecryptedWithItsObjectKey) {
         std::string again(content.size(), '\0');
         writer.DecryptStreamData(reinterpret_cast<unsigned char*>(&again[0]), stored, static_cast<int>(content.size()));
         EXPECT_EQ(again, content);
-        WriterProbe(writer).DecryptObject() = number + 1;
+        probe.DecryptObject() = number + 1;
         writer.DecryptStreamData(reinterpret_cast<unsigned char*>(&again[0]), stored, static_cast<int>(content.size()));
         EXPECT_NE(again, content);
     }
@@ -306,35 +308,36 @@ TEST(DecryptSetUpTest, WhichTrailerStartsTheSetUp) {
         return t;
     };
     auto& w = bench.writer;
+    WriterProbe probe(w);
     // No /Encrypt: nothing to do.
-    WriterProbe(w).Trailers() = {trailer(0, u"[<00><00>]")};
-    WriterProbe(w).NewDocument() = true;
+    probe.Trailers() = {trailer(0, u"[<00><00>]")};
+    probe.NewDocument() = true;
     EXPECT_TRUE(w.StartSourceDecryption());
-    EXPECT_FALSE(WriterProbe(w).DecryptStreams());
+    EXPECT_FALSE(probe.DecryptStreams());
     EXPECT_TRUE(bench.owner.passwordPrompts.empty());
 
     // /Encrypt without /ID: set up with an empty document ID, not copied as stored.
-    WriterProbe(w).Trailers() = {trailer(6, u"")};
+    probe.Trailers() = {trailer(6, u"")};
     EXPECT_FALSE(w.StartSourceDecryption());
-    EXPECT_TRUE(WriterProbe(w).DecryptStreams());
-    EXPECT_EQ(WriterProbe(w).EncryptParams().nIDLength, 0);
+    EXPECT_TRUE(probe.DecryptStreams());
+    EXPECT_EQ(probe.EncryptParams().nIDLength, 0);
     EXPECT_EQ(bench.owner.passwordPrompts.size(), 1u);
     EXPECT_EQ(w.GetLastErrorText(), u"Password prompt cancelled");
 
     // The ID of an older trailer that has both.
-    WriterProbe(w).NewDocument() = true;
-    WriterProbe(w).Trailers() = {trailer(6, u""), trailer(6, u"[<abcd><abcd>]")};
+    probe.NewDocument() = true;
+    probe.Trailers() = {trailer(6, u""), trailer(6, u"[<abcd><abcd>]")};
     w.StartSourceDecryption();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(WriterProbe(w).EncryptParams().pID.get())), "abcd");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(probe.EncryptParams().pID.get())), "abcd");
 
     // An inline dictionary is refused.
-    WriterProbe(w).NewDocument() = true;
-    WriterProbe(w).DecryptStreams() = false;
-    WriterProbe(w).Trailers() = {trailer(0, u"[<00><00>]", true)};
+    probe.NewDocument() = true;
+    probe.DecryptStreams() = false;
+    probe.Trailers() = {trailer(0, u"[<00><00>]", true)};
     EXPECT_FALSE(w.StartSourceDecryption());
     EXPECT_EQ(w.GetLastErrorText(), kUnsupported);
-    EXPECT_FALSE(WriterProbe(w).DecryptStreams());
-    EXPECT_TRUE(WriterProbe(w).NewDocument());
+    EXPECT_FALSE(probe.DecryptStreams());
+    EXPECT_TRUE(probe.NewDocument());
 }
 
 TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
@@ -357,10 +360,11 @@ TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
         testsupport::RecordingOwner owner;
         owner.passwordAnswers = {platform::FromUtf8(f.userPassword)};
         testsupport::TestWriter writer;
+        WriterProbe probe(writer);
         writer.m_pOwner = &owner;
         writer.m_bContinue = true;
         ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
-        WriterProbe(writer).AddObjectEntry(ST_OBJECT_INFO{number, 0, static_cast<int64_t>(offset)});
+        probe.AddObjectEntry(ST_OBJECT_INFO{number, 0, static_cast<int64_t>(offset)});
         ASSERT_TRUE(writer.SetUpDecryption(number, id)) << platform::ToUtf8(writer.GetLastErrorText());
         EXPECT_EQ(owner.passwordPrompts.size(), f.userPassword.empty() ? 0u : 1u);
 
@@ -373,9 +377,9 @@ TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
         std::string expected = shown.substr(k + 17, shown.find('\n', k) - (k + 17));
         static const char kDigits[] = "0123456789abcdef";
         std::string ours;
-        for (int i = 0; i < WriterProbe(writer).Encrypt()->KeyLength(); ++i) {
-            ours.push_back(kDigits[WriterProbe(writer).Encrypt()->FileKey()[i] >> 4]);
-            ours.push_back(kDigits[WriterProbe(writer).Encrypt()->FileKey()[i] & 15]);
+        for (int i = 0; i < probe.Encrypt()->KeyLength(); ++i) {
+            ours.push_back(kDigits[probe.Encrypt()->FileKey()[i] >> 4]);
+            ours.push_back(kDigits[probe.Encrypt()->FileKey()[i] & 15]);
         }
         EXPECT_EQ(ours, expected);
     }

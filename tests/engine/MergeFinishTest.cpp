@@ -54,7 +54,7 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
     EXPECT_EQ(w.WorkFileBytes().substr(static_cast<size_t>(catalog)), expected);
 
     EXPECT_TRUE(probe.Xref().empty());
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
     EXPECT_TRUE(w.Map().empty());
     EXPECT_TRUE(probe.ResourcesNumber().empty());
     EXPECT_TRUE(probe.PrevFilePath().empty());
@@ -78,10 +78,10 @@ TEST(MergeFinishTest, EmptyKidsAndMissingWorkFile) {
     probe.Kids() = {u"3"};
     EXPECT_FALSE(w.FinishMergedFile());
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing destination file");
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 
     probe.Kids() = {u"3"};
     EXPECT_EQ(probe.WriteMergedXref(), 0);
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 }

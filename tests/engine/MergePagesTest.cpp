@@ -38,7 +38,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
 
     ASSERT_TRUE(w.WritePage(0)) << platform::ToUtf8(w.GetLastErrorText());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3"}));
     EXPECT_EQ(probe.NextObjectNumber(), 7);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
     EXPECT_EQ(probe.Xref()[0].nOffset, 16);
@@ -58,7 +58,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     // font by the numbers they got: they are in the file once.
     ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
     EXPECT_EQ(probe.NextObjectNumber(), 9);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(w.Appended(), page1 +
@@ -69,7 +69,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     // A page written again gets a copy of its own (with its closure).
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 9}, {5, 10}, {6, 11}, {7, 12}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7", u"9"}));
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3", u"7", u"9"}));
 }
 
 TEST(MergePagesTest, SeveralPagesInOneCallShareTheirCopies) {
@@ -80,7 +80,7 @@ TEST(MergePagesTest, SeveralPagesInOneCallShareTheirCopies) {
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WriteMergedPages({u"0", u"1"}, true));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
+    EXPECT_EQ(WriterProbe(w).Kids(), (std::vector<std::u16string>{u"3", u"7"}));
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(w.owner.totalPages, 2);
     EXPECT_EQ(w.owner.currentPage, 2);
@@ -218,7 +218,7 @@ TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
     EXPECT_FALSE(w.WritePage(1));
     EXPECT_TRUE(probe.DecryptStreams());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3"}));
     EXPECT_EQ(w.WorkFileBytes(), before);
 }
 
@@ -230,7 +230,7 @@ TEST(MergePagesTest, SourceWithoutPagesFailsAndWritesNothing) {
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"The PDF document empty.pdf has no pages to merge.");
     EXPECT_EQ(w.WorkFileBytes().size(), 16u);
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(WriterProbe(w).Kids().empty());
 }
 
 // The merge form tells whether the merged file received a page: a call
@@ -275,12 +275,13 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     w.m_bContinue = true;
     EXPECT_FALSE(w.CopyRenumberedObject(w.Entry(5)));
     EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
-    EXPECT_TRUE(w.Kids().empty());  // reset
+    EXPECT_TRUE(WriterProbe(w).Kids().empty());  // reset
 }
 
 TEST(MergePagesTest, ReadAndWriteFailures) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
@@ -289,14 +290,14 @@ TEST(MergePagesTest, ReadAndWriteFailures) {
     ST_OBJECT_INFO beyond;
     beyond.nObjectNumber = 4;
     beyond.nOffset = 100000;
-    WriterProbe(w).Kids() = {u"1"};
+    probe.Kids() = {u"1"};
     EXPECT_FALSE(w.ScanObjectReferences(beyond));
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
-    EXPECT_TRUE(w.Kids().empty());
-    WriterProbe(w).Kids() = {u"1"};
+    EXPECT_TRUE(probe.Kids().empty());
+    probe.Kids() = {u"1"};
     EXPECT_FALSE(w.CopyRenumberedObject(beyond));
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 
     // The work file gone before the copies: the merged file's end finds it gone.
     ASSERT_TRUE(platform::DeleteOneFile(w.GetTempOutputFile()));
@@ -358,7 +359,7 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "table") result = probe.WriteMergedXref() != 0;
         EXPECT_FALSE(result);
         EXPECT_EQ(w.GetLastErrorText(), c.text);
-        EXPECT_EQ(w.Kids().empty(), c.reset);
+        EXPECT_EQ(probe.Kids().empty(), c.reset);
         if (name != "table") {
             EXPECT_EQ(w.WorkFileBytes().size(), 16u);
         }

@@ -193,8 +193,6 @@ std::vector<int32_t> TestWriter::XrefNumbers() {
     return out;
 }
 
-std::vector<std::u16string> TestWriter::Kids() { return WriterProbe(*this).Kids(); }
-
 void CopyBench::Start(int maxObject) {
     WriteFileBytes(dir.Path() + "/source.pdf", source.bytes);
     writer.m_pOwner = &owner;

@@ -114,7 +114,6 @@ public:
     std::vector<std::pair<int32_t, int32_t>> Map();
     void SetMap(const std::vector<std::pair<int32_t, int32_t>>& entries);
     std::vector<int32_t> XrefNumbers();
-    std::vector<std::u16string> Kids();
     // Writes the page of that index into the merged output.
     bool WritePage(int index) { return WriteMergedPages({platform::ToText(index)}, true); }
 
