@@ -1,3 +1,4 @@
+// The source builder, and the reader and writer that the tests drive over hand-made sources.
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
