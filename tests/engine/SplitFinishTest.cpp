@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/TestPdf.h"
 #include "tests/support/WriterProbe.h"
@@ -111,42 +114,52 @@ TEST(SplitFinishTest, FinishingEmptiesThePerOutputState) {
     }
 }
 
-TEST(SplitFinishTest, FailuresAndTheirTexts) {
-    // Keep-going flag clear on entry: nothing appended.
-    {
+TEST(SplitFinishTest, EveryFinishingStepEndsOnTheClearedFlag) {
+    // The abort text, the table's entries dropped with the writer's other
+    // lists, and nothing appended but what the step wrote before it looked.
+    struct Case {
+        const char* name;
+        std::vector<ST_OBJECT_INFO> xref;
+        std::function<bool(TestWriter&, WriterProbe&)> step;  // true when the step succeeded
+        std::string appended;
+    };
+    const Case cases[] = {
+        {"the finish, on entry", {{1, 0, 16}}, [](TestWriter& w, WriterProbe&) { return w.FinishSplitFile(); }, ""},
+        // The table's sort meets the flag; the table's start is written as far as it came.
+        {"the table", {{2, 0, 16}, {1, 0, 20}}, [](TestWriter&, WriterProbe& p) { return p.WriteSplitXref() != 0; },
+         "xref\r"},
+        {"the sort", {{1, 0, 1}},
+         [](TestWriter&, WriterProbe& p) {
+             std::vector<ST_OBJECT_INFO> v = {{5, 0, 1}, {-1, 0, 2}, {3, 0, 3}};
+             return p.SortXrefEntries(v);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FinishBench b;
         WriterProbe probe(b.w);
-        probe.Xref() = {{1, 0, 16}};
+        probe.Xref() = c.xref;
         b.w.m_bContinue = false;
-        EXPECT_FALSE(b.w.FinishSplitFile());
-        EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
-        EXPECT_EQ(b.w.Appended(), "");
-        EXPECT_TRUE(probe.Xref().empty());
-    }
-    // Work file gone.
-    {
-        FinishBench b;
-        WriterProbe probe(b.w);
-        probe.Kids() = {u"3"};
-        ASSERT_TRUE(platform::DeleteOneFile(b.w.GetTempOutputFile()));
-        EXPECT_FALSE(b.w.FinishSplitFile());
-        EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing destination file");
-        EXPECT_TRUE(probe.Kids().empty());
-        probe.Xref() = {{1, 0, 16}};
-        EXPECT_EQ(probe.WriteSplitXref(), 0);
-        EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
-        EXPECT_TRUE(probe.Xref().empty());
-    }
-    // The table's sort meets the cleared flag.
-    {
-        FinishBench b;
-        WriterProbe probe(b.w);
-        probe.Xref() = {{2, 0, 16}, {1, 0, 20}};
-        b.w.m_bContinue = false;
-        EXPECT_EQ(probe.WriteSplitXref(), 0);
+        EXPECT_FALSE(c.step(b.w, probe));
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
         EXPECT_TRUE(probe.Xref().empty());
+        EXPECT_EQ(b.w.Appended(), c.appended);
     }
+}
+
+TEST(SplitFinishTest, WorkFileGoneIsReportedByTheFinishAndTheTable) {
+    FinishBench b;
+    WriterProbe probe(b.w);
+    probe.Kids() = {u"3"};
+    ASSERT_TRUE(platform::DeleteOneFile(b.w.GetTempOutputFile()));
+    EXPECT_FALSE(b.w.FinishSplitFile());
+    EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing destination file");
+    EXPECT_TRUE(probe.Kids().empty());
+    probe.Xref() = {{1, 0, 16}};
+    EXPECT_EQ(probe.WriteSplitXref(), 0);
+    EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
+    EXPECT_TRUE(probe.Xref().empty());
 }
 
 TEST(SplitFinishTest, SortKeepsEqualNumbersInOrderAndComparesUnsigned) {
@@ -158,13 +171,10 @@ TEST(SplitFinishTest, SortKeepsEqualNumbersInOrderAndComparesUnsigned) {
     std::vector<int64_t> offsets;
     for (auto& e : v) offsets.push_back(e.nOffset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{3, 5, 1, 4, 2}));
+    // An empty list is sorted whatever the flag says.
     std::vector<ST_OBJECT_INFO> empty;
     w.m_bContinue = false;
     EXPECT_TRUE(probe.SortXrefEntries(empty));
-    probe.Xref() = {{1, 0, 1}};
-    EXPECT_FALSE(probe.SortXrefEntries(v));
-    EXPECT_EQ(w.GetLastErrorText(), u"Operation aborted");
-    EXPECT_TRUE(probe.Xref().empty());
 }
 
 TEST(SplitFinishTest, PadOffset) {
