@@ -43,8 +43,8 @@ inline constexpr int32_t kTailSize = 1024;
 inline constexpr int64_t kMaxSourceLength = INT64_C(0x80000000);
 
 // The texts of an abort: the page steps (the page walk, the page loops and
-// their closures) end theirs with a full stop, the steps that number, write
-// and finish an output without one.
+// their closures) end theirs with a full stop; the decryption set-up and the
+// steps that number, copy and finish an output end theirs without one.
 inline constexpr char16_t kAbortedText[] = u"Operation aborted.";
 inline constexpr char16_t kAbortedWritingText[] = u"Operation aborted";
 
