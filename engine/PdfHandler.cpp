@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/PdfChars.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -110,11 +111,10 @@ int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
 int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {
     if (position <= 0) return 0;
     int32_t i = position - 1;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i >= 0 && !isDigit(window[i])) --i;
+    while (i >= 0 && !pdfchars::IsDigit(window[i])) --i;
     if (i < 0) return 0;
     int32_t end = i + 1;
-    while (i >= 0 && isDigit(window[i])) --i;
+    while (i >= 0 && pdfchars::IsDigit(window[i])) --i;
     // A number too large for 32 bits names no object: it saturates rather
     // than wrapping round to the number of another one.
     int64_t value = 0;

@@ -5,14 +5,14 @@
 #include <unordered_map>
 
 #include "engine/PdfHandler.h"
+#include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfSourceWindow.h"
 #include "platform/core/Text.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+using pdfchars::IsDigit;
 
 // The bytes of the source from offset, up to a window's length, kept in one
 // buffer while a scan slides over them, so that windows that start a few bytes
@@ -101,7 +101,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
         const int32_t start = k + pagesLength + 1;
         if (start >= catalogLength) continue;
         int32_t digits = start;
-        while (digits < catalogLength && IsWhiteSpace(catalogWindow[digits])) ++digits;
+        while (digits < catalogLength && pdfchars::IsCSpace(catalogWindow[digits])) ++digits;
         if (digits < catalogLength && (catalogWindow[digits] == '+' || catalogWindow[digits] == '-')) ++digits;
         int32_t digitsEnd = digits;
         while (digitsEnd < catalogLength && IsDigit(catalogWindow[digitsEnd])) ++digitsEnd;
@@ -333,7 +333,7 @@ void CPdfHandler::ParseReferenceList(std::vector<uint32_t>& numbers, const char*
         if (text[i] != 'R') continue;
         std::string_view reference(text + start, static_cast<size_t>(i + 1 - start));
         size_t b = 0;
-        while (b < reference.size() && IsWhiteSpace(reference[b])) ++b;
+        while (b < reference.size() && pdfchars::IsCSpace(reference[b])) ++b;
         reference.remove_prefix(b);
         const size_t blank = reference.find(' ');
         numbers.push_back(static_cast<uint32_t>(

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
 #include "engine/SourceChunk.h"
@@ -13,8 +14,6 @@ namespace {
 
 const char16_t kAbortedPeriod[] = u"Operation aborted.";
 const char16_t kAborted[] = u"Operation aborted";
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
@@ -190,7 +189,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 ended = true;
                 break;
             }
-            if (c == 's' && at(p, stream) && (p == 0 || !IsAsciiLetter(chunk.Data()[p - 1]))) {
+            if (c == 's' && at(p, stream) && (p == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[p - 1]))) {
                 ended = true;  // stream data are no PDF text: bytes such as "1 0 RG" in them name nothing
                 break;
             }

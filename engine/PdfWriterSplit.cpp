@@ -4,15 +4,12 @@
 
 #include <algorithm>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
 #include "engine/SourceChunk.h"
 #include "platform/core/Text.h"
-
-namespace {
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-}  // namespace
 
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
     static const PageIndexList kNoPages;
@@ -184,7 +181,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                 if (!m_bContinue) return abort();
                 // The object's text ends at "stream": the data that follow are
                 // no PDF text, and bytes such as "1 0 RG" in them name nothing.
-                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !IsAsciiLetter(chunk.Data()[i - 1]));
+                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[i - 1]));
                 if (at(i, KW_ENDOBJ) || at(i, KW_KIDS) || streamStarts) {
                     ended = true;
                     break;
