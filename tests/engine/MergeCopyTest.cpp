@@ -8,11 +8,14 @@ using mergetest::TestWriter;
 
 namespace {
 
-// Runs one renumbering write over text (as a chunk) and returns what it appended.
-std::string Renumber(TestWriter& w, const std::string& text) {
+// Runs one renumbering write over text (as an object's one chunk) and returns
+// what it appended.
+std::string Renumber(TestWriter& w, const std::string& text, bool inheritingPage = false) {
     std::string chunk = text + std::string(2, '\0');
     size_t before = w.WorkFileBytes().size();
-    EXPECT_TRUE(w.WriteRenumberedTail(chunk.data(), static_cast<int32_t>(text.size())));
+    ObjectCopyState copy;
+    copy.insertInherited = inheritingPage;
+    EXPECT_TRUE(w.WriteRenumberedTail(copy, chunk.data(), static_cast<int32_t>(text.size())));
     return w.WorkFileBytes().substr(before);
 }
 
@@ -114,9 +117,8 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
-        w.m_bInsertInherited = c.page;
         w.m_strInheritedText = c.inherited;
-        EXPECT_EQ(Renumber(w, c.in), c.out) << c.in;
+        EXPECT_EQ(Renumber(w, c.in, c.page), c.out) << c.in;
     }
 }
 

@@ -322,7 +322,8 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "map lookup") result = w.MapObjectNumber(u"4", out);
         if (name == "header") {
             w.SetMap({});
-            result = w.WriteRenumberedChunk("4 0 obj <<", 10);
+            ObjectCopyState copy;
+            result = w.WriteRenumberedChunk(copy, "4 0 obj <<", 10);
         }
         if (name == "finishing") result = w.FinishMergedFile();
         if (name == "table") result = w.WriteMergedXref() != 0;

@@ -17,7 +17,6 @@ public:
     using CPdfWriter::AddObjectEntry;
     using CPdfWriter::AddToMergeClosure;
     using CPdfWriter::AppendToOutput;
-    using CPdfWriter::CopyRenumberedStream;
     using CPdfWriter::MapObjectNumber;
     using CPdfWriter::NumberBeforeReference;
     using CPdfWriter::WriteMergedXref;
