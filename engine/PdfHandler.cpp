@@ -102,12 +102,6 @@ bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumbe
     return true;
 }
 
-int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
-    ST_OBJECT_INFO entry;
-    if (!FindReadableObject(entry, objectNumber)) return 0;
-    return static_cast<int32_t>(m_file.ReadAt(entry.nOffset, buffer, kWindowSize));
-}
-
 int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {
     if (position <= 0) return 0;
     int32_t i = position - 1;

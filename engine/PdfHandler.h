@@ -112,8 +112,6 @@ public:
         record = entry;
         return true;
     }
-    // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.
-    int32_t ReadObjectWindow(int32_t objectNumber, char* buffer);
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
     static void CopyToBytes(std::u16string_view text, char* buffer);
     void ClearPathStrings();

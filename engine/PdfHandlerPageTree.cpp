@@ -7,41 +7,15 @@
 #include "engine/PdfHandler.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/PdfSourceWindow.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 namespace {
 
 using pdfchars::IsDigit;
 
-// The bytes of the source from offset, up to a window's length, kept in one
-// buffer while a scan slides over them, so that windows that start a few bytes
-// apart do not read and scan the same bytes again and again.
-class SlidingSource {
-public:
-    SlidingSource(const platform::ReadOnlyFile& file, int64_t fileLength) : m_file(file), m_fileLength(fileLength) {}
-
-    // The bytes from offset, at most kWindowSize of them; count receives their number.
-    const char* Window(int64_t offset, int32_t& count) {
-        const int64_t wanted = std::min<int64_t>(kWindowSize, m_fileLength - offset);
-        if (offset < m_start || offset + wanted > m_end) {
-            const int64_t size = std::min<int64_t>(std::max<int64_t>(wanted, kPiece), m_fileLength - offset);
-            m_buffer.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
-            m_start = offset;
-            m_end = offset + static_cast<int64_t>(m_file.ReadAt(offset, m_buffer.data(), m_buffer.size()));
-        }
-        count = static_cast<int32_t>(std::max<int64_t>(std::min(wanted, m_end - offset), 0));
-        return m_buffer.data() + (offset - m_start);
-    }
-
-private:
-    static constexpr int64_t kPiece = 1 << 20;
-    const platform::ReadOnlyFile& m_file;
-    const int64_t m_fileLength;
-    std::vector<char> m_buffer;
-    int64_t m_start = 0;
-    int64_t m_end = 0;
-};
+// The least that one read asks for while a scan slides through a long node.
+constexpr int64_t kSlidingReadAhead = int64_t{1} << 20;
 
 // The number of a kid "N G R" whose generation is not written "0" (those are
 // found at their "0 R"), when its R stands at pos; -1 otherwise.
@@ -69,9 +43,13 @@ int32_t CPdfHandler::LoadPageList() {
     m_strMediaBox.clear();
     m_nResourcesObject = 0;
 
-    std::vector<char> catalog(kWindowSize);
-    const int32_t count = ReadObjectWindow(m_nRootObject, catalog.data());
-    WalkPageTree(catalog.data(), count);
+    SourceWindow catalog(m_file);
+    ST_OBJECT_INFO catalogEntry;
+    if (FindReadableObject(catalogEntry, m_nRootObject)) {
+        catalog.ResetWithin(catalogEntry.nOffset, kWindowSize, m_nFileLength);
+        catalog.EnsureAll();
+    }
+    WalkPageTree(catalog.Data(), catalog.Length());
     if (m_file.ChangedWhileRead()) {  // a page list read partly from zeros is not the file's
         m_lstPages.clear();
         m_pageInherited.clear();
@@ -141,10 +119,12 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
         if (HasNode(kid)) rootKids.push_back(kid);
     };
     {
-        std::vector<char> rootBuffer(kWindowSize);
-        const int32_t rootLength =
-            static_cast<int32_t>(m_file.ReadAt(rootOffset, rootBuffer.data(), static_cast<size_t>(kWindowSize)));
-        const char* root = rootBuffer.data();
+        // Windows that start a few bytes apart as the scan of a long node
+        // slides on are served from the bytes read for the first one.
+        SourceWindow window(m_file, kSlidingReadAhead);
+        window.ResetWithin(rootOffset, kWindowSize, m_nFileLength);
+        const int32_t rootLength = window.EnsureAll();
+        const char* root = window.Data();
         ReadInheritedAttributes(root, rootLength);
         attributeSets.push_back(pdfsyntax::ReadInheritableEntries(root, rootLength));
 
@@ -184,13 +164,13 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
         // hold none of the four (or the window would have ended or collected
         // there), so the result is the same and a long run without references
         // costs linear time instead of one window per 3 bytes.
-        SlidingSource source(m_file, m_nFileLength);
         int64_t windowStart = rootOffset + (lastReference >= 0 ? lastReference + 3 : 3);
         int64_t testedUpTo = -1;  // absolute: positions before it are tested
         const int32_t longest = m_Keywords[KW_ENDOBJ].nLength;
         while (!nodeEnded && windowStart < m_nFileLength) {
-            int32_t length = 0;
-            const char* w = source.Window(windowStart, length);
+            window.ResetWithin(windowStart, kWindowSize, m_nFileLength);
+            const int32_t length = window.EnsureAll();
+            const char* w = window.Data();
             if (length <= 0) break;
             int64_t lastInWindow = -1;
             int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
@@ -228,7 +208,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
     rootKids = std::vector<uint32_t>();
     if (workList.Empty()) return false;
 
-    SourceWindow node(m_file);
+    SourceWindow node(m_file, SourceWindow::kWindowReadAhead);
     while (!workList.Empty()) {
         if (!KeepGoing()) return FailAborted();
         const PageWorkList::Entry head = workList.TakeHead();
@@ -237,7 +217,7 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
         // A number found to be a page before is listed again without reading it.
         if (!workList.IsPage(number)) {
             if (workList.IsExpanded(number)) continue;
-            node.Reset(offset, kWindowSize, m_nFileLength);
+            node.ResetWithin(offset, kWindowSize, m_nFileLength);
             bool intermediate = false;
             for (int32_t i = 0; i < node.Length(); ++i) {
                 if (!KeepGoing()) return FailAborted();

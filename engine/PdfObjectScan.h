@@ -27,7 +27,8 @@
 
 #include "engine/PdfChars.h"
 #include "engine/PdfWriter.h"
-#include "engine/SourceChunk.h"
+#include "engine/NextKeywordSearch.h"
+#include "engine/SourceWindow.h"
 
 template <typename Steps>
 bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
@@ -49,7 +50,7 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     ObjectCopyState copy;
     copy.readPos = object.nOffset;
     copy.insertInherited = IsInheritingPage(object);
-    SourceChunk chunk(m_file);
+    SourceWindow chunk(m_file);
     bool chunkLoaded = false;
     if (!steps.Begin(object, chunk, copy, chunkLoaded)) return false;
 

@@ -15,7 +15,7 @@
 #include "engine/PdfStringRewriter.h"
 
 class PdfEncryptRC4;
-class SourceChunk;
+class SourceWindow;
 
 // A hash index over a list of objects that stays in step with the list however
 // the list is changed (appends, clears): each query first catches up with the
@@ -141,7 +141,7 @@ public:
     // A reference whose R stands at pos in the chunk, written otherwise than
     // "N 0 R" (another generation, or more blanks): those are found at their
     // "0 R" first.
-    static bool ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation);
+    static bool ReferenceOfOtherFormAt(SourceWindow& chunk, int32_t pos, int32_t& number, int32_t& generation);
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -264,10 +264,6 @@ protected:
     // False for data of negative length (nothing set as last error, tail
     // unchanged).
     bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
-
-    // Reads the window of the source at offset into a chunk buffer (length +
-    // two zero bytes); returns the count read.
-    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
 
 public:
     int32_t m_nParentNumber = 0;

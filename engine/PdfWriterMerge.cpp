@@ -6,7 +6,8 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/SourceChunk.h"
+#include "engine/NextKeywordSearch.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -160,7 +161,7 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
 }
 
 bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
-    SourceChunk chunk(m_file);
+    SourceWindow chunk(m_file);
     NextKeywordSearch nextReference;
     int64_t readOffset = entry.nOffset;
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];

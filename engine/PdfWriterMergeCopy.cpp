@@ -7,7 +7,8 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectScan.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/SourceChunk.h"
+#include "engine/NextKeywordSearch.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -41,7 +42,7 @@ struct CPdfWriter::MergeCopySteps {
     static constexpr bool kCountIn32Bits = false;
     CPdfWriter& writer;
 
-    bool Begin(const ST_OBJECT_INFO& object, SourceChunk&, ObjectCopyState& copy, bool&) {
+    bool Begin(const ST_OBJECT_INFO& object, SourceWindow&, ObjectCopyState& copy, bool&) {
         // The header found at the object's offset is written under the
         // object's new number whatever number it bears (a damaged table may
         // point at another object's header): the merged table lists it under
@@ -53,7 +54,7 @@ struct CPdfWriter::MergeCopySteps {
 
     void ChunkStarts(ObjectCopyState&) {}
 
-    void ParentAt(SourceChunk& chunk, int32_t pos, int32_t length, NextKeywordSearch& nextReference,
+    void ParentAt(SourceWindow& chunk, int32_t pos, int32_t length, NextKeywordSearch& nextReference,
                   ObjectCopyState&) {
         if (writer.m_nParentNumber != 0 || !writer.m_bNewDocument || writer.m_bParentSkipped) return;
         const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];

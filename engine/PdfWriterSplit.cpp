@@ -8,7 +8,8 @@
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/SourceChunk.h"
+#include "engine/NextKeywordSearch.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
@@ -81,7 +82,7 @@ std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     return objects;
 }
 
-bool CPdfWriter::ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation) {
+bool CPdfWriter::ReferenceOfOtherFormAt(SourceWindow& chunk, int32_t pos, int32_t& number, int32_t& generation) {
     if (chunk.At(pos) != 'R') return false;
     const char* data = chunk.Need(pos + 2);
     pdfsyntax::Reference ref;
@@ -128,7 +129,7 @@ bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {
 
 bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     const auto& kw = m_Keywords;
-    SourceChunk chunk(m_file);
+    SourceWindow chunk(m_file);
     auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
     auto abort = [this] {
         m_strLastError = u"Operation aborted.";

@@ -8,7 +8,8 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectScan.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/SourceChunk.h"
+#include "engine/NextKeywordSearch.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 // The split copy keeps the object's header and references as they stand and
@@ -17,7 +18,7 @@ struct CPdfWriter::SplitCopySteps {
     static constexpr bool kCountIn32Bits = true;  // the object's rest is a signed 32-bit count
     CPdfWriter& writer;
 
-    bool Begin(const ST_OBJECT_INFO& object, SourceChunk& chunk, ObjectCopyState& copy, bool& firstChunkLoaded) {
+    bool Begin(const ST_OBJECT_INFO& object, SourceWindow& chunk, ObjectCopyState& copy, bool& firstChunkLoaded) {
         if (writer.m_nFileLength - copy.readPos < 0) {
             writer.m_strLastError = u"Memory allocation problem";
             writer.ResetWriter();
@@ -37,7 +38,7 @@ struct CPdfWriter::SplitCopySteps {
     void ChunkStarts(ObjectCopyState& copy) { copy.parentKeepEnd = copy.parentRefEnd = 0; }
 
     // The chunk's last "/Parent" wins, with the first reference after it.
-    void ParentAt(SourceChunk& chunk, int32_t pos, int32_t length, NextKeywordSearch& nextReference,
+    void ParentAt(SourceWindow& chunk, int32_t pos, int32_t length, NextKeywordSearch& nextReference,
                   ObjectCopyState& copy) {
         const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
         copy.parentKeepEnd = pos + writer.m_Keywords[KW_PARENT].nLength + 1;
