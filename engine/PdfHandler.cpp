@@ -25,10 +25,7 @@ void CPdfHandler::CloseSource() {
     m_file.Close();
 }
 
-bool CPdfHandler::FailChangedSource() {
-    m_strLastError = kUnableToOpenText;
-    return false;
-}
+bool CPdfHandler::FailChangedSource() { return FailWith(kUnableToOpenText); }
 
 void CPdfHandler::BuildKeywordTable() {
     static const char16_t* const kWords[KW_COUNT] = {
@@ -43,10 +40,7 @@ void CPdfHandler::BuildKeywordTable() {
 
 bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
     CloseSource();
-    if (!m_file.Open(path)) {
-        m_strLastError = kUnableToOpenText;
-        return false;
-    }
+    if (!m_file.Open(path)) return FailWith(kUnableToOpenText);
     m_strFilePath = path;
     // Paths are told apart exactly: on this system "A.pdf" and "a.pdf" are two
     // files, and taking one for the other would keep the first one's key.
@@ -67,8 +61,7 @@ bool CPdfHandler::ClosePdfFile() {
         CloseSource();
         return true;
     }
-    m_strLastError = u"No open file found.";
-    return false;
+    return FailWith(u"No open file found.");
 }
 
 void CPdfHandler::AddObjectEntry(const ST_OBJECT_INFO& entry) {

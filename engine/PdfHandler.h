@@ -42,6 +42,12 @@ inline constexpr int32_t kTailSize = 1024;
 // Offsets are 32-bit signed values: sources must be smaller than this.
 inline constexpr int64_t kMaxSourceLength = INT64_C(0x80000000);
 
+// The texts of an abort: the page steps (the page walk, the page loops and
+// their closures) end theirs with a full stop, the steps that number, write
+// and finish an output without one.
+inline constexpr char16_t kAbortedText[] = u"Operation aborted.";
+inline constexpr char16_t kAbortedWritingText[] = u"Operation aborted";
+
 // The page walk's work list: object numbers of page-tree nodes still to read,
 // taken from the head; a node's kids go in directly behind it. It also
 // remembers, for one walk, which numbers were found to be pages and which
@@ -151,7 +157,13 @@ protected:
         return kid <= static_cast<uint32_t>(INT32_MAX) && FindReadableObject(entry, static_cast<int32_t>(kid));
     }
     bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
-    bool FailAborted();  // sets "Operation aborted." and returns false
+    // A failure that changes nothing but the last-error text: sets it and
+    // returns false.
+    bool FailWith(const std::u16string& text) {
+        m_strLastError = text;
+        return false;
+    }
+    bool FailAborted() { return FailWith(kAbortedText); }
 
     void BuildKeywordTable();
     void AddObjectEntry(const ST_OBJECT_INFO& entry);  // appends to m_lstObjects and its index

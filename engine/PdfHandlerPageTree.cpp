@@ -28,11 +28,6 @@ int32_t OtherGenerationKidAt(const char* window, int32_t length, int32_t pos) {
 
 }  // namespace
 
-bool CPdfHandler::FailAborted() {
-    m_strLastError = u"Operation aborted.";
-    return false;
-}
-
 int32_t CPdfHandler::LoadPageList() {
     for (const ST_TRAILER& trailer : m_lstTrailers) {
         if (trailer.nRoot != 0) {

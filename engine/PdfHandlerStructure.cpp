@@ -80,10 +80,7 @@ bool CPdfHandler::ReadDocumentStructure() {
 bool CPdfHandler::ReadLastTrailer() {
     // Offsets are handled as signed 32-bit values, so a source of 2 GiB or
     // more cannot be read; it is refused as an unsupported format.
-    if (m_nFileLength <= 0 || m_nFileLength >= kMaxSourceLength) {
-        m_strLastError = kFormatNotSupported;
-        return false;
-    }
+    if (m_nFileLength <= 0 || m_nFileLength >= kMaxSourceLength) return FailWith(kFormatNotSupported);
     char tail[kTailSize];
     const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kTailSize, m_nFileLength));
     const int32_t len = static_cast<int32_t>(m_file.ReadAt(m_nFileLength - wanted, tail, static_cast<size_t>(wanted)));
@@ -100,30 +97,18 @@ bool CPdfHandler::ReadLastTrailer() {
             break;
         }
     }
-    if (trailerPos < 0 || dictEnd < 0) {
-        m_strLastError = kFormatNotSupported;
-        return false;
-    }
+    if (trailerPos < 0 || dictEnd < 0) return FailWith(kFormatNotSupported);
 
     ST_TRAILER trailer;
     ParseTrailerDictionary(tail + trailerPos, dictEnd - trailerPos, trailer);
     trailer.nStartXref = ReadStartXrefValue(tail, len, dictEnd);
     m_lstTrailers.push_back(trailer);
 
-    if (trailer.nStartXref <= 0) {
-        m_strLastError = u"Invalid cross reference table address.";
-        return false;
-    }
-    if (!ReadXrefSections(trailer.nStartXref)) {
-        m_strLastError = u"Cannot read Cross Reference table.";
-        return false;
-    }
+    if (trailer.nStartXref <= 0) return FailWith(u"Invalid cross reference table address.");
+    if (!ReadXrefSections(trailer.nStartXref)) return FailWith(u"Cannot read Cross Reference table.");
     // A split part numbers its catalog, page tree and information dictionary
     // N + 1 to N + 4 after the highest number N: they must stay 32-bit numbers.
-    if (m_nMaxObjectNumber > INT32_MAX - 4) {
-        m_strLastError = kFormatNotSupported;
-        return false;
-    }
+    if (m_nMaxObjectNumber > INT32_MAX - 4) return FailWith(kFormatNotSupported);
     return true;
 }
 

@@ -101,6 +101,11 @@ inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
 
 // Followed by a path: a file that the writer could not read or write as it must.
 inline constexpr char16_t kCannotAccessText[] = u"Cannot access file: ";
+// The work file of an output that cannot be finished: gone from its path, or
+// refusing a write, and the same while its cross-reference table is written.
+inline constexpr char16_t kDestinationAccessText[] = u"Error in accessing destination file";
+inline constexpr char16_t kTableAccessText[] = u"Error in accessing in destination file while writing cross ref table";
+inline constexpr char16_t kTableOpenText[] = u"Error in opening destination file while writing cross ref table";
 
 class CPdfWriter : public CPdfHandler {
 public:
@@ -110,8 +115,16 @@ public:
     // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
     bool OpenOutput(const std::u16string& destinationPath);
     bool EndOutputWrite();
-    void ReportCannotAccess();
+    void ReportCannotAccess();  // sets CannotAccessText() as the last-error text
     void ResetWriter();
+    // A failure that leaves no output state of the failed job behind: sets the
+    // last-error text, resets the writer and returns false. (FailWith sets the
+    // text alone, for failures after which the writer's lists still hold.)
+    bool FailAndReset(const std::u16string& text);
+    // The work file, named in the text of a write that did not land.
+    std::u16string CannotAccessText() const { return kCannotAccessText + m_strTempOutputFile; }
+    // The text of an output that would reach the offsets' limit.
+    std::u16string OutputTooLargeText() const;
     void PrepareForJob();
     void SetSourcePath(const std::u16string& path);
     std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
@@ -213,7 +226,7 @@ protected:
     // more when the source goes on, so that a keyword that starts in the chunk
     // and ends in the next one is found where it starts.
     int32_t ChunkWithLookahead(int64_t readPos, int32_t length) const;
-    void ReportOutputTooLarge();
+    void ReportOutputTooLarge();  // sets OutputTooLargeText() as the last-error text
 
     // Merge object copying steps.
     // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").

@@ -67,8 +67,7 @@ bool CPdfWriter::StartSourceDecryption() {
     if (encrypted->nEncrypt == 0) {
         // A dictionary written inline cannot be read by the set-up: refused
         // rather than copied still encrypted.
-        m_strLastError = kUnsupportedEncryptionText;
-        return false;
+        return FailWith(kUnsupportedEncryptionText);
     }
     // The ID comes with the first trailer that has both; without any /ID the
     // document ID is empty, as PDF readers take it.
@@ -119,20 +118,14 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
     }
 
     // The dictionary text: up to one window from the object's offset.
-    if (!m_bContinue) {
-        m_strLastError = u"Operation aborted";
-        return false;
-    }
+    if (!KeepGoing()) return FailWith(kAbortedWritingText);
     ST_OBJECT_INFO entry;
     FindObjectEntry(entry, nEncrypt);
     std::vector<char> window(static_cast<size_t>(kWindowSize) + 2, '\0');
     auto length = static_cast<int32_t>(m_file.ReadAt(entry.nOffset, window.data(), kWindowSize));
     ReadEncryptDictionary(window.data(), length);
 
-    if (!params.pO || !params.pU) {
-        m_strLastError = kUnsupportedEncryptionText;
-        return false;
-    }
+    if (!params.pO || !params.pU) return FailWith(kUnsupportedEncryptionText);
     PdfString O = PdfString::FromBinary(reinterpret_cast<const char*>(params.pO.get()), params.nOLength, params.bOHex);
     PdfString U = PdfString::FromBinary(reinterpret_cast<const char*>(params.pU.get()), params.nULength, params.bUHex);
     if (params.nV == 1 && params.nR == 2) {
@@ -141,8 +134,7 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
         m_pEncrypt = std::make_unique<PdfEncryptRC4>(O, U, params.nP, params.nR, 1, params.nLength);
     } else {
         // Other handlers, and key lengths the RC4 handler has no room for.
-        m_strLastError = kUnsupportedEncryptionText;
-        return false;
+        return FailWith(kUnsupportedEncryptionText);
     }
 
     std::string idBytes(reinterpret_cast<const char*>(params.pID.get()), static_cast<size_t>(params.nIDLength));
@@ -152,20 +144,18 @@ bool CPdfWriter::SetUpDecryption(int nEncrypt, const std::u16string& id) {
     if (!m_pEncrypt->VerifyPassword(std::string(), documentId)) {
         std::u16string typed;
         if (!m_pOwner || !m_pOwner->AskPassword(m_strFileName, typed)) {
-            m_strLastError = kPasswordCancelledText;
             m_bPasswordFailed = true;
             m_bNewDocument = false;
-            return false;
+            return FailWith(kPasswordCancelledText);
         }
         std::string password = platform::NarrowToBytes(typed);
         bool accepted = m_pEncrypt->VerifyPassword(password, documentId);
         std::fill(password.begin(), password.end(), '\0');
         std::fill(typed.begin(), typed.end(), u'\0');
         if (!accepted) {
-            m_strLastError = kWrongPasswordText;
             m_bNewDocument = false;
             m_bPasswordFailed = true;
-            return false;
+            return FailWith(kWrongPasswordText);
         }
     }
     m_bNewDocument = false;

@@ -44,23 +44,19 @@ bool CPdfWriter::FinishSplitFile() {
     const long long n = m_nMaxObjectNumber;
     // Also when no page call of this part set it.
     m_nInfoObject = static_cast<int32_t>(n + 4);
-    auto fail = [this](const std::u16string& text) {
-        m_strLastError = text;
-        ResetWriter();
-        return false;
-    };
-    if (!m_bContinue) return fail(u"Operation aborted");
+    if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     // A source that got shorter while it was read gave zeros for its lost
     // bytes: a part built from them must not pass for a copy.
-    if (const std::u16string changed = ChangedSource(); !changed.empty()) return fail(kCannotAccessText + changed);
+    if (const std::u16string changed = ChangedSource(); !changed.empty())
+        return FailAndReset(kCannotAccessText + changed);
     // The work file stays open while the part is written; a work file deleted
     // or moved away meanwhile is found here, at the part's end.
-    if (!m_workFile.StillAtItsPath()) return fail(u"Error in accessing destination file");
+    if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
     int64_t end = m_workFile.Length();
     // The part's own objects are numbered up to N + 4 and /Size is N + 5.
     if (n + 5 > INT32_MAX) {
-        return fail(u"The PDF file numbers its objects up to " + platform::ToText(n) +
-                     u", more than this program can number the objects of a part.");
+        return FailAndReset(u"The PDF file numbers its objects up to " + platform::ToText(n) +
+                            u", more than this program can number the objects of a part.");
     }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r>> \rendobj\r", {n + 1, n + 2});
@@ -72,14 +68,10 @@ bool CPdfWriter::FinishSplitFile() {
         tree += Bytes(kid) + " " + std::to_string(it == generations.end() ? 0 : it->second) + " R ";
     }
     tree += "] \r>> \rendobj\r";
-    if (end + static_cast<int64_t>(catalog.size()) > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return false;
-    }
+    if (end + static_cast<int64_t>(catalog.size()) > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
     int64_t catalogOffset = 0;
     if (!m_workFile.Append((catalog + tree).data(), catalog.size() + tree.size(), &catalogOffset))
-        return fail(u"Error in accessing destination file");
+        return FailAndReset(kDestinationAccessText);
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 1), 0, catalogOffset});
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 2), 0, catalogOffset + static_cast<int64_t>(catalog.size())});
     m_nNextObjectNumber += 2;
@@ -88,28 +80,20 @@ bool CPdfWriter::FinishSplitFile() {
                               u"/Creator (Ombrix for PDF Split And Merge)>>endobj\r",
                               {n + 4});
     int64_t infoOffset = m_workFile.Length();
-    if (infoOffset > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return false;
-    }
-    if (!m_workFile.Append(info.data(), info.size(), &infoOffset))
-        return fail(u"Error in accessing destination file");
+    if (infoOffset > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
+    if (!m_workFile.Append(info.data(), info.size(), &infoOffset)) return FailAndReset(kDestinationAccessText);
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 4), 0, infoOffset});
     m_nNextObjectNumber += 1;
 
     int xrefOffset = WriteSplitXref();
     if (xrefOffset <= 0) return false;
 
-    if (!m_workFile.StillAtItsPath()) {
-        // Gone since its table was written: the lists stay as they are.
-        m_strLastError = u"Error in accessing destination file";
-        return false;
-    }
+    // Gone since its table was written: the lists stay as they are.
+    if (!m_workFile.StillAtItsPath()) return FailWith(kDestinationAccessText);
     std::string trailer = Format(u"trailer\r<<\r/Size %d\r/Root %d 0 R\r/Info %d 0 R>>\rstartxref\r\n%d\r",
                                  {n + 5, n + 1, n + 4, static_cast<long long>(xrefOffset)});
     trailer += "%%EOF\r";
-    if (!m_workFile.Append(trailer.data(), trailer.size())) return fail(u"Error in accessing destination file");
+    if (!m_workFile.Append(trailer.data(), trailer.size())) return FailAndReset(kDestinationAccessText);
 
     m_lstXref.clear();
     m_arrKids.clear();
@@ -128,14 +112,12 @@ bool CPdfWriter::FinishSplitFile() {
 // size follows what the part holds, not how many objects the source has.
 int CPdfWriter::WriteSplitXref() {
     if (!m_workFile.StillAtItsPath()) {
-        m_strLastError = u"Error in accessing in destination file while writing cross ref table";
-        ResetWriter();
+        FailAndReset(kTableAccessText);
         return 0;
     }
     int64_t position = m_workFile.Length();
     if (position > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
+        FailAndReset(OutputTooLargeText());
         return 0;
     }
     // The table is built whole and written in one append; when the job is
@@ -143,11 +125,6 @@ int CPdfWriter::WriteSplitXref() {
     // have been up to that point.
     auto appendTable = [this](const std::string& bytes, int64_t* offset) {
         return m_workFile.Append(bytes.data(), bytes.size(), offset);
-    };
-    auto cannotOpen = [this] {
-        m_strLastError = u"Error in opening destination file while writing cross ref table";
-        ResetWriter();
-        return 0;
     };
 
     std::string table = "xref\r";
@@ -161,9 +138,8 @@ int CPdfWriter::WriteSplitXref() {
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (entry.nObjectNumber > m_nInfoObject) {
             appendTable(table, nullptr);
-            m_strLastError = u"The PDF file is damaged: object " + platform::ToText(entry.nObjectNumber) +
-                             u" is numbered above the highest number of its cross reference table.";
-            ResetWriter();
+            FailAndReset(u"The PDF file is damaged: object " + platform::ToText(entry.nObjectNumber) +
+                         u" is numbered above the highest number of its cross reference table.");
             return 0;
         }
     }
@@ -178,10 +154,9 @@ int CPdfWriter::WriteSplitXref() {
     bool freeListed = false;
     std::string section;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
-        if (!m_bContinue) {
+        if (!KeepGoing()) {
             appendTable(table, nullptr);
-            m_strLastError = u"Operation aborted";
-            ResetWriter();
+            FailAndReset(kAbortedWritingText);
             return 0;
         }
         if (!freeListed && entry.nObjectNumber > freeInPart) {
@@ -204,10 +179,12 @@ int CPdfWriter::WriteSplitXref() {
         first = end;
     }
     int64_t written = 0;
-    if (!appendTable(table, &written)) return cannotOpen();
+    if (!appendTable(table, &written)) {
+        FailAndReset(kTableOpenText);
+        return 0;
+    }
     if (written > kMaxOutputOffset) {  // cannot be: checked above, and nothing else writes meanwhile
-        ReportOutputTooLarge();
-        ResetWriter();
+        FailAndReset(OutputTooLargeText());
         return 0;
     }
     return static_cast<int>(written);
@@ -215,25 +192,20 @@ int CPdfWriter::WriteSplitXref() {
 
 bool CPdfWriter::SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries) {
     if (entries.empty()) return true;
-    auto aborted = [this] {
-        m_strLastError = u"Operation aborted";
-        ResetWriter();
-        return false;
-    };
-    if (!m_bContinue) return aborted();
+    if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     // A stable sort gives what passes of neighbour exchanges give (equal
     // numbers keep their order) without their quadratic time; the flag is
     // still looked at while it runs.
     size_t comparisons = 0;
     try {
         std::stable_sort(entries.begin(), entries.end(), [&](const ST_OBJECT_INFO& a, const ST_OBJECT_INFO& b) {
-            if ((++comparisons & 0x3FF) == 0 && !m_bContinue) throw SortAborted{};
+            if ((++comparisons & 0x3FF) == 0 && !KeepGoing()) throw SortAborted{};
             return static_cast<uint32_t>(a.nObjectNumber) < static_cast<uint32_t>(b.nObjectNumber);
         });
     } catch (const SortAborted&) {
-        return aborted();
+        return FailAndReset(kAbortedWritingText);
     }
-    if (!m_bContinue) return aborted();
+    if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     return true;
 }
 

@@ -7,33 +7,16 @@
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
-namespace {
-
-const char16_t kAccessError[] = u"Error in accessing destination file";
-
-}  // namespace
-
 bool CPdfWriter::FinishMergedFile() {
     OutputCloser closeAtEnd(*this);  // whatever the outcome, nothing more goes into this file
-    if (!m_bContinue) {
-        SetLastErrorText(u"Operation aborted");
-        ResetWriter();
-        return false;
-    }
+    if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     // A source that got shorter while it was read gave zeros for its lost
     // bytes: a file built from them must not pass for a copy.
-    if (const std::u16string changed = ChangedSource(); !changed.empty()) {
-        SetLastErrorText(kCannotAccessText + changed);
-        ResetWriter();
-        return false;
-    }
+    if (const std::u16string changed = ChangedSource(); !changed.empty())
+        return FailAndReset(kCannotAccessText + changed);
     // The work file stays open while the output is written; a work file
     // deleted or moved away meanwhile is found here, at the output's end.
-    if (!m_workFile.StillAtItsPath()) {
-        SetLastErrorText(kAccessError);
-        ResetWriter();
-        return false;
-    }
+    if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
 
     const int64_t end = m_workFile.Length();
     const std::string nullObjects = CompleteMergedTable(end);
@@ -42,16 +25,9 @@ bool CPdfWriter::FinishMergedFile() {
     // objects' do: refused before anything is written.
     if (end + static_cast<int64_t>(nullObjects.size()) +
             20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) >
-        kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return false;
-    }
-    if (!nullObjects.empty() && !AppendToOutput(nullObjects)) {
-        SetLastErrorText(kAccessError);
-        ResetWriter();
-        return false;
-    }
+        kMaxOutputOffset)
+        return FailAndReset(OutputTooLargeText());
+    if (!nullObjects.empty() && !AppendToOutput(nullObjects)) return FailAndReset(kDestinationAccessText);
 
     std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r>> \rendobj\r";
     std::string pages = "2 0 obj \r<< \r/Type /Pages \r";
@@ -62,11 +38,7 @@ bool CPdfWriter::FinishMergedFile() {
 
     int64_t catalogOffset = 0;
     std::string both = catalog + pages;
-    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset)) {
-        SetLastErrorText(kAccessError);
-        ResetWriter();
-        return false;
-    }
+    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset)) return FailAndReset(kDestinationAccessText);
     int64_t pagesOffset = catalogOffset + static_cast<int64_t>(catalog.size());
 
     ST_OBJECT_INFO catalogEntry;
@@ -80,19 +52,12 @@ bool CPdfWriter::FinishMergedFile() {
     int tableOffset = WriteMergedXref();
     if (tableOffset <= 0) return false;
 
-    if (!m_workFile.StillAtItsPath()) {
-        // The table is written but the file is gone: nothing more can be done.
-        SetLastErrorText(kAccessError);
-        return false;
-    }
+    // The table is written but the file is gone: nothing more can be done.
+    if (!m_workFile.StillAtItsPath()) return FailWith(kDestinationAccessText);
     std::u16string trailer = platform::FormatText(u"trailer\r<<\r/Size %d\r/Root 1 0 R \r>>\rstartxref\r\n%d\r",
                                                   {m_nNextObjectNumber, tableOffset});
     std::string tail = platform::NarrowToBytes(trailer) + "%%EOF\r";
-    if (!m_workFile.Append(tail.data(), tail.size())) {
-        SetLastErrorText(kAccessError);
-        ResetWriter();
-        return false;
-    }
+    if (!m_workFile.Append(tail.data(), tail.size())) return FailAndReset(kDestinationAccessText);
 
     m_lstXref.clear();
     m_arrKids.clear();
@@ -136,15 +101,14 @@ std::string CPdfWriter::CompleteMergedTable(int64_t end) {
 
 int CPdfWriter::WriteMergedXref() {
     if (!m_workFile.StillAtItsPath()) {
-        SetLastErrorText(u"Error in accessing in destination file while writing cross ref table");
-        ResetWriter();
+        FailAndReset(kTableAccessText);
         return 0;
     }
     std::string table = "xref\r";
     table += "0 " + std::to_string(static_cast<int64_t>(m_lstXref.size()) + 1) + " \r0000000000 65535 f \r";
     bool aborted = false;
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
-        if (!m_bContinue) {
+        if (!KeepGoing()) {
             aborted = true;
             break;
         }
@@ -155,13 +119,11 @@ int CPdfWriter::WriteMergedXref() {
     // One append for the whole table; an abort leaves what came before it.
     int64_t before = 0;
     if (!m_workFile.Append(table.data(), table.size(), &before)) {
-        SetLastErrorText(u"Error in opening destination file while writing cross ref table");
-        ResetWriter();
+        FailAndReset(kTableOpenText);
         return 0;
     }
     if (aborted) {
-        SetLastErrorText(u"Operation aborted");
-        ResetWriter();
+        FailAndReset(kAbortedWritingText);
         return 0;
     }
     return static_cast<int>(before);

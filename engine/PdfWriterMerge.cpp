@@ -3,20 +3,13 @@
 
 #include <algorithm>
 
+#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/NextKeywordSearch.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
-
-namespace {
-
-const char16_t kAbortedPeriod[] = u"Operation aborted.";
-const char16_t kAborted[] = u"Operation aborted";
-
-}  // namespace
 
 void CPdfWriter::ClearMergeClosure() {
     m_lstClosure.clear();
@@ -91,10 +84,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         ClearMergeClosure();
         m_nParentNumber = 0;
 
-        if (!m_bContinue) {
-            SetLastErrorText(kAbortedPeriod);
-            return false;
-        }
+        if (!KeepGoing()) return FailAborted();
 
         int32_t t = platform::ReadInt32(pages[position]);
         if (m_pOwner) {
@@ -105,10 +95,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
 
         // A source without pages has nothing to merge: writing its "last page"
         // would copy from the start of the file.
-        if (m_lstPages.empty()) {
-            SetLastErrorText(u"The PDF document " + m_strFileName + u" has no pages to merge.");
-            return false;
-        }
+        if (m_lstPages.empty()) return FailWith(u"The PDF document " + m_strFileName + u" has no pages to merge.");
         const size_t index =
             (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.size() - 1 : static_cast<size_t>(t);
         const ST_OBJECT_INFO pageEntry = m_lstPages[index];
@@ -148,10 +135,7 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
     }
     // The scans append behind the cursor, so the walk is breadth first.
     while (m_posClosure < m_lstClosure.size()) {
-        if (!m_bContinue) {
-            SetLastErrorText(kAbortedPeriod);
-            return false;
-        }
+        if (!KeepGoing()) return FailAborted();
         const ST_OBJECT_INFO current = m_lstClosure[m_posClosure];
         if (!ScanObjectReferences(current)) return false;
         ++m_posClosure;
@@ -181,10 +165,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         bool ended = false;
         int32_t p = 0;
         while (p < length) {
-            if (!m_bContinue) {
-                SetLastErrorText(kAbortedPeriod);
-                return false;
-            }
+            if (!KeepGoing()) return FailAborted();
             char c = chunk.At(p);
             if (c == 'e' && at(p, endobj)) {
                 ended = true;
@@ -232,10 +213,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             ++p;
         }
 
-        if (!m_bContinue) {
-            SetLastErrorText(kAbortedPeriod);
-            return false;
-        }
+        if (!KeepGoing()) return FailAborted();
         if (ended) return true;
         readOffset += length;
     }
@@ -249,27 +227,16 @@ bool CPdfWriter::AssignObjectNumbers(int& next) {
             m_renumberIndex.emplace(entry.nObjectNumber, next);
             ++next;
         }
-        if (!m_bContinue) {
-            SetLastErrorText(kAborted);
-            ResetWriter();
-            return false;
-        }
+        if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     }
     return true;
 }
 
 bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
-    if (!m_workFile.IsOpen()) {
-        ReportCannotAccess();
-        return false;
-    }
+    if (!m_workFile.IsOpen()) return FailWith(CannotAccessText());
 
     if (!m_lstRenumber.empty()) {
-        if (!m_bContinue) {
-            SetLastErrorText(kAborted);
-            ResetWriter();
-            return false;
-        }
+        if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
         int32_t newNumber = 0;
         if (LookUpNewNumber(pageNumber, newNumber)) m_arrKids.push_back(platform::ToText(newNumber));
     }
@@ -277,11 +244,7 @@ bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
     // Indexed by position: the copies may reset the writer, which leaves the
     // closure list alone but must not be walked over afterwards.
     for (size_t i = 0; i < m_lstClosure.size(); ++i) {
-        if (!m_bContinue) {
-            SetLastErrorText(kAborted);
-            ResetWriter();
-            return false;
-        }
+        if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
         const ST_OBJECT_INFO entry = m_lstClosure[i];
         if (entry.nObjectNumber == 0 && entry.nOffset == 0) continue;
         if (!m_lstWritten.empty() && IsWritten(entry)) continue;

@@ -51,10 +51,8 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     if (m_pOwner) m_pOwner->SetResultFolder(m_strOutputFolder);
     if (!m_szTempFolder.empty()) platform::CreateFolderPath(m_szTempFolder);
     if (m_szTempFolder.empty() || name.empty() ||
-        !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader)) {
-        m_strLastError = u"Source and destination file cannot have same path and name.";
-        return false;
-    }
+        !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
+        return FailWith(u"Source and destination file cannot have same path and name.");
     m_nOutputLength = static_cast<int64_t>(sizeof kHeader);
     return true;
 }
@@ -64,37 +62,40 @@ bool CPdfWriter::EndOutputWrite() {
     return true;
 }
 
-void CPdfWriter::ReportCannotAccess() { m_strLastError = kCannotAccessText + m_strTempOutputFile; }
+void CPdfWriter::ReportCannotAccess() { FailWith(CannotAccessText()); }
+
+bool CPdfWriter::FailAndReset(const std::u16string& text) {
+    m_strLastError = text;
+    ResetWriter();
+    return false;
+}
 
 // One append to the work file, which stays open while the output is written.
 bool CPdfWriter::AppendToOutput(const std::string& bytes) {
-    if (!m_workFile.Append(bytes.data(), bytes.size())) {
-        ReportCannotAccess();
-        return false;
-    }
+    if (!m_workFile.Append(bytes.data(), bytes.size())) return FailWith(CannotAccessText());
     return true;
 }
 
 int32_t CPdfWriter::NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits) {
     int64_t remaining = m_nFileLength - readPos;
     if (readPos < 0 || remaining < 0 || (countIn32Bits && remaining > kMaxOutputOffset)) {
-        m_strLastError = u"Memory allocation problem";
-        ResetWriter();
+        FailAndReset(u"Memory allocation problem");
         return -1;
     }
     if (remaining == 0) {
-        m_strLastError = u"Object " + platform::ToText(objectNumber) +
-                         u" has no \"endobj\" before the end of the file: the file is damaged.";
-        ResetWriter();
+        FailAndReset(u"Object " + platform::ToText(objectNumber) +
+                     u" has no \"endobj\" before the end of the file: the file is damaged.");
         return -1;
     }
     return static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
 }
 
-void CPdfWriter::ReportOutputTooLarge() {
-    m_strLastError = u"The output file would reach 2 GB, more than a file of this program may hold: " +
-                     platform::FileNameOf(m_strOutputFile);
+std::u16string CPdfWriter::OutputTooLargeText() const {
+    return u"The output file would reach 2 GB, more than a file of this program may hold: " +
+           platform::FileNameOf(m_strOutputFile);
 }
+
+void CPdfWriter::ReportOutputTooLarge() { FailWith(OutputTooLargeText()); }
 
 void CPdfWriter::ResetWriter() {
     m_lstXref.clear();

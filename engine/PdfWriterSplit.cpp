@@ -34,21 +34,14 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         // Counted in 64 bits: a source numbered up to 2^31 - 1 must not overflow here;
         // finishing refuses a part whose own numbers would not fit.
         m_nInfoObject = static_cast<int32_t>(static_cast<int64_t>(m_nMaxObjectNumber) + 4);
-        if (!m_bContinue) {
-            m_strLastError = u"Operation aborted.";
-            ResetWriter();
-            return false;
-        }
+        if (!KeepGoing()) return FailAndReset(kAbortedText);
         int32_t t = platform::ReadInt32((*pages)[p]);
         if (m_pOwner) {
             m_pOwner->SetCurrentPage(static_cast<int>(p) + 1);
             m_pOwner->SetProgressStatus(platform::FormatText(u"Splitting page %d of %d pages",
                                                              {static_cast<long long>(t) + 1, m_nSourcePageCount}));
         }
-        if (m_lstPages.empty()) {
-            m_strLastError = u"The document has no pages.";
-            return false;
-        }
+        if (m_lstPages.empty()) return FailWith(u"The document has no pages.");
         // An index outside the page list takes its last page.
         const size_t index = (t >= 0 && static_cast<size_t>(t) < m_lstPages.size()) ? static_cast<size_t>(t)
                                                                                    : m_lstPages.size() - 1;
@@ -115,10 +108,7 @@ bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {
     if (m_lstClosure.empty()) return true;
     if (m_posClosure == kNoPosition) m_posClosure = 0;
     while (m_posClosure < m_lstClosure.size()) {
-        if (!m_bContinue) {
-            m_strLastError = u"Operation aborted.";
-            return false;
-        }
+        if (!KeepGoing()) return FailAborted();
         const ST_OBJECT_INFO entry = m_lstClosure[m_posClosure];  // the scan appends to the list
         if (!ScanAndCopyReferences(entry)) return false;
         ++m_posClosure;
@@ -131,11 +121,6 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     const auto& kw = m_Keywords;
     SourceWindow chunk(m_file);
     auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
-    auto abort = [this] {
-        m_strLastError = u"Operation aborted.";
-        ResetWriter();
-        return false;
-    };
     // A referenced object joins the closure, and is copied when this part
     // does not hold it yet.
     auto follow = [this](int32_t number, int32_t generation) {
@@ -157,11 +142,11 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     size_t first = 0, last = 0;
     if (m_splitReferences.Find(object.nOffset, first, last)) {
         for (size_t k = first; k < last; ++k) {
-            if (!m_bContinue) return abort();
+            if (!KeepGoing()) return FailAndReset(kAbortedText);
             const ReferenceMemo::Reference& ref = m_splitReferences.At(k);
             if (!follow(ref.number, ref.generation)) return false;
         }
-        if (!m_bContinue) return abort();
+        if (!KeepGoing()) return FailAndReset(kAbortedText);
         return true;
     }
 
@@ -179,7 +164,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         bool onlyReference = false;  // just past a /Parent reference: test for "0 R" only
         while (i < length) {
             if (!onlyReference) {
-                if (!m_bContinue) return abort();
+                if (!KeepGoing()) return FailAndReset(kAbortedText);
                 // The object's text ends at "stream": the data that follow are
                 // no PDF text, and bytes such as "1 0 RG" in them name nothing.
                 const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[i - 1]));
@@ -212,7 +197,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
             if (!follow(number, generation)) return false;
         }
 
-        if (!m_bContinue) return abort();
+        if (!KeepGoing()) return FailAndReset(kAbortedText);
         if (ended) {
             // A short object costs less to scan again than to remember.
             constexpr int64_t kWorthRemembering = 512;
