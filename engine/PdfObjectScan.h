@@ -6,6 +6,7 @@
 //
 // Steps:
 //   static constexpr bool kCountIn32Bits  the rest of the source is counted in 32 bits
+//   static constexpr bool kResetOnFailure a failed write (or a full output) resets the writer
 //   bool Begin(object, chunk, copy, firstChunkLoaded)
 //                              before the scan: false ends the copy
 //   void ChunkStarts(copy)     a new chunk is about to be scanned
@@ -17,7 +18,6 @@
 //                              the object's text through "stream", ending at end, into out
 //   bool WriteTail(copy, chunk, endobjPos)
 //                              the last chunk, "endobj" at endobjPos, when no stream ends in it
-//   void Failed()              a write failed (and when the output is full)
 //   bool Copied()              the object is out
 // Only this file and the two copies include it.
 #pragma once
@@ -25,25 +25,26 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfWriter.h"
-#include "engine/NextKeywordSearch.h"
 #include "engine/SourceWindow.h"
 
 template <typename Steps>
 bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
+    // The failure of a write has set its text already.
+    auto failed = [this] {
+        if constexpr (Steps::kResetOnFailure) ResetWriter();
+        return false;
+    };
     // The object starts where the work file ends now.
     const int64_t outputLength = m_workFile.Length();
-    if (outputLength < 0) {
-        ReportCannotAccess();
-        return false;
-    }
+    if (outputLength < 0) return FailWith(CannotAccessText());
     // Offsets in an output are signed 32-bit values: no object may start at
     // 2 GiB or beyond.
     if (outputLength > kMaxOutputOffset) {
         ReportOutputTooLarge();
-        steps.Failed();
-        return false;
+        return failed();
     }
     m_nOutputLength = outputLength;
 
@@ -97,11 +98,7 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
         if (endobjPos >= 0) {
             const bool ok = copy.streamFound && copy.endstreamFound ? WriteStreamObject(steps, chunk.Data(), copy)
                                                                     : steps.WriteTail(copy, chunk.Data(), endobjPos);
-            if (!ok) {
-                steps.Failed();
-                return false;
-            }
-            return steps.Copied();
+            return ok ? steps.Copied() : failed();
         }
         bool ok = true;
         if (!copy.streamFound) {
@@ -113,11 +110,8 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
             if (!head.empty()) ok = AppendToOutput(head) && ok;
             copy.streamHeadWritten = true;
         }
+        if (!ok) return failed();
         // Stream data are read again in one piece at the end.
-        if (!ok) {
-            steps.Failed();
-            return false;
-        }
         copy.readPos += length;
     }
 }

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectScan.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/NextKeywordSearch.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -40,6 +40,7 @@ bool CPdfWriter::AppendPendingOutput() {
 // number of the first source page's parent.
 struct CPdfWriter::MergeCopySteps {
     static constexpr bool kCountIn32Bits = false;
+    static constexpr bool kResetOnFailure = true;
     CPdfWriter& writer;
 
     bool Begin(const ST_OBJECT_INFO& object, SourceWindow&, ObjectCopyState& copy, bool&) {
@@ -82,8 +83,6 @@ struct CPdfWriter::MergeCopySteps {
     bool WriteTail(ObjectCopyState& copy, const char* chunk, int32_t endobjPos) {
         return writer.WriteRenumberedTail(copy, chunk, endobjPos + writer.m_Keywords[KW_ENDOBJ].nLength);
     }
-
-    void Failed() { writer.ResetWriter(); }
 
     bool Copied() {
         ++writer.m_nNextObjectNumber;
@@ -183,11 +182,7 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
 
 bool CPdfWriter::WriteRenumberedHeader(const ObjectCopyState& copy, const char* chunk, int32_t headerEnd,
                                        int32_t& writtenUpTo, int32_t number, int32_t generation) {
-    if (!m_bContinue) {
-        SetLastErrorText(u"Operation aborted");
-        ResetWriter();
-        return false;
-    }
+    if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     int32_t numberWritten = number;
     int32_t mapped = copy.copyNumber;
     if (mapped != 0 || LookUpNewNumber(number, mapped)) {
@@ -267,11 +262,7 @@ std::string CPdfWriter::RenumberedText(const std::string& text) {
 
 bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages) {
     std::u16string text = platform::TrimWhiteSpace(oldNumber);
-    if (!m_lstRenumber.empty() && !m_bContinue) {
-        SetLastErrorText(u"Operation aborted");
-        ResetWriter();
-        return false;
-    }
+    if (!m_lstRenumber.empty() && !KeepGoing()) return FailAndReset(kAbortedWritingText);
     // Numbers are matched as "%d" texts: only a text that is exactly the
     // decimal form of an int32 can match an entry.
     if (text.empty() || text.size() > 11) return true;

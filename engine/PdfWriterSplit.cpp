@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/NextKeywordSearch.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 

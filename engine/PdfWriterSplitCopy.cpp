@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectScan.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/NextKeywordSearch.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
@@ -16,14 +16,11 @@
 // points the /Parent reference of the chunk at the part's page tree.
 struct CPdfWriter::SplitCopySteps {
     static constexpr bool kCountIn32Bits = true;  // the object's rest is a signed 32-bit count
+    static constexpr bool kResetOnFailure = false;
     CPdfWriter& writer;
 
     bool Begin(const ST_OBJECT_INFO& object, SourceWindow& chunk, ObjectCopyState& copy, bool& firstChunkLoaded) {
-        if (writer.m_nFileLength - copy.readPos < 0) {
-            writer.m_strLastError = u"Memory allocation problem";
-            writer.ResetWriter();
-            return false;
-        }
+        if (writer.m_nFileLength - copy.readPos < 0) return writer.FailAndReset(u"Memory allocation problem");
         // The first chunk gives the header; the copy goes on with the same bytes.
         const int32_t firstLength =
             static_cast<int32_t>(std::min<int64_t>(writer.m_nFileLength - copy.readPos, kWindowSize));
@@ -63,7 +60,6 @@ struct CPdfWriter::SplitCopySteps {
         return writer.WriteWholeObject(copy, chunk, endobjPos);
     }
 
-    void Failed() {}
     bool Copied() { return true; }
 };
 
