@@ -19,7 +19,7 @@
 //   bool WriteTail(copy, chunk, endobjPos)
 //                              the last chunk, "endobj" at endobjPos, when no stream ends in it
 //   bool Copied()              the object is out
-// Only this file and the two copies include it.
+// Only the two copies include it.
 #pragma once
 
 #include <algorithm>
