@@ -93,10 +93,10 @@ int main(int argc, char** argv) {
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (round == 0 || seconds < best) best = seconds;
-        outputSize = platform::FileSize(writer.m_strTempOutputFile);
+        outputSize = platform::FileSize(writer.GetTempOutputFile());
         // Keep the last round's output where it was asked for.
         if (round + 1 == repeats) {
-            std::string work = platform::ToUtf8(writer.m_strTempOutputFile);
+            std::string work = platform::ToUtf8(writer.GetTempOutputFile());
             std::rename(work.c_str(), outputPath.c_str());
         }
     }

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
             pages = ok ? reader.LoadPageList() : -1;
             auto t2 = std::chrono::steady_clock::now();
             if (!ok) error = platform::ToUtf8(reader.GetLastErrorText());
-            entries = reader.m_lstObjects.size();
-            trailers = reader.m_lstTrailers.size();
+            entries = reader.GetObjectEntryCount();
+            trailers = reader.GetTrailerCount();
             reader.ClosePdfFile();
             if (Milliseconds(t1 - t0) < bestStructure) bestStructure = Milliseconds(t1 - t0);
             if (Milliseconds(t2 - t1) < bestPages) bestPages = Milliseconds(t2 - t1);

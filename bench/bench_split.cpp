@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
     int64_t bytes = 0;
     auto finish = [&]() {
         bool ok = writer.FinishSplitFile();
-        int64_t size = platform::FileSize(writer.m_strTempOutputFile);
+        int64_t size = platform::FileSize(writer.GetTempOutputFile());
         bytes += std::max<int64_t>(size, 0);
-        if (!keep) platform::DeleteOneFile(writer.m_strTempOutputFile);
+        if (!keep) platform::DeleteOneFile(writer.GetTempOutputFile());
         return ok;
     };
     auto open = [&]() { return writer.OpenOutput(base + u" " + platform::ToText(++parts) + u".pdf"); };
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             if (due && !open()) return Fail(writer, "output");
             PageIndexList list{platform::ToText(p)};
             if (!writer.WritePages(&list, SPLIT_BY_SIZE, false)) return Fail(writer, "pages");
-            due = platform::FileSize(writer.m_strTempOutputFile) >= sizeLimit;
+            due = platform::FileSize(writer.GetTempOutputFile()) >= sizeLimit;
             if ((due || p == pages - 1) && !finish()) return Fail(writer, "finish");
         }
     } else {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
     writer.ClosePdfFile();
     auto end = std::chrono::steady_clock::now();
-    if (keep) MoveOutputFiles(platform::FromUtf8(folder) + u"/", writer.m_szTempFolder + u"*.*");
+    if (keep) MoveOutputFiles(platform::FromUtf8(folder) + u"/", writer.GetWorkFolder() + u"*.*");
 
     auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
     std::printf("source       %s\n", source.c_str());

@@ -90,6 +90,9 @@ private:
 };
 
 class CPdfHandler {
+    // The tests' view of the inner state and steps.
+    friend class WriterProbe;
+
 public:
     CPdfHandler();
     virtual ~CPdfHandler();
@@ -170,12 +173,28 @@ protected:
     void ClearObjectEntries();                          // empties m_lstObjects and its index
 
 public:
+    // What the job sets from outside.
+    std::atomic<bool> m_bContinue{false};  // the keep-going flag, cleared by the UI thread to abort
+    PdfWriterOwner* m_pOwner = nullptr;    // not owned
+    int32_t m_nSourceNumber = 0;
+
+    // What callers read of the source that was read.
+    const std::vector<ST_OBJECT_INFO>& GetPages() const { return m_lstPages; }
+    size_t GetObjectEntryCount() const { return m_lstObjects.size(); }
+    size_t GetTrailerCount() const { return m_lstTrailers.size(); }
+
+    // The source, open now or read earlier, that got shorter while it was
+    // read (empty when none did): what was built from it holds zeros in place
+    // of its bytes. An earlier source's path is kept until ForgetChangedSource.
+    std::u16string ChangedSource() const { return m_file.ChangedWhileRead() ? m_strFilePath : m_strChangedSource; }
+    void ForgetChangedSource() { m_strChangedSource.clear(); }
+
+protected:
     std::u16string m_strMediaBox;
     int32_t m_nMaxObjectNumber = 0;
     std::vector<ST_TRAILER> m_lstTrailers;  // newest first
     bool m_bNewDocument = false;
     bool m_bPasswordFailed = false;
-    PdfWriterOwner* m_pOwner = nullptr;  // not owned
     platform::ReadOnlyFile m_file;
     int64_t m_nFileLength = 0;
     std::u16string m_strFileName;
@@ -200,17 +219,9 @@ public:
     int32_t m_nRootObject = 0;
     std::u16string m_strFilePath;
     std::u16string m_strPrevFilePath;
-    std::atomic<bool> m_bContinue{false};  // the keep-going flag, cleared by the UI thread to abort
-    int32_t m_nSourceNumber = 0;
     // Counts the sources opened, so that what the writer learned of the bytes
     // of one is never taken for another's.
     uint64_t m_nSourceOpenings = 0;
-
-    // The source, open now or read earlier, that got shorter while it was
-    // read (empty when none did): what was built from it holds zeros in place
-    // of its bytes. An earlier source's path is kept until ForgetChangedSource.
-    std::u16string ChangedSource() const { return m_file.ChangedWhileRead() ? m_strFilePath : m_strChangedSource; }
-    void ForgetChangedSource() { m_strChangedSource.clear(); }
 
 protected:
     void CloseSource();  // closes m_file, first noting whether it changed while read

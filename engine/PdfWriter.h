@@ -108,6 +108,9 @@ inline constexpr char16_t kTableAccessText[] = u"Error in accessing in destinati
 inline constexpr char16_t kTableOpenText[] = u"Error in opening destination file while writing cross ref table";
 
 class CPdfWriter : public CPdfHandler {
+    // The tests' view of the inner state and steps.
+    friend class WriterProbe;
+
 public:
     CPdfWriter();
     ~CPdfWriter() override;
@@ -128,11 +131,19 @@ public:
     void PrepareForJob();
     void SetSourcePath(const std::u16string& path);
     std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
+    // The current output's work file (empty before the first output).
+    std::u16string GetTempOutputFile() const { return m_strTempOutputFile; }
+    // The folder of the work files, ending in a separator (empty when there is none).
+    std::u16string GetWorkFolder() const { return m_szTempFolder; }
+    // The pages that the output being built holds so far.
+    size_t GetOutputPageCount() const { return m_arrKids.size(); }
     // Closes the current output's work file; nothing more is appended to it.
     void CloseOutput() { m_workFile.Close(); }
 
     // --- Page writing entry and split pages (PdfWriterSplit.cpp) ---
     bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge);
+    // The same, telling after a successful call whether the output received a page.
+    bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge, bool& pageAdded);
     bool WriteSplitPages(const PageIndexList* pages);
     bool CopyPageObjects(const ST_OBJECT_INFO& start);
     bool ScanAndCopyReferences(const ST_OBJECT_INFO& object);
@@ -279,6 +290,9 @@ protected:
     bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
 
 public:
+    int32_t m_nSourcePageCount = 0;  // set by the job from outside
+
+private:
     int32_t m_nParentNumber = 0;
     bool m_bParentSkipped = false;
     std::u16string m_strJobSourcePath;
@@ -305,7 +319,6 @@ public:
     static constexpr size_t kNoPosition = static_cast<size_t>(-1);
     size_t m_posClosure = kNoPosition;  // walk cursor of the closure list
     int32_t m_nXrefNumber = 3;
-    int32_t m_nSourcePageCount = 0;
     std::u16string m_szTempFolder;  // the work folder, ending in a separator
 
     int32_t m_nInfoObject = 0;

@@ -13,13 +13,21 @@
 #include "platform/core/Text.h"
 
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
+    bool pageAdded = false;
+    return WritePages(pages, mode, merge, pageAdded);
+}
+
+bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge, bool& pageAdded) {
     static const PageIndexList kNoPages;
     if (!pages) pages = &kNoPages;
     m_nCurrentSplitMode = mode;
     if (m_pOwner) m_pOwner->SetProgressFile(u"File: " + m_strFileName);
-    if (merge) return WriteMergedPages(*pages, merge);
-    if (mode != SPLIT_BY_SIZE) m_arrKids.clear();
-    return WriteSplitPages(pages);
+    // A split part starts its page list anew, unless it grows by size.
+    if (!merge && mode != SPLIT_BY_SIZE) m_arrKids.clear();
+    const size_t pagesBefore = m_arrKids.size();
+    const bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
+    pageAdded = written && m_arrKids.size() > pagesBefore;
+    return written;
 }
 
 bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {

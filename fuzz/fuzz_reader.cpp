@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.m_bContinue = true;
     if (reader.ReadDocumentStructure()) {
         const int32_t pages = reader.LoadPageList();
-        if (pages < 0 || static_cast<size_t>(pages) != reader.m_lstPages.size()) std::abort();
-        for (const ST_OBJECT_INFO& page : reader.m_lstPages)
+        if (pages < 0 || static_cast<size_t>(pages) != reader.GetPages().size()) std::abort();
+        for (const ST_OBJECT_INFO& page : reader.GetPages())
             if (page.nOffset <= 0) std::abort();  // a page is never read from the start of the file
     } else if (reader.GetLastErrorText().empty()) {
         std::abort();  // a failed read always says why

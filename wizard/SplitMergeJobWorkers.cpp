@@ -254,9 +254,9 @@ bool WriteMergePage(CSplitMergeJob& j, int32_t index, int entryNumber, bool& pag
     PageIndexList pages{platform::ToText(index)};
     writer.m_nSourceNumber = entryNumber;
     writer.m_nSourcePageCount = j.m_nPageCount;
-    const size_t kidsBefore = writer.m_arrKids.size();
-    if (!writer.WritePages(&pages, SPLIT_BY_PAGE_COUNT, true)) return false;
-    if (writer.m_arrKids.size() > kidsBefore) pageAdded = true;
+    bool added = false;
+    if (!writer.WritePages(&pages, SPLIT_BY_PAGE_COUNT, true, added)) return false;
+    if (added) pageAdded = true;
     return true;
 }
 
@@ -328,7 +328,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     // Only an output that received pages is finished; otherwise the reason
     // of the last skip is the result, and a run whose entries were all
     // skipped without one still says that it failed.
-    if (!pageAdded || writer.m_arrKids.empty())
+    if (!pageAdded || writer.GetOutputPageCount() == 0)
         return writer.GetLastErrorText().empty() ? ending.End(kMergeFailedText, 1) : ending.EndWithLastError(1);
     if (!writer.FinishMergedFile()) return ending.EndWithLastError(1);
     ending.OutputFinished();

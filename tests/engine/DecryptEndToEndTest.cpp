@@ -12,7 +12,7 @@
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriter.h"
 #include "engine/Rc4.h"
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
@@ -65,10 +65,10 @@ struct Job {
 
     // Keeps the finished work file under the given name.
     void Keep(const std::string& name) {
-        std::string bytes = testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile));
+        std::string bytes = testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile()));
         outputs.push_back(dir.Path() + "/" + name);
         testsupport::WriteFileBytes(outputs.back(), bytes);
-        platform::DeleteOneFile(writer.m_strTempOutputFile);
+        platform::DeleteOneFile(writer.GetTempOutputFile());
     }
 
     // Splits the source into parts of one page each.
@@ -199,7 +199,7 @@ TEST(DecryptEndToEndTest, AesSourcesAreRefusedAndNothingIsCopied) {
             EXPECT_EQ(job.writer.GetLastErrorText(), kUnsupported);
             EXPECT_TRUE(job.owner.passwordPrompts.empty());
             // The work file holds its header only: no object was copied.
-            EXPECT_EQ(platform::FileSize(job.writer.m_strTempOutputFile), 16);
+            EXPECT_EQ(platform::FileSize(job.writer.GetTempOutputFile()), 16);
         }
     }
 }
@@ -218,7 +218,7 @@ TEST(DecryptEndToEndTest, WrongAndCancelledPasswordsAndTheNextOpening) {
         EXPECT_EQ(job.writer.GetLastErrorText(), u"Password prompt cancelled");
         EXPECT_EQ(job.owner.passwordPrompts.size(), 2u);
         job.writer.ClosePdfFile();
-        EXPECT_EQ(platform::FileSize(job.writer.m_strTempOutputFile), 16);
+        EXPECT_EQ(platform::FileSize(job.writer.GetTempOutputFile()), 16);
     }
 }
 
@@ -271,18 +271,17 @@ std::string NoIdSource(const std::string& trailerEncrypt, bool revision3 = false
     auto objectKey = [&](int n) { return Md5Of(fileKey + std::string{char(n), 0, 0, 0, 0}).substr(0, 10); };
 
     const std::string content = "0 0 1 rg 20 20 100 100 re f";
-    writertest::SourceBuilder s;
+    testsupport::SourceBuilder s;
     s.Add(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     s.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
     s.Add(3, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>\nendobj\n");
-    s.Add(4, "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + Rc4(objectKey(4), content) +
-                 "\nendstream\nendobj\n");
+    s.Object(4, testsupport::StreamObject(Rc4(objectKey(4), content)));
     s.Add(5, "5 0 obj\n<< /Type /Annot /Subtype /Text /Rect [10 10 50 50] /Contents <" +
                  HexOf(Rc4(objectKey(5), "Note without an ID")) + "> >>\nendobj\n");
     s.Add(6, std::string("6 0 obj\n<< /Filter /Standard ") + (revision3 ? "/V 2 /R 3" : "/V 1 /R 2") + " /P -4 /O <" +
                  HexOf(O) + "> /U <" + HexOf(U) + "> >>\nendobj\n");
     s.Finish(1, trailerEncrypt.empty() ? " /Encrypt 6 0 R" : trailerEncrypt);
-    return s.Bytes();
+    return s.bytes;
 }
 
 }  // namespace
@@ -340,7 +339,7 @@ TEST(DecryptEndToEndTest, EncryptDictionaryWrittenInTheTrailerIsRefused) {
         Job job;
         EXPECT_FALSE(merge ? job.Merge({source}) : job.Split(source));
         EXPECT_EQ(job.writer.GetLastErrorText(), kUnsupported);
-        EXPECT_EQ(platform::FileSize(job.writer.m_strTempOutputFile), 16);
+        EXPECT_EQ(platform::FileSize(job.writer.GetTempOutputFile()), 16);
     }
 }
 
@@ -363,7 +362,7 @@ TEST(DecryptEndToEndTest, EncryptedDataStartingOrEndingWithALineEndByteKeepsIt) 
     while (Rc4(objectKey(b), contentB).back() != '\n' || b == a) ++b;
     const std::string stored_a = Rc4(objectKey(a), contentA), stored_b = Rc4(objectKey(b), contentB);
 
-    writertest::SourceBuilder s;
+    testsupport::SourceBuilder s;
     s.Add(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     s.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n");
     s.Add(3, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(a) +
@@ -372,13 +371,12 @@ TEST(DecryptEndToEndTest, EncryptedDataStartingOrEndingWithALineEndByteKeepsIt) 
                  " 0 R >>\nendobj\n");
     s.Add(5, "5 0 obj\n" + std::to_string(stored_b.size()) + "\nendobj\n");
     s.Add(6, "6 0 obj\n<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + HexOf(O) + "> /U <" + HexOf(U) + "> >>\nendobj\n");
-    s.Add(a, std::to_string(a) + " 0 obj\n<< /Length " + std::to_string(stored_a.size()) + " >>\nstream\n" + stored_a +
-                 "\nendstream\nendobj\n");
+    s.Object(a, testsupport::StreamObject(stored_a));
     s.Add(b, std::to_string(b) + " 0 obj\n<< /Length 5 0 R >>\nstream\r\n" + stored_b + "endstream\nendobj\n");
     s.Finish(1, " /Encrypt 6 0 R /ID [<" + HexOf(id) + "><" + HexOf(id) + ">]");
     testsupport::ScratchFolder dir;
     std::string source = dir.Path() + "/edges.pdf";
-    testsupport::WriteFileBytes(source, s.Bytes());
+    testsupport::WriteFileBytes(source, s.bytes);
 
     Job split;
     ASSERT_TRUE(split.Split(source)) << platform::ToUtf8(split.writer.GetLastErrorText());

@@ -8,7 +8,8 @@
 
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfStringRewriter.h"
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ std::string Thirty2(char first) {
 struct SetUpBench {
     testsupport::ScratchFolder dir;
     testsupport::RecordingOwner owner;
-    writertest::TestWriter writer;
-    writertest::SourceBuilder source;
+    testsupport::TestWriter writer;
+    testsupport::SourceBuilder source;
 
     explicit SetUpBench(const std::string& encryptObject) {
         source.Add(1, "1 0 obj\n<< /Type /Catalog >>\nendobj\n");
         source.Add(6, encryptObject);
         source.Finish(1);
-        testsupport::WriteFileBytes(dir.Path() + "/enc.pdf", source.Bytes());
+        testsupport::WriteFileBytes(dir.Path() + "/enc.pdf", source.bytes);
         writer.m_pOwner = &owner;
         writer.m_bContinue = true;
         EXPECT_TRUE(writer.UseSource(dir.File("enc.pdf"), source));
@@ -41,7 +42,7 @@ struct SetUpBench {
     bool Run(const std::u16string& id = u" [<00112233445566778899aabbccddeeff><00>]") {
         return writer.SetUpDecryption(6, id);
     }
-    const ST_ENCRYPT_PARAMS& P() const { return writer.m_encryptParams; }
+    const ST_ENCRYPT_PARAMS& P() { return WriterProbe(writer).EncryptParams(); }
 };
 
 }  // namespace
@@ -136,36 +137,37 @@ TEST(DecryptSetUpTest, UnsupportedHandlersAskNothing) {
     for (const std::string& object : cases) {
         SCOPED_TRACE(object);
         SetUpBench bench(object);
-        bench.writer.m_bNewDocument = true;
+        WriterProbe probe(bench.writer);
+        probe.NewDocument() = true;
         EXPECT_FALSE(bench.Run());
         EXPECT_EQ(bench.writer.GetLastErrorText(), kUnsupported);
-        EXPECT_EQ(bench.writer.m_pEncrypt, nullptr);
+        EXPECT_EQ(probe.Encrypt(), nullptr);
         EXPECT_TRUE(bench.owner.passwordPrompts.empty());
-        EXPECT_TRUE(bench.writer.m_bNewDocument);
-        EXPECT_FALSE(bench.writer.m_bPasswordFailed);
+        EXPECT_TRUE(probe.NewDocument());
+        EXPECT_FALSE(probe.PasswordFailed());
     }
 }
 
 TEST(DecryptSetUpTest, RevisionThreeWithoutLengthUsesFortyBitsOnAFreshWriter) {
     SetUpBench bench("6 0 obj\n<< /V 2 /R 3 /O <00> /U <00> >>\nendobj\n");
     bench.Run();
-    ASSERT_NE(bench.writer.m_pEncrypt, nullptr);
-    EXPECT_EQ(bench.writer.m_pEncrypt->KeyLength(), 5);
+    ASSERT_NE(WriterProbe(bench.writer).Encrypt(), nullptr);
+    EXPECT_EQ(WriterProbe(bench.writer).Encrypt()->KeyLength(), 5);
 }
 
 namespace {
 
 // A small page with an annotation and a link, encrypted by qpdf.
 std::string PlainSource() {
-    writertest::SourceBuilder s;
+    testsupport::SourceBuilder s;
     s.Add(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     s.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
     s.Add(3, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>\nendobj\n");
     const std::string content = "0 0 1 rg 20 20 100 100 re f";
-    s.Add(4, "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
+    s.Object(4, testsupport::StreamObject(content));
     s.Add(5, "5 0 obj\n<< /Type /Annot /Subtype /Text /Rect [10 10 50 50] /Contents (Hello \\(note\\)) >>\nendobj\n");
     s.Finish(1);
-    return s.Bytes();
+    return s.bytes;
 }
 
 struct EncryptedSource {
@@ -202,15 +204,15 @@ struct EncryptedSource {
         id = platform::WidenBytes(bytes.substr(i + 3, close + 1 - (i + 3)));
     }
 
-    void Attach(writertest::TestWriter& writer, testsupport::RecordingOwner& owner) {
+    void Attach(testsupport::TestWriter& writer, testsupport::RecordingOwner& owner) {
         writer.m_pOwner = &owner;
         writer.m_bContinue = true;
         ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(path)));
-        for (const auto& [n, off] : offsets) writer.AddObjectEntry(ST_OBJECT_INFO{n, 0, off});
+        for (const auto& [n, off] : offsets) WriterProbe(writer).AddObjectEntry(ST_OBJECT_INFO{n, 0, off});
         ST_TRAILER trailer;
         trailer.nEncrypt = encryptObject;
         trailer.strID = id;
-        writer.m_lstTrailers = {trailer};
+        WriterProbe(writer).Trailers() = {trailer};
     }
 };
 
@@ -237,9 +239,10 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
         EncryptedSource source(c.args);
         testsupport::RecordingOwner owner;
         owner.passwordAnswers = c.answers;
-        writertest::TestWriter writer;
+        testsupport::TestWriter writer;
+        WriterProbe probe(writer);
         source.Attach(writer, owner);
-        ASSERT_TRUE(writer.m_bNewDocument);
+        ASSERT_TRUE(probe.NewDocument());
         writer.SetLastErrorText(u"before");
         EXPECT_EQ(writer.StartSourceDecryption(), c.result);
         EXPECT_EQ(writer.GetLastErrorText(), c.error ? c.error : u"before");
@@ -247,9 +250,9 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
         if (c.prompts) {
             EXPECT_EQ(owner.passwordPrompts[0], u"enc.pdf");
         }
-        EXPECT_FALSE(writer.m_bNewDocument);
-        EXPECT_TRUE(writer.m_bDecryptStreams);
-        EXPECT_EQ(writer.m_bPasswordFailed, !c.result);
+        EXPECT_FALSE(probe.NewDocument());
+        EXPECT_TRUE(probe.DecryptStreams());
+        EXPECT_EQ(probe.PasswordFailed(), !c.result);
         // The set-up runs once per new document.
         EXPECT_TRUE(writer.StartSourceDecryption());
         EXPECT_EQ(owner.passwordPrompts.size(), c.prompts);
@@ -257,7 +260,7 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
             // The next opening of the same file asks again.
             writer.ClosePdfFile();
             ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(source.path)));
-            EXPECT_TRUE(writer.m_bNewDocument);
+            EXPECT_TRUE(probe.NewDocument());
             owner.passwordAnswers = {u"user"};
             EXPECT_TRUE(writer.StartSourceDecryption());
             EXPECT_EQ(owner.passwordPrompts.size(), c.prompts + 1);
@@ -269,7 +272,8 @@ TEST(DecryptSetUpTest, StreamDataIsDecryptedWithItsObjectKey) {
     for (const char* args : {"--encrypt '' owner 40 --", "--encrypt '' owner 128 --use-aes=n --"}) {
         EncryptedSource source(args);
         testsupport::RecordingOwner owner;
-        writertest::TestWriter writer;
+        testsupport::TestWriter writer;
+        WriterProbe probe(writer);
         source.Attach(writer, owner);
         ASSERT_TRUE(writer.StartSourceDecryption());
         const std::string content = "0 0 1 rg 20 20 100 100 re f";
@@ -279,8 +283,8 @@ TEST(DecryptSetUpTest, StreamDataIsDecryptedWithItsObjectKey) {
         int number = std::atoi(source.bytes.c_str() + source.bytes.rfind('\n', header) + 1);
         const auto* stored = reinterpret_cast<const unsigned char*>(source.bytes.data() + at);
         std::string out(content.size(), '\0');
-        writer.m_nDecryptObject = number;
-        writer.m_nDecryptGeneration = 0;
+        probe.DecryptObject() = number;
+        probe.DecryptGeneration() = 0;
         ASSERT_TRUE(writer.DecryptStreamData(reinterpret_cast<unsigned char*>(&out[0]), stored,
                                              static_cast<int>(content.size())));
         EXPECT_EQ(out, content) << args;
@@ -288,7 +292,7 @@ TEST(DecryptSetUpTest, StreamDataIsDecryptedWithItsObjectKey) {
         std::string again(content.size(), '\0');
         writer.DecryptStreamData(reinterpret_cast<unsigned char*>(&again[0]), stored, static_cast<int>(content.size()));
         EXPECT_EQ(again, content);
-        writer.m_nDecryptObject = number + 1;
+        probe.DecryptObject() = number + 1;
         writer.DecryptStreamData(reinterpret_cast<unsigned char*>(&again[0]), stored, static_cast<int>(content.size()));
         EXPECT_NE(again, content);
     }
@@ -304,35 +308,36 @@ TEST(DecryptSetUpTest, WhichTrailerStartsTheSetUp) {
         return t;
     };
     auto& w = bench.writer;
+    WriterProbe probe(w);
     // No /Encrypt: nothing to do.
-    w.m_lstTrailers = {trailer(0, u"[<00><00>]")};
-    w.m_bNewDocument = true;
+    probe.Trailers() = {trailer(0, u"[<00><00>]")};
+    probe.NewDocument() = true;
     EXPECT_TRUE(w.StartSourceDecryption());
-    EXPECT_FALSE(w.m_bDecryptStreams);
+    EXPECT_FALSE(probe.DecryptStreams());
     EXPECT_TRUE(bench.owner.passwordPrompts.empty());
 
     // /Encrypt without /ID: set up with an empty document ID, not copied as stored.
-    w.m_lstTrailers = {trailer(6, u"")};
+    probe.Trailers() = {trailer(6, u"")};
     EXPECT_FALSE(w.StartSourceDecryption());
-    EXPECT_TRUE(w.m_bDecryptStreams);
-    EXPECT_EQ(w.m_encryptParams.nIDLength, 0);
+    EXPECT_TRUE(probe.DecryptStreams());
+    EXPECT_EQ(probe.EncryptParams().nIDLength, 0);
     EXPECT_EQ(bench.owner.passwordPrompts.size(), 1u);
     EXPECT_EQ(w.GetLastErrorText(), u"Password prompt cancelled");
 
     // The ID of an older trailer that has both.
-    w.m_bNewDocument = true;
-    w.m_lstTrailers = {trailer(6, u""), trailer(6, u"[<abcd><abcd>]")};
+    probe.NewDocument() = true;
+    probe.Trailers() = {trailer(6, u""), trailer(6, u"[<abcd><abcd>]")};
     w.StartSourceDecryption();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.m_encryptParams.pID.get())), "abcd");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(probe.EncryptParams().pID.get())), "abcd");
 
     // An inline dictionary is refused.
-    w.m_bNewDocument = true;
-    w.m_bDecryptStreams = false;
-    w.m_lstTrailers = {trailer(0, u"[<00><00>]", true)};
+    probe.NewDocument() = true;
+    probe.DecryptStreams() = false;
+    probe.Trailers() = {trailer(0, u"[<00><00>]", true)};
     EXPECT_FALSE(w.StartSourceDecryption());
     EXPECT_EQ(w.GetLastErrorText(), kUnsupported);
-    EXPECT_FALSE(w.m_bDecryptStreams);
-    EXPECT_TRUE(w.m_bNewDocument);
+    EXPECT_FALSE(probe.DecryptStreams());
+    EXPECT_TRUE(probe.NewDocument());
 }
 
 TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
@@ -354,11 +359,12 @@ TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
 
         testsupport::RecordingOwner owner;
         owner.passwordAnswers = {platform::FromUtf8(f.userPassword)};
-        writertest::TestWriter writer;
+        testsupport::TestWriter writer;
+        WriterProbe probe(writer);
         writer.m_pOwner = &owner;
         writer.m_bContinue = true;
         ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
-        writer.AddObjectEntry(ST_OBJECT_INFO{number, 0, static_cast<int64_t>(offset)});
+        probe.AddObjectEntry(ST_OBJECT_INFO{number, 0, static_cast<int64_t>(offset)});
         ASSERT_TRUE(writer.SetUpDecryption(number, id)) << platform::ToUtf8(writer.GetLastErrorText());
         EXPECT_EQ(owner.passwordPrompts.size(), f.userPassword.empty() ? 0u : 1u);
 
@@ -371,9 +377,9 @@ TEST(DecryptSetUpTest, FileKeysOfProducersFixturesMatchQpdf) {
         std::string expected = shown.substr(k + 17, shown.find('\n', k) - (k + 17));
         static const char kDigits[] = "0123456789abcdef";
         std::string ours;
-        for (int i = 0; i < writer.m_pEncrypt->KeyLength(); ++i) {
-            ours.push_back(kDigits[writer.m_pEncrypt->FileKey()[i] >> 4]);
-            ours.push_back(kDigits[writer.m_pEncrypt->FileKey()[i] & 15]);
+        for (int i = 0; i < probe.Encrypt()->KeyLength(); ++i) {
+            ours.push_back(kDigits[probe.Encrypt()->FileKey()[i] >> 4]);
+            ours.push_back(kDigits[probe.Encrypt()->FileKey()[i] & 15]);
         }
         EXPECT_EQ(ours, expected);
     }

@@ -14,13 +14,13 @@
 #include "engine/PdfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
-#include "tests/engine/ReaderTestPdf.h"
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using readertest::PdfMaker;
+using testsupport::SourceBuilder;
+using testsupport::StreamObject;
 
 const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported by the software.";
 
@@ -28,10 +28,6 @@ const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported
 // comment that names the page so that a test can look for it in an output.
 std::string Content(const std::string& name, int x) {
     return "% content of " + name + "\n0 0 1 rg " + std::to_string(x) + " 20 40 40 re f";
-}
-
-std::string StreamObject(const std::string& data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 struct Output {
@@ -127,9 +123,9 @@ private:
         return false;
     }
     void Keep(CPdfWriter& writer, const std::string& name, std::vector<Output>& into) {
-        Output out{dir.Path() + "/kept " + name, testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile))};
+        Output out{dir.Path() + "/kept " + name, testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile()))};
         testsupport::WriteFileBytes(out.path, out.bytes);
-        platform::DeleteOneFile(writer.m_strTempOutputFile);
+        platform::DeleteOneFile(writer.GetTempOutputFile());
         into.push_back(out);
     }
 };
@@ -198,7 +194,7 @@ std::vector<std::vector<std::string>> LinkTargets(const std::string& path) {
 TEST(HandMadeSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
     for (const char* offset : {"18446744073709550616", "99999999999999999999", "0000999999"}) {
         SCOPED_TRACE(offset);
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
@@ -225,14 +221,14 @@ TEST(HandMadeSourceTest, OffsetsBeyondTheFileAreUnreadableObjects) {
 TEST(HandMadeSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) {
     for (int32_t highest : {2147483643, 2147483644, 2147483646}) {
         SCOPED_TRACE(highest);
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
         pdf.Entry(highest, 9);
         pdf.Section("/Root 1 0 R");
         testsupport::ScratchFolder dir;
-        readertest::Reader reader;
+        testsupport::TestReader reader;
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         if (highest <= INT32_MAX - 4) {
             EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
@@ -251,7 +247,7 @@ TEST(HandMadeSourceTest, ObjectNumbersWithoutRoomForThePartsOwnAreNotSupported) 
 TEST(HandMadeSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
     for (int64_t nextFree : {0, 5, 9}) {
         SCOPED_TRACE(nextFree);
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
         pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [7 0 R] >>");
@@ -282,7 +278,7 @@ TEST(HandMadeSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
 // Stream data are no PDF text: "1 0 RG" in a content stream (a stroke
 // colour) named the catalog, and with it the outline and the other page.
 TEST(HandMadeSourceTest, BytesInsideStreamDataNameNoObject) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>");
@@ -345,11 +341,11 @@ TEST(HandMadeSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
         ASSERT_EQ(object.find(c.keyword == "stream" ? ">>\nstream" : "\n" + c.keyword) + (c.keyword == "stream" ? 3 : 1),
                   keywordAt);
 
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>");
-        pdf.Raw(5, object);
+        pdf.Add(5, object);
         pdf.Section("/Root 1 0 R");
         Jobs jobs(pdf.bytes);
         ASSERT_TRUE(jobs.Split()) << jobs.error;
@@ -366,7 +362,7 @@ TEST(HandMadeSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
 // 4.3 GB it wrote a wrapped startxref and reported success). The work file
 // is made that long as a sparse file.
 TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
@@ -377,11 +373,11 @@ TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
     for (int64_t length : {INT64_C(0x80000000), INT64_C(0x7FFFFF00), INT64_C(0x100000000)}) {
         SCOPED_TRACE(length);
         Jobs jobs(pdf.bytes);
-        writertest::TestWriter writer;
+        testsupport::TestWriter writer;
         writer.PrepareForJob();
         ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("merged.pdf")));
         ASSERT_EQ(jobs.Open(writer), 1);
-        const std::string work = platform::ToUtf8(writer.m_strTempOutputFile);
+        const std::string work = platform::ToUtf8(writer.GetTempOutputFile());
         PageIndexList page{u"0"};
         if (length < INT64_C(0x80000000)) {
             // The page fits; the table would not.
@@ -393,9 +389,9 @@ TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
             EXPECT_FALSE(writer.WritePages(&page, SPLIT_BY_PAGE_COUNT, true));
         }
         EXPECT_EQ(writer.GetLastErrorText(), tooLarge);
-        EXPECT_EQ(platform::FileSize(writer.m_strTempOutputFile), length);
+        EXPECT_EQ(platform::FileSize(writer.GetTempOutputFile()), length);
         writer.ClosePdfFile();
-        platform::DeleteOneFile(writer.m_strTempOutputFile);
+        platform::DeleteOneFile(writer.GetTempOutputFile());
     }
 }
 
@@ -405,7 +401,7 @@ TEST(HandMadeSourceTest, MergedFilesStayBelowTwoGigabytes) {
 // linked to). A link to a page of the same part reaches it; a link to a page
 // that an output does not hold goes nowhere.
 TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [9 0 R 10 0 R] >>");
@@ -443,14 +439,14 @@ TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
         ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("both.pdf")));
         ASSERT_TRUE(writer.WritePages(&both, SPLIT_BY_PAGE_COUNT, false));
         ASSERT_TRUE(writer.FinishSplitFile());
-        const std::string bytes = testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile));
+        const std::string bytes = testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile()));
         EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
         EXPECT_EQ(Count(bytes, "/Dest [4 0 R /Fit]"), 1u);
         EXPECT_EQ(Count(bytes, "/Dest [3 0 R /Fit]"), 1u);
         EXPECT_EQ(Count(bytes, "4 0 obj\n<< /Type /Page "), 1u);
         EXPECT_EQ(Count(bytes, "3 0 obj\n<< /Type /Page "), 1u);
         std::string message;
-        EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(writer.m_strTempOutputFile), &message)) << message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(writer.GetTempOutputFile()), &message)) << message;
         writer.ClosePdfFile();
     }
 
@@ -466,7 +462,7 @@ TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
         PageIndexList first{u"0"};
         ASSERT_TRUE(writer.WritePages(&first, SPLIT_BY_PAGE_COUNT, true));
         ASSERT_TRUE(writer.FinishMergedFile());
-        const std::string path = platform::ToUtf8(writer.m_strTempOutputFile);
+        const std::string path = platform::ToUtf8(writer.GetTempOutputFile());
         const std::string bytes = testsupport::ReadFileBytes(path);
         EXPECT_EQ(Count(bytes, "content of page 2"), 0u);
         EXPECT_EQ(Count(bytes, "content of page 3"), 0u);
@@ -516,7 +512,7 @@ TEST(HandMadeSourceTest, PagesInheritFromTheirNearestAncestor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, c.root);
         pdf.Object(3, c.page1);
@@ -554,14 +550,14 @@ TEST(HandMadeSourceTest, PagesInheritFromTheirNearestAncestor) {
 // merged file's table lines were shifted ("0 obj" in a string added a line,
 // a header of generation 2 none), reported as success.
 TEST(HandMadeSourceTest, ObjectsOfOtherGenerationsAreCopiedWhole) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 1 R 7 0 R] /Count 3 >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 2 R /Annots [6 0 R] >>");
-    pdf.Raw(4, "4 1 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>\nendobj\n");
-    pdf.Raw(5, "5 2 obj\n" + StreamObject(Content("page 1", 20)) + "\nendobj\n");
+    pdf.Add(4, "4 1 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>\nendobj\n");
+    pdf.Add(5, "5 2 obj\n" + StreamObject(Content("page 1", 20)) + "\nendobj\n");
     // Object 6 is of generation 1 now: "6 0 R" names an object that is gone.
-    pdf.Raw(6, "6 1 obj\n<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (gone) >>\nendobj\n");
+    pdf.Add(6, "6 1 obj\n<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (gone) >>\nendobj\n");
     pdf.Object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R /Info 10 0 R >>");
     pdf.Object(8, StreamObject(Content("page 2", 70)));
     pdf.Object(9, StreamObject(Content("page 3", 120)));
@@ -594,7 +590,7 @@ TEST(HandMadeSourceTest, ObjectsOfOtherGenerationsAreCopiedWhole) {
 // merged file already holds reaches it; the same source merged again, or
 // another source, starts afresh.
 TEST(HandMadeSourceTest, AMergedFileHoldsWhatPagesOfOneSourceShareOnce) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources 9 0 R >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
@@ -635,7 +631,7 @@ TEST(HandMadeSourceTest, AMergedFileHoldsWhatPagesOfOneSourceShareOnce) {
 // (a page taken again is its own copy, whose links reach only pages written
 // after it).
 TEST(HandMadeSourceTest, LinksBetweenMergedPagesReachThem) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>");
     pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [9 0 R 10 0 R] >>");

@@ -2,9 +2,10 @@
 // rule with the inherited attributes, streams and objects over many chunks.
 #include <gtest/gtest.h>
 
-#include "tests/engine/MergeTestWriter.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using mergetest::TestWriter;
+using testsupport::TestWriter;
 
 namespace {
 
@@ -15,7 +16,7 @@ std::string Renumber(TestWriter& w, const std::string& text, bool inheritingPage
     size_t before = w.WorkFileBytes().size();
     ObjectCopyState copy;
     copy.insertInherited = inheritingPage;
-    EXPECT_TRUE(w.WriteRenumberedTail(copy, chunk.data(), static_cast<int32_t>(text.size())));
+    EXPECT_TRUE(WriterProbe(w).WriteRenumberedTail(copy, chunk.data(), static_cast<int32_t>(text.size())));
     return w.WorkFileBytes().substr(before);
 }
 
@@ -42,34 +43,35 @@ TEST(MergeCopyTest, ReferencesAreRewrittenForMappedDecimalNumbersAndOthersGoNowh
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{9, 40}, {5, 6}});
     for (const auto& c : cases) EXPECT_EQ(Renumber(w, c.first), c.second) << c.first;
-    EXPECT_TRUE(w.m_lstXref.empty());
+    EXPECT_TRUE(WriterProbe(w).Xref().empty());
 }
 
 TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{12, 57}});
-    w.m_nOutputLength = 16;
+    probe.OutputLength() = 16;
 
     EXPECT_EQ(Renumber(w, "12 0 obj\n<< /A 12 0 R >>\nendobj"), "57 0 obj\n<< /A 57 0 R >>\nendobj\r");
     ASSERT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57}));
-    EXPECT_EQ(w.m_lstXref[0].nOffset, 16);
+    EXPECT_EQ(probe.Xref()[0].nOffset, 16);
 
-    w.m_bDecryptStreams = true;
-    w.m_nOutputLength = 99;
+    probe.DecryptStreams() = true;
+    probe.OutputLength() = 99;
     EXPECT_EQ(Renumber(w, "12 1 obj << >> endobj"), "57 0 obj << >> endobj\r");
-    EXPECT_EQ(w.m_nDecryptObject, 12);
-    EXPECT_EQ(w.m_nDecryptGeneration, 1);
-    EXPECT_EQ(w.m_lstXref.back().nOffset, 99);
+    EXPECT_EQ(probe.DecryptObject(), 12);
+    EXPECT_EQ(probe.DecryptGeneration(), 1);
+    EXPECT_EQ(probe.Xref().back().nOffset, 99);
 
     // Any generation: renumbered to generation 0 and recorded.
     EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "57 0 obj << >> endobj\r");
-    EXPECT_EQ(w.m_nDecryptGeneration, 2);
+    EXPECT_EQ(probe.DecryptGeneration(), 2);
     // Only the object's own header counts: "0 obj" later in its text adds no line.
     EXPECT_EQ(Renumber(w, "12 0 obj << /T (a 0 obj) /N /b1 >> endobj"), "57 0 obj << /T (a 0 obj) /N /b1 >> endobj\r");
-    EXPECT_EQ(w.m_lstXref.size(), 4u);
+    EXPECT_EQ(probe.Xref().size(), 4u);
     // An unmapped header is kept as it stands, and recorded under its own number.
     EXPECT_EQ(Renumber(w, "13 0 obj << >> endobj"), "13 0 obj << >> endobj\r");
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
@@ -84,10 +86,10 @@ TEST(MergeCopyTest, HeaderOfAnotherNumberIsWrittenUnderTheCopiedObjectsNumber) {
     w.LoadSource({{12, "13 0 obj\n<< /A 13 0 R >>\nendobj\n"}, {13, "13 0 obj [1] endobj\n"}});
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{12, 57}, {13, 58}});
-    w.m_nNextObjectNumber = 57;
+    WriterProbe(w).NextObjectNumber() = 57;
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
-    EXPECT_EQ(w.Body(), "57 0 obj\n<< /A 58 0 R >>\nendobj\r58 0 obj [1] endobj\r");
+    EXPECT_EQ(w.Appended(), "57 0 obj\n<< /A 58 0 R >>\nendobj\r58 0 obj [1] endobj\r");
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 58}));
 }
 
@@ -117,7 +119,7 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
-        w.m_strInheritedText = c.inherited;
+        WriterProbe(w).InheritedText() = c.inherited;
         EXPECT_EQ(Renumber(w, c.in, c.page), c.out) << c.in;
     }
 }
@@ -125,6 +127,7 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
 TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     std::string big(100000, 'x');
     big[0] = '1';
     big.replace(70000, 5, "9 0 R");  // a reference inside stream data stays
@@ -140,14 +143,14 @@ TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     });
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{12, 57}, {9, 40}, {14, 58}, {13, 59}, {15, 60}});
-    w.m_nNextObjectNumber = 57;
+    probe.NextObjectNumber() = 57;
 
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(9)));
-    EXPECT_EQ(w.Body(),
+    EXPECT_EQ(w.Appended(),
               "57 0 obj\n<< /Length 10 /F 40 0 R >>\nstream\r\n9 0 R data\rendstream\rendobj\r"
               "40 0 obj [1 2 3] endobj\r");
-    EXPECT_EQ(w.m_nNextObjectNumber, 59);
+    EXPECT_EQ(probe.NextObjectNumber(), 59);
 
     size_t before = w.WorkFileBytes().size();
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(14)));
@@ -166,7 +169,7 @@ TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
     EXPECT_EQ(w.WorkFileBytes().substr(before),
               "60 0 obj\n<< /A (" + std::string(70000, ' ') + ") /B 40 0 R >>\nendobj\r");
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 40, 58, 59, 60}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 62);
+    EXPECT_EQ(probe.NextObjectNumber(), 62);
 }
 
 TEST(MergeCopyTest, NumberBeforeReference) {
@@ -182,7 +185,7 @@ TEST(MergeCopyTest, NumberBeforeReference) {
     for (const auto& c : cases) {
         int32_t p = static_cast<int32_t>(c.text.size()) - 3;
         int32_t start = -1;
-        EXPECT_EQ(w.NumberBeforeReference(c.text.c_str(), p, start), c.number) << c.text;
+        EXPECT_EQ(WriterProbe(w).NumberBeforeReference(c.text.c_str(), p, start), c.number) << c.text;
         if (!c.number.empty()) {
             EXPECT_EQ(start, c.start) << c.text;
         }

@@ -2,9 +2,10 @@
 // and the trailer.
 #include <gtest/gtest.h>
 
-#include "tests/engine/MergeTestWriter.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using mergetest::TestWriter;
+using testsupport::TestWriter;
 
 namespace {
 
@@ -18,6 +19,7 @@ std::string Line(int64_t offset) {
 TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
     std::string objects;
@@ -27,17 +29,17 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
         e.nObjectNumber = n;
         e.nOffset = 16 + static_cast<int64_t>(objects.size());
         offsets.push_back(e.nOffset);
-        w.m_lstXref.push_back(e);
+        probe.Xref().push_back(e);
         const char* body = (n == 3 || n == 6) ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>" : "null";
         objects += std::to_string(n) + " 0 obj " + body + " endobj\r";
     }
-    ASSERT_TRUE(w.AppendToOutput(objects));
-    w.m_arrKids = {u"3", u"6"};
-    w.m_nNextObjectNumber = 8;
+    ASSERT_TRUE(probe.AppendToOutput(objects));
+    probe.Kids() = {u"3", u"6"};
+    probe.NextObjectNumber() = 8;
     w.SetMap({{4, 3}});
-    w.m_strResourcesNumber = u"9";
-    w.m_strFilePath = u"/x.pdf";
-    w.m_strPrevFilePath = u"/x.pdf";
+    probe.ResourcesNumber() = u"9";
+    probe.FilePath() = u"/x.pdf";
+    probe.PrevFilePath() = u"/x.pdf";
 
     ASSERT_TRUE(w.FinishMergedFile()) << platform::ToUtf8(w.GetLastErrorText());
     const int64_t catalog = 16 + static_cast<int64_t>(objects.size());
@@ -51,34 +53,35 @@ TEST(MergeFinishTest, TwoPagesNumberedThreeToSeven) {
     expected += "trailer\r<<\r/Size 8\r/Root 1 0 R \r>>\rstartxref\r\n" + std::to_string(table) + "\r%%EOF\r";
     EXPECT_EQ(w.WorkFileBytes().substr(static_cast<size_t>(catalog)), expected);
 
-    EXPECT_TRUE(w.m_lstXref.empty());
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Xref().empty());
+    EXPECT_TRUE(probe.Kids().empty());
     EXPECT_TRUE(w.Map().empty());
-    EXPECT_TRUE(w.m_strResourcesNumber.empty());
-    EXPECT_TRUE(w.m_strPrevFilePath.empty());
-    EXPECT_EQ(w.m_nNextObjectNumber, 8);
+    EXPECT_TRUE(probe.ResourcesNumber().empty());
+    EXPECT_TRUE(probe.PrevFilePath().empty());
+    EXPECT_EQ(probe.NextObjectNumber(), 8);
 
     std::string message;
-    EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(w.m_strTempOutputFile), &message)) << message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(platform::ToUtf8(w.GetTempOutputFile()), &message)) << message;
 }
 
 TEST(MergeFinishTest, EmptyKidsAndMissingWorkFile) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({});
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.FinishMergedFile());
     std::string bytes = w.WorkFileBytes();
     EXPECT_NE(bytes.find("/Count 0 \r/Kids [ ] \r>> \rendobj\rxref\r0 3 \r"), std::string::npos);
 
-    ASSERT_TRUE(platform::DeleteOneFile(w.m_strTempOutputFile));
-    w.m_arrKids = {u"3"};
+    ASSERT_TRUE(platform::DeleteOneFile(w.GetTempOutputFile()));
+    probe.Kids() = {u"3"};
     EXPECT_FALSE(w.FinishMergedFile());
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing destination file");
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 
-    w.m_arrKids = {u"3"};
-    EXPECT_EQ(w.WriteMergedXref(), 0);
+    probe.Kids() = {u"3"};
+    EXPECT_EQ(probe.WriteMergedXref(), 0);
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 }

@@ -91,7 +91,7 @@ protected:
         std::vector<SourcePage> pages = Merge(writer, owner, entries, scratch.File("merged.pdf"));
         // The writer removes its work files when it goes: keep a copy.
         std::string output = scratch.Path() + "/kept.pdf";
-        testsupport::WriteFileBytes(output, testsupport::ReadFileBytes(platform::ToUtf8(writer.m_strTempOutputFile)));
+        testsupport::WriteFileBytes(output, testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile())));
         ExpectGoodMerge(output, pages);
         return output;
     }

@@ -2,9 +2,10 @@
 // inherited resources, the parent step and the failures of the loop.
 #include <gtest/gtest.h>
 
-#include "tests/engine/MergeTestWriter.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using mergetest::TestWriter;
+using testsupport::TestWriter;
 using Map = std::vector<std::pair<int32_t, int32_t>>;
 
 namespace {
@@ -27,6 +28,7 @@ std::vector<std::pair<int32_t, std::string>> FourObjectSource() {
 TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
@@ -36,16 +38,16 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
 
     ASSERT_TRUE(w.WritePage(0)) << platform::ToUtf8(w.GetLastErrorText());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 7);
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3"}));
+    EXPECT_EQ(probe.NextObjectNumber(), 7);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
-    EXPECT_EQ(w.m_lstXref[0].nOffset, 16);
+    EXPECT_EQ(probe.Xref()[0].nOffset, 16);
     const std::string page1 =
         "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 0 R >>\nendobj\r"
         "4 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r"
         "5 0 obj\n<< /Font << /F1 6 0 R >> >>\nendobj\r"
         "6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\r";
-    EXPECT_EQ(w.Body(), page1);
+    EXPECT_EQ(w.Appended(), page1);
     EXPECT_EQ(w.owner.currentFile, 2);
     EXPECT_EQ(w.owner.overallLines.back(), u"Overall Progress : 2 of 3 files");
     EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 1 of 2 pages");
@@ -56,10 +58,10 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     // font by the numbers they got: they are in the file once.
     ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 9);
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
+    EXPECT_EQ(probe.NextObjectNumber(), 9);
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(w.Body(), page1 +
+    EXPECT_EQ(w.Appended(), page1 +
                             "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources 5 0 R >>\nendobj\r"
                             "8 0 obj\n<< /Length 3 >>\nstream\r\nq Q\rendstream\rendobj\r");
     EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 2 of 2 pages");
@@ -67,7 +69,7 @@ TEST(MergePagesTest, FourObjectPageIsNumberedAndCopiedInClosureOrder) {
     // A page written again gets a copy of its own (with its closure).
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 9}, {5, 10}, {6, 11}, {7, 12}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7", u"9"}));
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3", u"7", u"9"}));
 }
 
 TEST(MergePagesTest, SeveralPagesInOneCallShareTheirCopies) {
@@ -78,7 +80,7 @@ TEST(MergePagesTest, SeveralPagesInOneCallShareTheirCopies) {
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WriteMergedPages({u"0", u"1"}, true));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3", u"7"}));
+    EXPECT_EQ(WriterProbe(w).Kids(), (std::vector<std::u16string>{u"3", u"7"}));
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(w.owner.totalPages, 2);
     EXPECT_EQ(w.owner.currentPage, 2);
@@ -106,13 +108,14 @@ TEST(MergePagesTest, StatusTextAndPageChoice) {
     EXPECT_EQ(w.owner.statusLines.size(), statusCount);
     EXPECT_EQ(w.owner.overallLines.size(), 3u);
     EXPECT_EQ(w.Map(), before);
-    EXPECT_TRUE(w.m_lstClosure.empty());
+    EXPECT_TRUE(WriterProbe(w).Closure().empty());
     EXPECT_EQ(w.owner.totalPages, 0);
 }
 
 TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource({
         {4, "4 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
         {5, "5 0 obj\n<< /Length 0 >>\nstream\r\n\r\nendstream\nendobj\n"},
@@ -121,38 +124,39 @@ TEST(MergePagesTest, InheritedResourcesGoIntoEveryPageOfTheSource) {
         {6, "6 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>\nendobj\n"},
     });
     w.SetPages({4, 6});
-    w.m_pageInherited = {1, 1};
-    w.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
+    probe.PageInherited() = {1, 1};
+    probe.InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 9 0 R"};
     ASSERT_TRUE(w.StartOutput());
 
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}}));
-    std::string body = w.Body();
+    std::string body = w.Appended();
     EXPECT_EQ(body.substr(0, body.find("endobj")),
               "3 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n");
 
     // The second page shares the contents, the resources and the font.
     ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {9, 5}, {7, 6}, {6, 7}}));
-    body = w.Body();
+    body = w.Appended();
     EXPECT_NE(body.find("7 0 obj\n<< /Type /Page /Parent 2 0 R/MediaBox [0 0 612 792]/Resources 5 0 R /Contents 4 0 R >>\n"
                         "endobj\r"),
               std::string::npos);
-    EXPECT_EQ(w.m_nNextObjectNumber, 8);
+    EXPECT_EQ(probe.NextObjectNumber(), 8);
 }
 
 TEST(MergePagesTest, UnlistedInheritedResourcesAreNotNumbered) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
-    w.m_pageInherited = {1, 1};
-    w.m_inheritedTexts = {"", "/Resources 99 0 R"};
+    probe.PageInherited() = {1, 1};
+    probe.InheritedTexts() = {"", "/Resources 99 0 R"};
     ASSERT_TRUE(w.StartOutput());
     ASSERT_TRUE(w.WritePage(0));
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}}));
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{3, 4, 5, 6}));
-    EXPECT_EQ(w.m_nNextObjectNumber, 7);
+    EXPECT_EQ(probe.NextObjectNumber(), 7);
 }
 
 TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
@@ -181,10 +185,10 @@ TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
             {4, std::string("4 0 obj\n") + c.page + "\nendobj\n"},
             {5, "5 0 obj\n<< >>\nendobj\n"},
         });
-        w.m_bNewDocument = c.newDocument;
+        WriterProbe(w).NewDocument() = c.newDocument;
         ASSERT_TRUE(w.CollectPageObjects(w.Entry(4)));
         std::vector<int32_t> numbers;
-        for (const auto& e : w.m_lstClosure) numbers.push_back(e.nObjectNumber);
+        for (const auto& e : WriterProbe(w).Closure()) numbers.push_back(e.nObjectNumber);
         EXPECT_EQ(numbers, c.closure);
     }
 }
@@ -192,28 +196,29 @@ TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
 TEST(MergePagesTest, EncryptedSourceIsSetUpAfterNumberingAndBeforeTheCopies) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
 
     // No /Encrypt: no set-up, the streams are copied as stored.
     ST_TRAILER plain;
-    w.m_lstTrailers = {plain};
+    probe.Trailers() = {plain};
     ASSERT_TRUE(w.WritePage(0));
-    EXPECT_FALSE(w.m_bDecryptStreams);
-    EXPECT_TRUE(w.m_bNewDocument);
+    EXPECT_FALSE(probe.DecryptStreams());
+    EXPECT_TRUE(probe.NewDocument());
 
     // With an /ID the set-up runs; it fails here (object 30 does not exist),
     // after the map was made and before the Kids entry and the copies.
     ST_TRAILER encrypted;
     encrypted.nEncrypt = 30;
     encrypted.strID = u"[<0123456789ABCDEF0123456789ABCDEF><0123456789ABCDEF0123456789ABCDEF>]";
-    w.m_lstTrailers = {encrypted, plain};
+    probe.Trailers() = {encrypted, plain};
     std::string before = w.WorkFileBytes();
     EXPECT_FALSE(w.WritePage(1));
-    EXPECT_TRUE(w.m_bDecryptStreams);
+    EXPECT_TRUE(probe.DecryptStreams());
     EXPECT_EQ(w.Map(), (Map{{4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}}));
-    EXPECT_EQ(w.Kids(), (std::vector<std::u16string>{u"3"}));
+    EXPECT_EQ(probe.Kids(), (std::vector<std::u16string>{u"3"}));
     EXPECT_EQ(w.WorkFileBytes(), before);
 }
 
@@ -225,7 +230,31 @@ TEST(MergePagesTest, SourceWithoutPagesFailsAndWritesNothing) {
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"The PDF document empty.pdf has no pages to merge.");
     EXPECT_EQ(w.WorkFileBytes().size(), 16u);
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(WriterProbe(w).Kids().empty());
+}
+
+// The merge form tells whether the merged file received a page: a call
+// with a page does, one without pages or one that fails does not.
+TEST(MergePagesTest, WritePagesTellsWhetherAPageWasAdded) {
+    testsupport::ScratchFolder scratch;
+    TestWriter w(scratch);
+    w.LoadSource(FourObjectSource());
+    w.SetPages({4, 8});
+    ASSERT_TRUE(w.StartOutput());
+    const PageIndexList first{u"0"}, second{u"1"}, none;
+    bool added = false;
+    ASSERT_TRUE(w.WritePages(&first, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_TRUE(added);
+    ASSERT_TRUE(w.WritePages(&none, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_FALSE(added);
+    ASSERT_TRUE(w.WritePages(&second, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(w.GetOutputPageCount(), 2u);
+
+    w.m_bContinue = false;
+    added = true;
+    EXPECT_FALSE(w.WritePages(&first, SPLIT_BY_PAGE_COUNT, true, added));
+    EXPECT_FALSE(added);
 }
 
 TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
@@ -237,7 +266,7 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     });
     w.SetPages({4});
     ASSERT_TRUE(w.StartOutput());
-    w.m_arrKids = {u"99"};
+    WriterProbe(w).Kids() = {u"99"};
     EXPECT_FALSE(w.WritePage(0));
     EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
     EXPECT_EQ(w.WorkFileBytes().find("endstream"), std::string::npos);  // no whole object 5
@@ -246,12 +275,13 @@ TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
     w.m_bContinue = true;
     EXPECT_FALSE(w.CopyRenumberedObject(w.Entry(5)));
     EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
-    EXPECT_TRUE(w.Kids().empty());  // reset
+    EXPECT_TRUE(WriterProbe(w).Kids().empty());  // reset
 }
 
 TEST(MergePagesTest, ReadAndWriteFailures) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
+    WriterProbe probe(w);
     w.LoadSource(FourObjectSource());
     w.SetPages({4, 8});
     ASSERT_TRUE(w.StartOutput());
@@ -260,25 +290,25 @@ TEST(MergePagesTest, ReadAndWriteFailures) {
     ST_OBJECT_INFO beyond;
     beyond.nObjectNumber = 4;
     beyond.nOffset = 100000;
-    w.m_arrKids = {u"1"};
+    probe.Kids() = {u"1"};
     EXPECT_FALSE(w.ScanObjectReferences(beyond));
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
-    EXPECT_TRUE(w.Kids().empty());
-    w.m_arrKids = {u"1"};
+    EXPECT_TRUE(probe.Kids().empty());
+    probe.Kids() = {u"1"};
     EXPECT_FALSE(w.CopyRenumberedObject(beyond));
     EXPECT_EQ(w.GetLastErrorText(), u"Memory allocation problem");
-    EXPECT_TRUE(w.Kids().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 
     // The work file gone before the copies: the merged file's end finds it gone.
-    ASSERT_TRUE(platform::DeleteOneFile(w.m_strTempOutputFile));
+    ASSERT_TRUE(platform::DeleteOneFile(w.GetTempOutputFile()));
     EXPECT_TRUE(w.WritePage(0));
     EXPECT_FALSE(w.FinishMergedFile());
     EXPECT_EQ(w.GetLastErrorText(), u"Error in accessing destination file");
-    EXPECT_FALSE(platform::FileExists(w.m_strTempOutputFile));
+    EXPECT_FALSE(platform::FileExists(w.GetTempOutputFile()));
 
     // No work file open: the page call says so.
     EXPECT_FALSE(w.WritePage(0));
-    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.m_strTempOutputFile);
+    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.GetTempOutputFile());
 }
 
 TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
@@ -302,13 +332,14 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         SCOPED_TRACE(c.name);
         testsupport::ScratchFolder scratch;
         TestWriter w(scratch);
+        WriterProbe probe(w);
         w.LoadSource(FourObjectSource());
         w.SetPages({4, 8});
         ASSERT_TRUE(w.StartOutput());
-        w.AddToMergeClosure(w.Entry(4));
+        probe.AddToMergeClosure(w.Entry(4));
         w.SetMap({{4, 3}});
-        w.m_lstXref = {w.Entry(4)};
-        w.m_arrKids = {u"3"};
+        probe.Xref() = {w.Entry(4)};
+        probe.Kids() = {u"3"};
         w.m_bContinue = false;
         std::string name = c.name;
         std::u16string out;
@@ -319,17 +350,17 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "reference scan") result = w.ScanObjectReferences(w.Entry(4));
         if (name == "numbering") result = w.AssignObjectNumbers(next);
         if (name == "Kids lookup") result = w.WriteCollectedObjects(4);
-        if (name == "map lookup") result = w.MapObjectNumber(u"4", out);
+        if (name == "map lookup") result = probe.MapObjectNumber(u"4", out);
         if (name == "header") {
             w.SetMap({});
             ObjectCopyState copy;
-            result = w.WriteRenumberedChunk(copy, "4 0 obj <<", 10);
+            result = probe.WriteRenumberedChunk(copy, "4 0 obj <<", 10);
         }
         if (name == "finishing") result = w.FinishMergedFile();
-        if (name == "table") result = w.WriteMergedXref() != 0;
+        if (name == "table") result = probe.WriteMergedXref() != 0;
         EXPECT_FALSE(result);
         EXPECT_EQ(w.GetLastErrorText(), c.text);
-        EXPECT_EQ(w.Kids().empty(), c.reset);
+        EXPECT_EQ(probe.Kids().empty(), c.reset);
         if (name != "table") {
             EXPECT_EQ(w.WorkFileBytes().size(), 16u);
         }

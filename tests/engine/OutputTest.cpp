@@ -6,13 +6,14 @@
 
 #include <unistd.h>
 
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
 using testsupport::RecordingOwner;
 using testsupport::ScratchFolder;
-using writertest::TestWriter;
+using testsupport::TestWriter;
 
 namespace {
 
@@ -26,43 +27,44 @@ TEST(OutputTest, OpenOutputStartsTheWorkFileAndTellsTheOwner) {
     ScratchFolder dest;
     RecordingOwner owner;
     TestWriter w;
+    WriterProbe probe(w);
     w.m_pOwner = &owner;
-    w.m_nNextObjectNumber = 17;
-    w.m_nOutputLength = 999;
+    probe.NextObjectNumber() = 17;
+    probe.OutputLength() = 999;
     ASSERT_TRUE(w.OpenOutput(dest.File("part 1.pdf")));
 
-    EXPECT_EQ(w.m_szTempFolder, platform::GetTempFolderPath() + u"BrevantTemp/");
-    EXPECT_EQ(w.m_strTempOutputFile, w.m_szTempFolder + u"part 1.pdf");
-    EXPECT_EQ(ReadFileBytes(U8(w.m_strTempOutputFile)), kHeader);
-    EXPECT_EQ(w.m_nNextObjectNumber, 3);
-    EXPECT_EQ(w.m_nOutputLength, 16);
+    EXPECT_EQ(w.GetWorkFolder(), platform::GetTempFolderPath() + u"BrevantTemp/");
+    EXPECT_EQ(w.GetTempOutputFile(), w.GetWorkFolder() + u"part 1.pdf");
+    EXPECT_EQ(ReadFileBytes(U8(w.GetTempOutputFile())), kHeader);
+    EXPECT_EQ(probe.NextObjectNumber(), 3);
+    EXPECT_EQ(probe.OutputLength(), 16);
     EXPECT_EQ(owner.outputNames, std::vector<std::u16string>{u"part 1.pdf"});
     EXPECT_EQ(owner.resultFolder, dest.Path16() + u"/");
     EXPECT_EQ(w.GetDestinationFolder(), dest.Path16() + u"/");
     EXPECT_FALSE(fs::exists(dest.Path() + "/part 1.pdf"));  // nothing at the destination yet
 
     // Opening it again empties it and starts again.
-    ASSERT_TRUE(platform::AppendToFile(w.m_strTempOutputFile, "junk", 4));
+    ASSERT_TRUE(platform::AppendToFile(w.GetTempOutputFile(), "junk", 4));
     ASSERT_TRUE(w.OpenOutput(dest.File("part 1.pdf")));
-    EXPECT_EQ(ReadFileBytes(U8(w.m_strTempOutputFile)), kHeader);
+    EXPECT_EQ(ReadFileBytes(U8(w.GetTempOutputFile())), kHeader);
 
     // A path without a separator: the file name is all of it, the folder empty.
     ASSERT_TRUE(w.OpenOutput(u"plain.pdf"));
     EXPECT_EQ(owner.outputNames.back(), u"plain.pdf");
     EXPECT_EQ(owner.resultFolder, u"");
-    EXPECT_EQ(w.m_strTempOutputFile, w.m_szTempFolder + u"plain.pdf");
+    EXPECT_EQ(w.GetTempOutputFile(), w.GetWorkFolder() + u"plain.pdf");
 }
 
 TEST(OutputTest, OpenOutputFailsWhenTheWorkFileCannotBeCreated) {
     RecordingOwner owner;
     TestWriter w;
     w.m_pOwner = &owner;
-    ASSERT_TRUE(platform::CreateFolderPath(w.m_szTempFolder + u"taken.pdf"));
+    ASSERT_TRUE(platform::CreateFolderPath(w.GetWorkFolder() + u"taken.pdf"));
     EXPECT_FALSE(w.OpenOutput(u"/somewhere/taken.pdf"));
     EXPECT_EQ(w.GetLastErrorText(), u"Source and destination file cannot have same path and name.");
     EXPECT_EQ(owner.outputNames.back(), u"taken.pdf");  // told before the failure
     EXPECT_EQ(owner.resultFolder, u"/somewhere/");
-    platform::RemoveFolder(w.m_szTempFolder + u"taken.pdf");
+    platform::RemoveFolder(w.GetWorkFolder() + u"taken.pdf");
 }
 
 TEST(OutputTest, DestructionEmptiesAndRemovesTheWorkFolderWithoutFollowingLinks) {
@@ -73,7 +75,7 @@ TEST(OutputTest, DestructionEmptiesAndRemovesTheWorkFolderWithoutFollowingLinks)
         TestWriter w;
         ASSERT_TRUE(w.OpenOutput(u"/x/a.pdf"));
         ASSERT_TRUE(w.OpenOutput(u"/x/b.pdf"));
-        folder = w.m_szTempFolder;
+        folder = w.GetWorkFolder();
         ASSERT_EQ(::symlink((outside.Path() + "/keep.txt").c_str(), (U8(folder) + "link.txt").c_str()), 0);
         // The folder lies in the program's private temporary folder.
         EXPECT_EQ(folder.rfind(platform::GetTempFolderPath(), 0), 0u);
@@ -88,14 +90,14 @@ TEST(OutputTest, MoveOutputFilesMovesEveryFileAndReplacesSameNames) {
     ASSERT_TRUE(w.OpenOutput(u"/x/a.pdf"));
     ASSERT_TRUE(w.OpenOutput(u"/x/b.pdf"));
     testsupport::WriteFileBytes(dest.Path() + "/a.pdf", "old");
-    EXPECT_TRUE(MoveOutputFiles(dest.Path16() + u"/", w.m_szTempFolder + u"*.*"));
+    EXPECT_TRUE(MoveOutputFiles(dest.Path16() + u"/", w.GetWorkFolder() + u"*.*"));
     EXPECT_EQ(ReadFileBytes(dest.Path() + "/a.pdf"), kHeader);
     EXPECT_EQ(ReadFileBytes(dest.Path() + "/b.pdf"), kHeader);
-    EXPECT_FALSE(fs::exists(U8(w.m_szTempFolder) + "a.pdf"));
+    EXPECT_FALSE(fs::exists(U8(w.GetWorkFolder()) + "a.pdf"));
 
     // A missing destination folder is made.
     ASSERT_TRUE(w.OpenOutput(u"/x/c.pdf"));
-    EXPECT_TRUE(MoveOutputFiles(dest.Path16() + u"/new/deeper/", w.m_szTempFolder + u"*.*"));
+    EXPECT_TRUE(MoveOutputFiles(dest.Path16() + u"/new/deeper/", w.GetWorkFolder() + u"*.*"));
     EXPECT_EQ(ReadFileBytes(dest.Path() + "/new/deeper/c.pdf"), kHeader);
 }
 
@@ -105,7 +107,7 @@ TEST(OutputTest, AppendsAndTheirEnd) {
     EXPECT_TRUE(w.EndOutputWrite());
     EXPECT_EQ(w.Appended(), "\r");
     w.ReportCannotAccess();
-    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.m_szTempFolder + u"a.pdf");
+    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.GetWorkFolder() + u"a.pdf");
 }
 
 TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {
@@ -113,39 +115,40 @@ TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {
     testsupport::WriteFileBytes(dir.Path() + "/s.pdf", "%PDF-1.4\n");
     RecordingOwner owner;
     TestWriter w;
+    WriterProbe probe(w);
     w.m_pOwner = &owner;
     ASSERT_TRUE(w.OpenPdfFile(dir.File("s.pdf")));
-    w.m_bNewDocument = false;
+    probe.NewDocument() = false;
     ASSERT_TRUE(w.OpenOutput(dir.File("out.pdf")));
-    w.m_lstXref = {{4, 0, 16}};
-    w.m_arrKids = {u"4"};
-    w.m_lstWritten = {{4, 0, 9}};
-    w.m_lstRenumber = {{4, 3}};
-    w.m_lstClosure = {{4, 0, 9}};
-    w.m_nMaxObjectNumber = 9;
-    w.m_strMediaBox = u"[0 0 1 1]";
-    w.m_strResourcesNumber = u"5";
-    w.m_nNextObjectNumber = 7;
-    w.m_encryptParams.pU.reset(new unsigned char[4]());
-    w.m_encryptParams.nULength = 2;
+    probe.Xref() = {{4, 0, 16}};
+    probe.Kids() = {u"4"};
+    probe.Written() = {{4, 0, 9}};
+    probe.Renumber() = {{4, 3}};
+    probe.Closure() = {{4, 0, 9}};
+    probe.MaxObjectNumber() = 9;
+    probe.MediaBox() = u"[0 0 1 1]";
+    probe.ResourcesNumber() = u"5";
+    probe.NextObjectNumber() = 7;
+    probe.EncryptParams().pU.reset(new unsigned char[4]());
+    probe.EncryptParams().nULength = 2;
 
     w.PrepareForJob();
-    EXPECT_TRUE(w.m_lstXref.empty());
-    EXPECT_TRUE(w.m_arrKids.empty());
-    EXPECT_TRUE(w.m_lstWritten.empty());
-    EXPECT_TRUE(w.m_lstRenumber.empty());
-    EXPECT_EQ(w.m_nMaxObjectNumber, 0);
+    EXPECT_TRUE(probe.Xref().empty());
+    EXPECT_TRUE(probe.Kids().empty());
+    EXPECT_TRUE(probe.Written().empty());
+    EXPECT_TRUE(probe.Renumber().empty());
+    EXPECT_EQ(probe.MaxObjectNumber(), 0);
     EXPECT_EQ(w.GetMediaBox(), u"");
-    EXPECT_EQ(w.m_encryptParams.pU, nullptr);
+    EXPECT_EQ(probe.EncryptParams().pU, nullptr);
     // Left as they were:
-    EXPECT_EQ(w.m_lstClosure.size(), 1u);
-    EXPECT_EQ(w.m_strResourcesNumber, u"5");
-    EXPECT_EQ(w.m_nNextObjectNumber, 7);
-    EXPECT_EQ(w.m_strOutputFile, dir.File("out.pdf"));
+    EXPECT_EQ(probe.Closure().size(), 1u);
+    EXPECT_EQ(probe.ResourcesNumber(), u"5");
+    EXPECT_EQ(probe.NextObjectNumber(), 7);
+    EXPECT_EQ(probe.OutputFile(), dir.File("out.pdf"));
     // The same source opened again counts as a new document.
     w.ClosePdfFile();
     ASSERT_TRUE(w.OpenPdfFile(dir.File("s.pdf")));
-    EXPECT_TRUE(w.m_bNewDocument);
+    EXPECT_TRUE(probe.NewDocument());
 }
 
 TEST(OutputTest, SetSourcePathTellsTheOwner) {
@@ -153,14 +156,14 @@ TEST(OutputTest, SetSourcePathTellsTheOwner) {
     TestWriter w;
     w.m_pOwner = &owner;
     w.SetSourcePath(u"/a/b.pdf");
-    EXPECT_EQ(w.m_strJobSourcePath, u"/a/b.pdf");
+    EXPECT_EQ(WriterProbe(w).JobSourcePath(), u"/a/b.pdf");
     EXPECT_EQ(owner.currentSource, u"/a/b.pdf");
 }
 
 // Offsets are signed 32-bit values: an output that reaches 2 GiB is refused
 // with a clear text instead of getting offsets that do not fit.
 TEST(OutputTest, OutputsOf2GiBAreRefused) {
-    writertest::CopyBench b;
+    testsupport::CopyBench b;
     b.source.Add(4, "4 0 obj 1 endobj");
     b.Start();
     ASSERT_TRUE(b.writer.GrowOutputTo(0x80000000LL));  // sparse
@@ -171,14 +174,14 @@ TEST(OutputTest, OutputsOf2GiBAreRefused) {
     b.writer.SetLastErrorText(u"");
     EXPECT_FALSE(b.writer.FinishSplitFile());
     EXPECT_EQ(b.writer.GetLastErrorText(), text);
-    EXPECT_EQ(platform::FileSize(b.writer.m_strTempOutputFile), 0x80000000LL);  // nothing appended
+    EXPECT_EQ(platform::FileSize(b.writer.GetTempOutputFile()), 0x80000000LL);  // nothing appended
 
     // Just below the limit the catalog still fits, the objects after it not.
-    ASSERT_TRUE(b.writer.OpenOutput(b.writer.m_strOutputFile));
+    ASSERT_TRUE(b.writer.OpenOutput(WriterProbe(b.writer).OutputFile()));
     ASSERT_TRUE(b.writer.GrowOutputTo(0x7FFFFFC0LL));
     b.writer.m_bContinue = true;
     b.writer.SetLastErrorText(u"");
     EXPECT_FALSE(b.writer.FinishSplitFile());
     EXPECT_EQ(b.writer.GetLastErrorText(), text);
-    ::truncate(U8(b.writer.m_strTempOutputFile).c_str(), 0);
+    ::truncate(U8(b.writer.GetTempOutputFile()).c_str(), 0);
 }

@@ -9,6 +9,7 @@
 #include "engine/PdfHandler.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterProbe.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
     for (const testsupport::FixtureInfo& f : fixtures) {
         SCOPED_TRACE(f.file);
         CPdfHandler reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenPdfFile(testsupport::Fixture(f.file)));
         reader.m_bContinue = true;
         const bool read = reader.ReadDocumentStructure();
@@ -53,7 +55,7 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
         ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
         EXPECT_EQ(reader.LoadPageList(), f.pages);
         std::vector<int> pages;
-        for (const ST_OBJECT_INFO& p : reader.m_lstPages) pages.push_back(p.nObjectNumber);
+        for (const ST_OBJECT_INFO& p : probe.Pages()) pages.push_back(p.nObjectNumber);
         if (f.pages <= 1000) {
             EXPECT_EQ(pages, QpdfPageObjects(f));  // qpdf takes a while to list thousands of pages
         } else {
@@ -61,12 +63,12 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
             EXPECT_TRUE(std::adjacent_find(pages.begin(), pages.end()) == pages.end());
         }
         if (f.Has("incremental") || f.Has("linearized")) {
-            EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+            EXPECT_EQ(probe.Trailers().size(), 2u);
         }
         if (f.Has("inherited")) {
             // A /MediaBox written after /Resources is not taken.
-            EXPECT_EQ(reader.m_strMediaBox, f.Has("resources-first") ? u"" : u"[0 0 300 400]");
-            EXPECT_EQ(reader.m_nResourcesObject, 4);
+            EXPECT_EQ(probe.MediaBox(), f.Has("resources-first") ? u"" : u"[0 0 300 400]");
+            EXPECT_EQ(probe.ResourcesObject(), 4);
         }
         EXPECT_TRUE(reader.ClosePdfFile());
     }

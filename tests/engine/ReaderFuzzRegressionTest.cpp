@@ -10,6 +10,7 @@
 #include "engine/PdfWriter.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterProbe.h"
 
 TEST(ReaderFuzzRegressionTest, EveryFoundInputEndsCleanly) {
     const std::filesystem::path folder = testsupport::FixtureUtf8("fuzz");
@@ -29,9 +30,9 @@ TEST(ReaderFuzzRegressionTest, EveryFoundInputEndsCleanly) {
         if (reader.ReadDocumentStructure()) {
             reader.SetLastErrorText(u"");
             const int32_t pages = reader.LoadPageList();
-            EXPECT_EQ(static_cast<size_t>(pages), reader.m_lstPages.size());
+            EXPECT_EQ(static_cast<size_t>(pages), WriterProbe(reader).Pages().size());
             EXPECT_EQ(reader.GetLastErrorText(), u"");
-            for (const ST_OBJECT_INFO& page : reader.m_lstPages) EXPECT_GT(page.nOffset, 0);
+            for (const ST_OBJECT_INFO& page : WriterProbe(reader).Pages()) EXPECT_GT(page.nOffset, 0);
         } else {
             EXPECT_EQ(texts.count(platform::ToUtf8(reader.GetLastErrorText())), 1u);
         }
@@ -55,7 +56,7 @@ TEST(ReaderFuzzRegressionTest, EveryFoundInputIsSplitAndMergedCleanly) {
             ASSERT_TRUE(writer.OpenPdfFile(platform::FromPath(entry.path())));
             if (!writer.ReadDocumentStructure()) continue;
             const int32_t pages = writer.LoadPageList();
-            if (pages <= 0 || writer.m_nMaxObjectNumber > 1000000) continue;
+            if (pages <= 0 || WriterProbe(writer).MaxObjectNumber() > 1000000) continue;
             writer.m_nSourcePageCount = pages;
             ASSERT_TRUE(writer.OpenOutput(dir.File(merge ? "merged.pdf" : "part.pdf")));
             bool written = true;

@@ -6,11 +6,12 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/engine/ReaderTestPdf.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using readertest::PdfMaker;
-using readertest::Reader;
-using readertest::References;
+using testsupport::SourceBuilder;
+using testsupport::TestReader;
+using testsupport::References;
 using testsupport::ScratchFolder;
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 using Objects = std::vector<std::pair<int, std::string>>;
 
 std::string Build(const Objects& objects, const std::string& trailerKeys = "/Root 1 0 R") {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     for (const auto& [n, body] : objects) pdf.Object(n, body);
     pdf.Section(trailerKeys);
     return pdf.bytes;
@@ -37,10 +38,10 @@ struct Walk {
     std::string error;
 };
 
-Walk WalkBytes(const std::string& bytes, Reader* out = nullptr) {
+Walk WalkBytes(const std::string& bytes, TestReader* out = nullptr) {
     ScratchFolder dir;
-    Reader local;
-    Reader& reader = out ? *out : local;
+    TestReader local;
+    TestReader& reader = out ? *out : local;
     EXPECT_TRUE(reader.OpenBytes(dir, bytes));
     EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
     reader.SetLastErrorText(u"before");
@@ -91,15 +92,15 @@ TEST(ReaderPageTreeTest, PagesComeInTreeOrder) {
 // Every page is listed with generation 0 and its offset as GetObjectOffset gives it.
 TEST(ReaderPageTreeTest, PageEntriesCarryTheirOffsets) {
     ScratchFolder dir;
-    Reader reader;
-    Walk w = WalkBytes(readertest::FlatTree(3), &reader);
+    TestReader reader;
+    Walk w = WalkBytes(testsupport::FlatTree(3), &reader);
     ASSERT_EQ(w.count, 3);
-    for (const ST_OBJECT_INFO& page : reader.m_lstPages) {
+    for (const ST_OBJECT_INFO& page : WriterProbe(reader).Pages()) {
         EXPECT_EQ(page.nGeneration, 0);
         EXPECT_EQ(page.nOffset, reader.GetObjectOffset(page.nObjectNumber));
         EXPECT_GT(page.nOffset, 0);
     }
-    EXPECT_EQ(reader.m_nRootObject, 1);
+    EXPECT_EQ(WriterProbe(reader).RootObject(), 1);
 }
 
 TEST(ReaderPageTreeTest, RootNodeHandsDownMediaBoxAndResources) {
@@ -123,14 +124,15 @@ TEST(ReaderPageTreeTest, RootNodeHandsDownMediaBoxAndResources) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Reader reader;
-        reader.m_strMediaBox = u"stale";
-        reader.m_nResourcesObject = 42;
+        TestReader reader;
+        WriterProbe probe(reader);
+        probe.MediaBox() = u"stale";
+        probe.ResourcesObject() = 42;
         Walk w = WalkBytes(Build({{1, kCatalog}, {2, c.root}, {3, kPage}, {7, "<< >>"}, {9, "<< >>"}}), &reader);
         EXPECT_EQ(w.pages, std::vector<int>{3});
-        EXPECT_EQ(reader.m_strMediaBox, c.mediaBox);
+        EXPECT_EQ(probe.MediaBox(), c.mediaBox);
         EXPECT_EQ(reader.GetMediaBox(), c.mediaBox);
-        EXPECT_EQ(reader.m_nResourcesObject, c.resources);
+        EXPECT_EQ(probe.ResourcesObject(), c.resources);
     }
 }
 
@@ -153,10 +155,10 @@ TEST(ReaderPageTreeTest, LongRootKidsAreReadInContinuationWindows) {
 
     // A root node that never ends (nothing after it holds a keyword): the
     // windows run to the end of the file.
-    PdfMaker endless;
+    SourceBuilder endless;
     endless.Object(1, kCatalog);
     endless.Object(3, kPage);
-    endless.Raw(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R" + std::string(300000, ' '));
+    endless.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R" + std::string(300000, ' '));
     endless.Section("/Root 1 0  R");  // read on into the trailer, whose reference counts as a kid
     EXPECT_EQ(WalkBytes(endless.bytes).pages, (std::vector<int>{3, 1}));
 }
@@ -218,7 +220,7 @@ TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
     EXPECT_EQ(WalkBytes(Build(dense)).count, 50 + 50 * 50);
 
     // Two numbers whose offsets lead to one /Kids array: the array is read once.
-    PdfMaker shared;
+    SourceBuilder shared;
     shared.Object(1, kCatalog);
     shared.Object(2, Node({3, 4}));
     const int64_t node = shared.Object(3, "<< /Type /Pages /Kids [5 0 R 5 0 R] >>");
@@ -229,17 +231,17 @@ TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
 }
 
 TEST(ReaderPageTreeTest, ReferenceListsAndKidsOfOneNode) {
-    Reader reader;
+    TestReader reader;
     std::vector<uint32_t> numbers;
     const char text[] = "4 0 R 5 0 R\n\t12 0 R";
-    reader.ParseReferenceList(numbers, text, static_cast<int32_t>(sizeof text - 1));
+    WriterProbe(reader).ParseReferenceList(numbers, text, static_cast<int32_t>(sizeof text - 1));
     EXPECT_EQ(numbers, (std::vector<uint32_t>{4, 5, 12}));
 
     // Only the first "Kids" with a closed array counts; no "Kids" gives no kids.
     reader.m_bContinue = true;
     PageWorkList list;
     const char node[] = "<< /Kids 5 /Kids [7 0 R] >>";
-    EXPECT_TRUE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
+    EXPECT_TRUE(WriterProbe(reader).AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
     EXPECT_TRUE(list.Empty());  // 7 is not listed in this reader
 }
 
@@ -247,15 +249,16 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     // Cleared before the walk: nothing is listed.
     {
         ScratchFolder dir;
-        Reader reader;
-        ASSERT_TRUE(reader.OpenBytes(dir, readertest::FlatTree(5)));
+        TestReader reader;
+        WriterProbe probe(reader);
+        ASSERT_TRUE(reader.OpenBytes(dir, testsupport::FlatTree(5)));
         ASSERT_TRUE(reader.ReadDocumentStructure());
         reader.m_bContinue = false;
         EXPECT_EQ(reader.LoadPageList(), 0);
         EXPECT_EQ(reader.Error(), "Operation aborted.");
         PageWorkList list;
         const char node[] = "<< /Kids [3 0 R] >>";
-        EXPECT_FALSE(reader.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
+        EXPECT_FALSE(probe.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
         EXPECT_TRUE(list.Empty());
     }
 
@@ -266,7 +269,7 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     // /Kids, so that the walk spends its time among the pages, not before them.
     const int total = 2000;
     {
-        PdfMaker pdf;
+        SourceBuilder pdf;
         std::vector<int> nodes;
         for (int i = 0; i < total; ++i) nodes.push_back(3 + 2 * i);
         pdf.Object(1, kCatalog);
@@ -280,7 +283,7 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
         testsupport::WriteFileBytes(dir.Path() + "/big.pdf", pdf.bytes);
     }
     // Clears the flag `delay` after the walk has started; returns the count.
-    auto run = [&](std::chrono::steady_clock::duration delay, Reader& reader) {
+    auto run = [&](std::chrono::steady_clock::duration delay, TestReader& reader) {
         EXPECT_TRUE(reader.OpenPdfFile(dir.File("big.pdf")));
         reader.m_bContinue = true;
         EXPECT_TRUE(reader.ReadDocumentStructure());
@@ -298,7 +301,7 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
         return count;
     };
     // How long a whole walk takes here (sanitizer builds are slower).
-    Reader timed;
+    TestReader timed;
     timed.OpenPdfFile(dir.File("big.pdf"));
     timed.m_bContinue = true;
     ASSERT_TRUE(timed.ReadDocumentStructure());
@@ -313,10 +316,11 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     auto late = walkTime * 2;
     for (int attempt = 0; attempt < 20 && !sawMidWalk; ++attempt) {
         const auto delay = early + (late - early) / 2;
-        Reader reader;
+        TestReader reader;
+        WriterProbe probe(reader);
         const int32_t count = run(delay, reader);
-        ASSERT_EQ(static_cast<size_t>(count), reader.m_lstPages.size());
-        for (int i = 0; i < count; ++i) ASSERT_EQ(reader.m_lstPages[static_cast<size_t>(i)].nObjectNumber, 4 + 2 * i);
+        ASSERT_EQ(static_cast<size_t>(count), probe.Pages().size());
+        for (int i = 0; i < count; ++i) ASSERT_EQ(probe.Pages()[static_cast<size_t>(i)].nObjectNumber, 4 + 2 * i);
         if (count == total) {  // the walk ended before the flag was cleared
             late = delay;
             continue;

@@ -4,10 +4,11 @@
 
 #include <filesystem>
 
-#include "tests/engine/ReaderTestPdf.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using readertest::PdfMaker;
-using readertest::Reader;
+using testsupport::SourceBuilder;
+using testsupport::TestReader;
 using testsupport::ScratchFolder;
 
 namespace {
@@ -19,7 +20,7 @@ const char kXref[] = "Cannot read Cross Reference table.";
 // A valid one-page source whose last trailer sits `fromTailStart` bytes after
 // the start of the file's last 1024 bytes (padding follows %%EOF).
 std::string TrailerAtTailPosition(int fromTailStart) {
-    std::string bytes = readertest::FlatTree(1);
+    std::string bytes = testsupport::FlatTree(1);
     const size_t trailer = bytes.rfind("trailer");
     const size_t after = bytes.size() - trailer;
     bytes.append(1024 - fromTailStart - after, ' ');
@@ -51,7 +52,7 @@ TEST(ReaderStructureTest, FindsTheLastTrailerOrReportsWhyNot) {
                            "\ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n";
     // A "line" longer than a whole window: no line end after the window's first byte.
     std::string longLine = "%PDF-1.4\n\n" + std::string(70000, '0') + "\ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n";
-    const std::string valid = readertest::FlatTree(1);
+    const std::string valid = testsupport::FlatTree(1);
 
     struct Case {
         const char* name;
@@ -79,7 +80,7 @@ TEST(ReaderStructureTest, FindsTheLastTrailerOrReportsWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder dir;
-        Reader reader;
+        TestReader reader;
         ASSERT_TRUE(reader.OpenBytes(dir, c.bytes));
         reader.SetLastErrorText(u"before");
         EXPECT_EQ(reader.ReadDocumentStructure(), c.ok);
@@ -89,13 +90,13 @@ TEST(ReaderStructureTest, FindsTheLastTrailerOrReportsWhyNot) {
 
 TEST(ReaderStructureTest, StartxrefAtTheEndOfTheFileReadsNoSection) {
     ScratchFolder dir;
-    Reader reader;
+    TestReader reader;
     std::string bytes = WithStartxref("0000");
     bytes.replace(bytes.find("0000"), 4, Digits4(bytes.size()));
     ASSERT_TRUE(reader.OpenBytes(dir, bytes));
-    ASSERT_EQ(reader.m_nFileLength, static_cast<int64_t>(bytes.size()));
+    ASSERT_EQ(WriterProbe(reader).FileLength(), static_cast<int64_t>(bytes.size()));
     EXPECT_TRUE(reader.ReadDocumentStructure());
-    EXPECT_TRUE(reader.m_lstObjects.empty());
+    EXPECT_TRUE(WriterProbe(reader).Objects().empty());
     EXPECT_EQ(reader.LoadPageList(), 0);
 }
 
@@ -123,9 +124,9 @@ TEST(ReaderStructureTest, TrailerDictionaryPieces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Reader reader;
+        TestReader reader;
         ST_TRAILER t;
-        reader.ParseTrailerDictionary(c.text, static_cast<int32_t>(std::strlen(c.text)), t);
+        WriterProbe(reader).ParseTrailerDictionary(c.text, static_cast<int32_t>(std::strlen(c.text)), t);
         EXPECT_EQ(t.nSize, c.size);
         EXPECT_EQ(t.nPrev, c.prev);
         EXPECT_EQ(t.nRoot, c.root);
@@ -153,8 +154,8 @@ TEST(ReaderStructureTest, StartxrefValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
-        Reader reader;
-        EXPECT_EQ(reader.ReadStartXrefValue(c.window, static_cast<int32_t>(std::strlen(c.window)), c.from), c.value);
+        TestReader reader;
+        EXPECT_EQ(WriterProbe(reader).ReadStartXrefValue(c.window, static_cast<int32_t>(std::strlen(c.window)), c.from), c.value);
     }
 }
 
@@ -168,39 +169,40 @@ TEST(ReaderStructureTest, LongTablesWithEachLineEnd) {
     } styles[] = {{"CR LF", "\r\n", "\r\n"}, {"blank LF", " \n", "\n"}, {"blank CR", " \r", "\r"}, {"LF LF", "\n\n", "\n"}};
     for (const Style& s : styles) {
         SCOPED_TRACE(s.name);
-        PdfMaker pdf(s.entryEnd, s.eol);
+        SourceBuilder pdf(s.entryEnd, s.eol);
         std::map<int, int64_t> offsets;
         std::vector<int> kids;
         for (int n = 3; n <= 4000; ++n)
             if (n < 2000 || n >= 2010) kids.push_back(n);  // 2000-2009 missing: a second subsection
         offsets[1] = pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        offsets[2] = pdf.Object(2, "<< /Type /Pages /Kids [" + readertest::References(kids) + "] >>");
+        offsets[2] = pdf.Object(2, "<< /Type /Pages /Kids [" + testsupport::References(kids) + "] >>");
         for (int k : kids) offsets[k] = pdf.Object(k, "<< /Type /Page /Parent 2 0 R >>");
         const int64_t xref = pdf.Section("/Root 1 0 R");
         ASSERT_GT(pdf.bytes.size() - static_cast<size_t>(xref), 65535u * 1);
 
         ScratchFolder dir;
-        Reader reader;
+        TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-        ASSERT_EQ(reader.m_lstObjects.size(), 1u + offsets.size());
-        EXPECT_EQ(reader.m_lstObjects[0].nObjectNumber, 0);
-        EXPECT_EQ(reader.m_lstObjects[0].nOffset, 0);
+        ASSERT_EQ(probe.Objects().size(), 1u + offsets.size());
+        EXPECT_EQ(probe.Objects()[0].nObjectNumber, 0);
+        EXPECT_EQ(probe.Objects()[0].nOffset, 0);
         size_t i = 1;
         for (const auto& [number, offset] : offsets) {
-            ASSERT_EQ(reader.m_lstObjects[i].nObjectNumber, number);
-            ASSERT_EQ(reader.m_lstObjects[i].nOffset, offset);
-            EXPECT_EQ(reader.m_lstObjects[i].nGeneration, 0);
+            ASSERT_EQ(probe.Objects()[i].nObjectNumber, number);
+            ASSERT_EQ(probe.Objects()[i].nOffset, offset);
+            EXPECT_EQ(probe.Objects()[i].nGeneration, 0);
             ++i;
         }
-        EXPECT_EQ(reader.m_nMaxObjectNumber, 4000);
+        EXPECT_EQ(probe.MaxObjectNumber(), 4000);
         EXPECT_EQ(reader.LoadPageList(), static_cast<int32_t>(kids.size()));
         EXPECT_EQ(reader.PageNumbers(), kids);
     }
 }
 
 TEST(ReaderStructureTest, IncrementalUpdateListsTheNewerSectionFirst) {
-    PdfMaker pdf;
+    SourceBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>");
     const int64_t oldPage = pdf.Object(3, "<< /Type /Page /Parent 2 0 R >>");
@@ -212,28 +214,28 @@ TEST(ReaderStructureTest, IncrementalUpdateListsTheNewerSectionFirst) {
     const int64_t second = pdf.Section("/Root 1 0 R");
 
     ScratchFolder dir;
-    Reader reader;
+    TestReader reader;
     ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
     ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
     // Newer section (objects 3 and 5) first, then the older one (0 to 5).
-    ASSERT_EQ(reader.m_lstObjects.size(), 2u + 6u);
-    EXPECT_EQ(reader.m_lstObjects[0].nObjectNumber, 3);
-    EXPECT_EQ(reader.m_lstObjects[0].nOffset, newPage);
-    EXPECT_EQ(reader.m_lstObjects[1].nObjectNumber, 5);
+    ASSERT_EQ(WriterProbe(reader).Objects().size(), 2u + 6u);
+    EXPECT_EQ(WriterProbe(reader).Objects()[0].nObjectNumber, 3);
+    EXPECT_EQ(WriterProbe(reader).Objects()[0].nOffset, newPage);
+    EXPECT_EQ(WriterProbe(reader).Objects()[1].nObjectNumber, 5);
     EXPECT_EQ(reader.GetObjectOffset(3), newPage);
     EXPECT_EQ(reader.GetObjectOffset(4), page4);
     EXPECT_EQ(reader.GetObjectOffset(5), 0);  // the newer free entry hides the older in-use one
     EXPECT_NE(reader.GetObjectOffset(3), oldPage);
     // The last trailer, then the older one; the newer section's trailer is not listed twice.
-    ASSERT_EQ(reader.m_lstTrailers.size(), 2u);
-    EXPECT_EQ(reader.m_lstTrailers[0].nPrev, first);
-    EXPECT_EQ(reader.m_lstTrailers[0].nStartXref, second);
-    EXPECT_EQ(reader.m_lstTrailers[0].nInfo, 0);
-    EXPECT_EQ(reader.m_lstTrailers[1].nPrev, 0);
-    EXPECT_EQ(reader.m_lstTrailers[1].nInfo, 5);
-    EXPECT_EQ(reader.m_lstTrailers[1].nStartXref, first);
+    ASSERT_EQ(WriterProbe(reader).Trailers().size(), 2u);
+    EXPECT_EQ(WriterProbe(reader).Trailers()[0].nPrev, first);
+    EXPECT_EQ(WriterProbe(reader).Trailers()[0].nStartXref, second);
+    EXPECT_EQ(WriterProbe(reader).Trailers()[0].nInfo, 0);
+    EXPECT_EQ(WriterProbe(reader).Trailers()[1].nPrev, 0);
+    EXPECT_EQ(WriterProbe(reader).Trailers()[1].nInfo, 5);
+    EXPECT_EQ(WriterProbe(reader).Trailers()[1].nStartXref, first);
     // The maximum counts in-use entries of every section: 5 is in use in the older one.
-    EXPECT_EQ(reader.m_nMaxObjectNumber, 5);
+    EXPECT_EQ(WriterProbe(reader).MaxObjectNumber(), 5);
     // A number that is not listed leaves the caller's record as it was.
     ST_OBJECT_INFO record{77, 7, 777};
     reader.FindObjectEntry(record, 6);
@@ -246,14 +248,14 @@ TEST(ReaderStructureTest, IncrementalUpdateListsTheNewerSectionFirst) {
 
     // Reading another source empties the lists but never lowers the maximum.
     ScratchFolder dir2;
-    Reader& again = reader;
+    TestReader& again = reader;
     again.ClosePdfFile();
-    ASSERT_TRUE(again.OpenBytes(dir2, readertest::FlatTree(1)));
+    ASSERT_TRUE(again.OpenBytes(dir2, testsupport::FlatTree(1)));
     ASSERT_TRUE(again.ReadDocumentStructure());
-    EXPECT_EQ(again.m_lstObjects.size(), 4u);
-    EXPECT_TRUE(again.m_lstPages.empty());
-    EXPECT_EQ(again.m_lstTrailers.size(), 1u);
-    EXPECT_EQ(again.m_nMaxObjectNumber, 5);
+    EXPECT_EQ(WriterProbe(again).Objects().size(), 4u);
+    EXPECT_TRUE(WriterProbe(again).Pages().empty());
+    EXPECT_EQ(WriterProbe(again).Trailers().size(), 1u);
+    EXPECT_EQ(WriterProbe(again).MaxObjectNumber(), 5);
 }
 
 // qpdf's linearized layout: startxref names the first-page table at the start
@@ -281,17 +283,18 @@ TEST(ReaderStructureTest, LinearizedLayoutReadsBothTables) {
     bytes.replace(bytes.find("PPPPPPPPPP"), 10, line);
 
     ScratchFolder dir;
-    Reader reader;
+    TestReader reader;
+    WriterProbe probe(reader);
     ASSERT_TRUE(reader.OpenBytes(dir, bytes));
     ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-    ASSERT_EQ(reader.m_lstTrailers.size(), 2u);
-    EXPECT_EQ(reader.m_lstTrailers[0].nRoot, 0);  // the main trailer, listed first, lacks /Root
-    EXPECT_EQ(reader.m_lstTrailers[1].nRoot, 1);
-    EXPECT_EQ(reader.m_lstObjects.size(), 4u);
+    ASSERT_EQ(probe.Trailers().size(), 2u);
+    EXPECT_EQ(probe.Trailers()[0].nRoot, 0);  // the main trailer, listed first, lacks /Root
+    EXPECT_EQ(probe.Trailers()[1].nRoot, 1);
+    EXPECT_EQ(probe.Objects().size(), 4u);
     EXPECT_EQ(reader.GetObjectOffset(1), catalog);
     EXPECT_EQ(reader.GetObjectOffset(3), page);
     EXPECT_EQ(reader.LoadPageList(), 1);
-    EXPECT_EQ(reader.m_nRootObject, 1);
+    EXPECT_EQ(probe.RootObject(), 1);
 }
 
 // A /Prev chain that comes back to a section already read ends the reading
@@ -299,23 +302,24 @@ TEST(ReaderStructureTest, LinearizedLayoutReadsBothTables) {
 TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
     {
         SCOPED_TRACE("/Prev to its own section");
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
         pdf.Object(3, "<< /Type /Page >>");
         const int64_t self = static_cast<int64_t>(pdf.bytes.size());
         pdf.Section("/Root 1 0 R /Prev " + std::to_string(self));
         ScratchFolder dir;
-        Reader reader;
+        TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         EXPECT_TRUE(reader.ReadDocumentStructure());
-        EXPECT_EQ(reader.m_lstObjects.size(), 4u);
-        EXPECT_EQ(reader.m_lstTrailers.size(), 1u);
+        EXPECT_EQ(probe.Objects().size(), 4u);
+        EXPECT_EQ(probe.Trailers().size(), 1u);
         EXPECT_EQ(reader.LoadPageList(), 1);
     }
     {
         SCOPED_TRACE("A -> B -> A");
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
         pdf.Object(3, "<< /Type /Page >>");
@@ -326,16 +330,17 @@ TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
         std::snprintf(value, sizeof value, "%010lld", static_cast<long long>(b));
         pdf.bytes.replace(pdf.bytes.find("PPPPPPPPPP"), 10, value);
         ScratchFolder dir;
-        Reader reader;
+        TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-        EXPECT_EQ(reader.m_lstObjects.size(), 1u + 4u);
-        EXPECT_EQ(reader.m_lstTrailers.size(), 2u);
+        EXPECT_EQ(probe.Objects().size(), 1u + 4u);
+        EXPECT_EQ(probe.Trailers().size(), 2u);
         EXPECT_EQ(reader.LoadPageList(), 1);
     }
     {
         SCOPED_TRACE("a chain of 3000 updates");
-        PdfMaker pdf;
+        SourceBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
         pdf.Object(3, "<< /Type /Page >>");
@@ -345,11 +350,12 @@ TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
             pdf.Section("/Root 1 0 R");
         }
         ScratchFolder dir;
-        Reader reader;
+        TestReader reader;
+        WriterProbe probe(reader);
         ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
         EXPECT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
-        EXPECT_EQ(reader.m_lstTrailers.size(), 3000u);
-        EXPECT_EQ(reader.m_lstObjects.size(), 2999u + 4u);
+        EXPECT_EQ(probe.Trailers().size(), 3000u);
+        EXPECT_EQ(probe.Objects().size(), 2999u + 4u);
         EXPECT_EQ(reader.LoadPageList(), 1);
     }
 }
@@ -358,11 +364,11 @@ TEST(ReaderStructureTest, PrevChainBackToASectionReadEndsTheReading) {
 TEST(ReaderStructureTest, SourceOfTwoGibibytesIsRefused) {
     ScratchFolder dir;
     const std::string path = dir.Path() + "/big.pdf";
-    testsupport::WriteFileBytes(path, readertest::FlatTree(1));
+    testsupport::WriteFileBytes(path, testsupport::FlatTree(1));
     std::error_code ec;
     std::filesystem::resize_file(path, INT64_C(0x80000000), ec);  // sparse: takes no space
     if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
-    Reader reader;
+    TestReader reader;
     ASSERT_TRUE(reader.OpenPdfFile(dir.File("big.pdf")));
     EXPECT_FALSE(reader.ReadDocumentStructure());
     EXPECT_EQ(reader.Error(), kFormat);

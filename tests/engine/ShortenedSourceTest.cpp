@@ -10,6 +10,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterProbe.h"
 
 using testsupport::RecordingOwner;
 using testsupport::ScratchFolder;
@@ -84,7 +85,7 @@ TEST(ShortenedSourceTest, ReaderRefusesWhatItReadAsZeros) {
     ASSERT_TRUE(reader.ReadDocumentStructure());
     Shorten(t.path, 100);
     EXPECT_EQ(reader.LoadPageList(), 0);
-    EXPECT_TRUE(reader.m_lstPages.empty());
+    EXPECT_TRUE(WriterProbe(reader).Pages().empty());
     EXPECT_EQ(reader.GetLastErrorText(), kUnableToOpen);
 }
 
@@ -102,7 +103,7 @@ TEST(ShortenedSourceTest, SplitOfASourceShortenedMidRunFails) {
         const bool written = b.Write(5, false) && b.writer.FinishSplitFile();
         EXPECT_FALSE(written);
         EXPECT_FALSE(b.writer.GetLastErrorText().empty());
-        EXPECT_TRUE(b.writer.m_file.ChangedWhileRead());
+        EXPECT_TRUE(WriterProbe(b.writer).File().ChangedWhileRead());
     }
 }
 
@@ -113,12 +114,13 @@ TEST(ShortenedSourceTest, FinishingRefusesAnOutputBuiltFromLostBytes) {
     {
         Source s("cairo-pages.pdf");
         Bench b;
+        WriterProbe probe(b.writer);
         ASSERT_EQ(b.Open(s.path), 5);
         ASSERT_TRUE(b.writer.OpenOutput(b.out.File("part 1.pdf")));
         ASSERT_TRUE(b.Write(1, false));
         Shorten(s.path, 0);
         char lost[16];
-        b.writer.m_file.ReadAt(b.writer.m_nFileLength - 16, lost, sizeof lost);  // as a copy would
+        probe.File().ReadAt(probe.FileLength() - 16, lost, sizeof lost);  // as a copy would
         EXPECT_FALSE(b.writer.FinishSplitFile());
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + s.path);
     }
@@ -126,13 +128,14 @@ TEST(ShortenedSourceTest, FinishingRefusesAnOutputBuiltFromLostBytes) {
         Source first("cairo-pages.pdf", "first.pdf");
         Source second("gs-pages.pdf", "second.pdf");
         Bench b;
+        WriterProbe probe(b.writer);
         ASSERT_TRUE(b.writer.OpenOutput(b.out.File("merged.pdf")));
         ASSERT_EQ(b.Open(first.path), 5);
         b.writer.m_nSourceNumber = 1;
         ASSERT_TRUE(b.Write(1, true));
         Shorten(first.path, 0);
         char lost[16];
-        b.writer.m_file.ReadAt(b.writer.m_nFileLength - 16, lost, sizeof lost);
+        probe.File().ReadAt(probe.FileLength() - 16, lost, sizeof lost);
         ASSERT_TRUE(b.writer.ClosePdfFile());
         ASSERT_EQ(b.Open(second.path), 6);  // sound
         b.writer.m_nSourceNumber = 2;

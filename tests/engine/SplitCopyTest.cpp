@@ -2,9 +2,10 @@
 // cross-reference entries, chunks, the stream line-end rule, and failures.
 #include <gtest/gtest.h>
 
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
-using writertest::CopyBench;
+using testsupport::CopyBench;
 
 namespace {
 
@@ -41,42 +42,44 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(5, "5 0 obj<</Font<<>>>>endobj\n");
         b.source.Add(12, c.source);
         b.Start(40);
         if (c.inherited) {
-            b.writer.m_lstPages = {b.writer.Entry(12)};
-            b.writer.m_pageInherited = {1};
-            b.writer.m_inheritedTexts = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
+            probe.Pages() = {b.writer.Entry(12)};
+            probe.PageInherited() = {1};
+            probe.InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
         }
         b.writer.BeginInheritingPage(b.writer.Entry(12), 0);
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(12)));
         EXPECT_EQ(b.writer.Appended(), c.expected);
-        ASSERT_EQ(b.writer.m_lstXref.size(), 1u);
-        EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 12);
-        EXPECT_EQ(b.writer.m_lstXref[0].nOffset, 16);
+        ASSERT_EQ(probe.Xref().size(), 1u);
+        EXPECT_EQ(probe.Xref()[0].nObjectNumber, 12);
+        EXPECT_EQ(probe.Xref()[0].nOffset, 16);
     }
 }
 
 TEST(SplitCopyTest, HeaderGivesTheEntryAndTheDecryptionKeyOfItsGeneration) {
     CopyBench b;
+    WriterProbe probe(b.writer);
     b.source.Add(7, "7 1 obj<</A 1>>endobj\n");
     b.source.Add(8, "8 2 obj<</B 2>>endobj\n");
     b.Start();
-    b.writer.m_bDecryptStreams = true;
+    probe.DecryptStreams() = true;
     ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(7)));
-    ASSERT_EQ(b.writer.m_lstXref.size(), 1u);
-    EXPECT_EQ(b.writer.m_lstXref[0].nObjectNumber, 7);
-    EXPECT_EQ(b.writer.m_nDecryptObject, 7);
-    EXPECT_EQ(b.writer.m_nDecryptGeneration, 1);
-    EXPECT_EQ(b.writer.m_lstXref[0].nGeneration, 1);
+    ASSERT_EQ(probe.Xref().size(), 1u);
+    EXPECT_EQ(probe.Xref()[0].nObjectNumber, 7);
+    EXPECT_EQ(probe.DecryptObject(), 7);
+    EXPECT_EQ(probe.DecryptGeneration(), 1);
+    EXPECT_EQ(probe.Xref()[0].nGeneration, 1);
     // Any generation: the part keeps it in the header and its table line.
     ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(8)));
-    ASSERT_EQ(b.writer.m_lstXref.size(), 2u);
-    EXPECT_EQ(b.writer.m_lstXref[1].nObjectNumber, 8);
-    EXPECT_EQ(b.writer.m_lstXref[1].nGeneration, 2);
-    EXPECT_EQ(b.writer.m_nDecryptObject, 8);
-    EXPECT_EQ(b.writer.m_nDecryptGeneration, 2);
+    ASSERT_EQ(probe.Xref().size(), 2u);
+    EXPECT_EQ(probe.Xref()[1].nObjectNumber, 8);
+    EXPECT_EQ(probe.Xref()[1].nGeneration, 2);
+    EXPECT_EQ(probe.DecryptObject(), 8);
+    EXPECT_EQ(probe.DecryptGeneration(), 2);
     EXPECT_EQ(b.writer.Appended(), "7 1 obj<</A 1>>endobj\r8 2 obj<</B 2>>endobj\r");
 }
 
@@ -86,7 +89,7 @@ TEST(SplitCopyTest, ObjectAtOffsetZeroIsNotCopied) {
     b.Start();
     EXPECT_TRUE(b.writer.CopyObject(ST_OBJECT_INFO{9, 0, 0}));
     EXPECT_EQ(b.writer.Appended(), "");
-    EXPECT_TRUE(b.writer.m_lstXref.empty());
+    EXPECT_TRUE(WriterProbe(b.writer).Xref().empty());
 }
 
 // What the output holds after "stream" for each line-end style of the source
@@ -160,11 +163,11 @@ TEST(SplitCopyTest, StreamTailOnItsOwn) {
     b.Start();
     int64_t dataPos = b.source.Offset(4) + 17;
     std::string tail = "head";
-    ASSERT_TRUE(b.writer.BuildStreamTail(dataPos, dataPos + 6, tail));
+    ASSERT_TRUE(WriterProbe(b.writer).BuildStreamTail(dataPos, dataPos + 6, tail));
     EXPECT_EQ(tail, "head\r\nab\rendstream\rendobj\r");
     // "endstream" before the data start: nothing built.
     std::string none = "x";
-    EXPECT_FALSE(b.writer.BuildStreamTail(dataPos, dataPos + 1, none));
+    EXPECT_FALSE(WriterProbe(b.writer).BuildStreamTail(dataPos, dataPos + 1, none));
     EXPECT_EQ(none, "x");
 }
 
@@ -226,45 +229,49 @@ TEST(SplitCopyTest, FailuresLeaveAClearText) {
     // No "endobj" before the end of the file: a failure naming the object.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj<</A 1>> and no end");
         b.Start();
-        b.writer.m_arrKids = {u"4"};
+        probe.Kids() = {u"4"};
         EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
         EXPECT_EQ(b.writer.GetLastErrorText(),
                   u"Object 4 has no \"endobj\" before the end of the file: the file is damaged.");
-        EXPECT_TRUE(b.writer.m_arrKids.empty());
+        EXPECT_TRUE(probe.Kids().empty());
     }
     // An offset past the end of the source.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj 1 endobj");
         b.Start();
-        b.writer.m_lstXref.push_back(ST_OBJECT_INFO{1, 0, 16});
+        probe.Xref().push_back(ST_OBJECT_INFO{1, 0, 16});
         EXPECT_FALSE(b.writer.CopyObject(ST_OBJECT_INFO{4, 0, 100000}));
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Memory allocation problem");
-        EXPECT_TRUE(b.writer.m_lstXref.empty());
-        EXPECT_EQ(b.writer.m_nMaxObjectNumber, 0);
+        EXPECT_TRUE(probe.Xref().empty());
+        EXPECT_EQ(probe.MaxObjectNumber(), 0);
     }
     // The work file deleted between two appends: the part's end finds it gone.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj 1 endobj");
         b.source.Add(5, "5 0 obj 2 endobj");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
-        ASSERT_TRUE(platform::DeleteOneFile(b.writer.m_strTempOutputFile));
+        ASSERT_TRUE(platform::DeleteOneFile(b.writer.GetTempOutputFile()));
         EXPECT_TRUE(b.writer.CopyObject(b.writer.Entry(5)));
         EXPECT_FALSE(b.writer.FinishSplitFile());
         EXPECT_EQ(b.writer.GetLastErrorText(), u"Error in accessing destination file");
-        EXPECT_FALSE(platform::FileExists(b.writer.m_strTempOutputFile));
+        EXPECT_FALSE(platform::FileExists(b.writer.GetTempOutputFile()));
     }
     // No work file open (its output was finished): the copy says so.
     {
         CopyBench b;
+        WriterProbe probe(b.writer);
         b.source.Add(4, "4 0 obj 1 endobj");
         b.Start();
         b.writer.CloseOutput();
         EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
-        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + b.writer.m_strTempOutputFile);
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + b.writer.GetTempOutputFile());
     }
 }

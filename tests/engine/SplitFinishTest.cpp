@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "tests/engine/WriterTestKit.h"
+#include "tests/support/TestPdf.h"
+#include "tests/support/WriterProbe.h"
 
 using testsupport::RecordingOwner;
 using testsupport::ScratchFolder;
-using writertest::TestWriter;
+using testsupport::TestWriter;
 
 namespace {
 
@@ -35,12 +35,13 @@ const std::string kFree = "0000000000 65535 f \r";
 
 TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
     FinishBench b;
-    ASSERT_TRUE(b.w.AppendToOutput(std::string(100, 'x')));
-    b.w.m_nMaxObjectNumber = 9;
+    WriterProbe probe(b.w);
+    ASSERT_TRUE(probe.AppendToOutput(std::string(100, 'x')));
+    probe.MaxObjectNumber() = 9;
     // Listed out of order: written in ascending order.
-    b.w.m_lstXref = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
-    b.w.m_arrKids = {u"12", u"15"};
-    b.w.m_nNextObjectNumber = 3;
+    probe.Xref() = {{7, 0, 90}, {4, 0, 16}, {5, 0, 40}, {6, 0, 70}};
+    probe.Kids() = {u"12", u"15"};
+    probe.NextObjectNumber() = 3;
     ASSERT_TRUE(b.w.FinishSplitFile());
 
     const std::string catalog = "10 0 obj\r<< \r/Type /Catalog \r/Pages 11 0 R \r>> \rendobj\r";
@@ -56,16 +57,16 @@ TEST(SplitFinishTest, PartOfASourceWithNineObjects) {
                            Line(inf) + "trailer\r<<\r/Size 14\r/Root 10 0 R\r/Info 13 0 R>>\r" + "startxref\r\n" +
                            std::to_string(xref) + "\r%%EOF\r";
     EXPECT_EQ(b.w.Appended(), expected);
-    EXPECT_EQ(b.w.m_nInfoObject, 13);  // N + 4 also without a page call
-    EXPECT_EQ(b.w.m_nNextObjectNumber, 6);
-    EXPECT_TRUE(b.w.m_lstXref.empty());
-    EXPECT_TRUE(b.w.m_arrKids.empty());
+    EXPECT_EQ(probe.InfoObject(), 13);  // N + 4 also without a page call
+    EXPECT_EQ(probe.NextObjectNumber(), 6);
+    EXPECT_TRUE(probe.Xref().empty());
+    EXPECT_TRUE(probe.Kids().empty());
 }
 
 TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
     FinishBench b;
-    b.w.m_nMaxObjectNumber = 1;
-    b.w.m_lstXref = {{1, 0, 16}};
+    WriterProbe(b.w).MaxObjectNumber() = 1;
+    WriterProbe(b.w).Xref() = {{1, 0, 16}};
     ASSERT_TRUE(b.w.FinishSplitFile());
     std::string out = b.w.Appended();
     EXPECT_NE(out.find("3 0 obj \r<< \r/Type /Pages \r/Count 0 \r/Kids [ ] \r>> \rendobj\r"), std::string::npos);
@@ -77,8 +78,8 @@ TEST(SplitFinishTest, EmptyPartAndTheFirstObjectsLine) {
 // entry of a number that is listed twice, as a damaged source can give).
 TEST(SplitFinishTest, GenerationsAndRepeatedNumbers) {
     FinishBench b;
-    b.w.m_nMaxObjectNumber = 7;
-    b.w.m_lstXref = {{3, 2, 16}, {5, 0, 30}, {3, 0, 50}, {6, 0, 70}};
+    WriterProbe(b.w).MaxObjectNumber() = 7;
+    WriterProbe(b.w).Xref() = {{3, 2, 16}, {5, 0, 30}, {3, 0, 50}, {6, 0, 70}};
     ASSERT_TRUE(b.w.FinishSplitFile());
     std::string out = b.w.Appended();
     size_t xref = out.find("xref\r");
@@ -92,20 +93,21 @@ TEST(SplitFinishTest, GenerationsAndRepeatedNumbers) {
 TEST(SplitFinishTest, FinishingEmptiesThePerOutputState) {
     for (SplitMode mode : {SPLIT_BY_PAGE_COUNT, SPLIT_BY_SIZE}) {
         FinishBench b;
-        b.w.m_nCurrentSplitMode = mode;
-        b.w.m_nMaxObjectNumber = 4;
-        b.w.m_lstXref = {{4, 0, 16}};
-        b.w.m_lstWritten = {{4, 0, 9}};
-        b.w.m_lstClosure = {{4, 0, 9}};
-        b.w.m_lstRenumber = {{4, 3}};
-        b.w.m_strResourcesNumber = u"2";
-        b.w.m_strFilePath = b.w.m_strPrevFilePath = u"/s.pdf";
+        WriterProbe probe(b.w);
+        probe.CurrentSplitMode() = mode;
+        probe.MaxObjectNumber() = 4;
+        probe.Xref() = {{4, 0, 16}};
+        probe.Written() = {{4, 0, 9}};
+        probe.Closure() = {{4, 0, 9}};
+        probe.Renumber() = {{4, 3}};
+        probe.ResourcesNumber() = u"2";
+        probe.FilePath() = probe.PrevFilePath() = u"/s.pdf";
         ASSERT_TRUE(b.w.FinishSplitFile());
-        EXPECT_TRUE(b.w.m_lstClosure.empty());
-        EXPECT_TRUE(b.w.m_lstRenumber.empty());
-        EXPECT_EQ(b.w.m_strResourcesNumber, u"");
-        EXPECT_EQ(b.w.m_strPrevFilePath, u"");
-        EXPECT_EQ(b.w.m_lstWritten.size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
+        EXPECT_TRUE(probe.Closure().empty());
+        EXPECT_TRUE(probe.Renumber().empty());
+        EXPECT_EQ(probe.ResourcesNumber(), u"");
+        EXPECT_EQ(probe.PrevFilePath(), u"");
+        EXPECT_EQ(probe.Written().size(), mode == SPLIT_BY_SIZE ? 0u : 1u);
     }
 }
 
@@ -113,59 +115,63 @@ TEST(SplitFinishTest, FailuresAndTheirTexts) {
     // Keep-going flag clear on entry: nothing appended.
     {
         FinishBench b;
-        b.w.m_lstXref = {{1, 0, 16}};
+        WriterProbe probe(b.w);
+        probe.Xref() = {{1, 0, 16}};
         b.w.m_bContinue = false;
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
         EXPECT_EQ(b.w.Appended(), "");
-        EXPECT_TRUE(b.w.m_lstXref.empty());
+        EXPECT_TRUE(probe.Xref().empty());
     }
     // Work file gone.
     {
         FinishBench b;
-        b.w.m_arrKids = {u"3"};
-        ASSERT_TRUE(platform::DeleteOneFile(b.w.m_strTempOutputFile));
+        WriterProbe probe(b.w);
+        probe.Kids() = {u"3"};
+        ASSERT_TRUE(platform::DeleteOneFile(b.w.GetTempOutputFile()));
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing destination file");
-        EXPECT_TRUE(b.w.m_arrKids.empty());
-        b.w.m_lstXref = {{1, 0, 16}};
-        EXPECT_EQ(b.w.WriteSplitXref(), 0);
+        EXPECT_TRUE(probe.Kids().empty());
+        probe.Xref() = {{1, 0, 16}};
+        EXPECT_EQ(probe.WriteSplitXref(), 0);
         EXPECT_EQ(b.w.GetLastErrorText(), u"Error in accessing in destination file while writing cross ref table");
-        EXPECT_TRUE(b.w.m_lstXref.empty());
+        EXPECT_TRUE(probe.Xref().empty());
     }
     // The table's sort meets the cleared flag.
     {
         FinishBench b;
-        b.w.m_lstXref = {{2, 0, 16}, {1, 0, 20}};
+        WriterProbe probe(b.w);
+        probe.Xref() = {{2, 0, 16}, {1, 0, 20}};
         b.w.m_bContinue = false;
-        EXPECT_EQ(b.w.WriteSplitXref(), 0);
+        EXPECT_EQ(probe.WriteSplitXref(), 0);
         EXPECT_EQ(b.w.GetLastErrorText(), u"Operation aborted");
-        EXPECT_TRUE(b.w.m_lstXref.empty());
+        EXPECT_TRUE(probe.Xref().empty());
     }
 }
 
 TEST(SplitFinishTest, SortKeepsEqualNumbersInOrderAndComparesUnsigned) {
     TestWriter w;
+    WriterProbe probe(w);
     w.m_bContinue = true;
     std::vector<ST_OBJECT_INFO> v = {{5, 0, 1}, {-1, 0, 2}, {3, 0, 3}, {5, 0, 4}, {3, 0, 5}};
-    ASSERT_TRUE(w.SortXrefEntries(v));
+    ASSERT_TRUE(probe.SortXrefEntries(v));
     std::vector<int64_t> offsets;
     for (auto& e : v) offsets.push_back(e.nOffset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{3, 5, 1, 4, 2}));
     std::vector<ST_OBJECT_INFO> empty;
     w.m_bContinue = false;
-    EXPECT_TRUE(w.SortXrefEntries(empty));
-    w.m_lstXref = {{1, 0, 1}};
-    EXPECT_FALSE(w.SortXrefEntries(v));
+    EXPECT_TRUE(probe.SortXrefEntries(empty));
+    probe.Xref() = {{1, 0, 1}};
+    EXPECT_FALSE(probe.SortXrefEntries(v));
     EXPECT_EQ(w.GetLastErrorText(), u"Operation aborted");
-    EXPECT_TRUE(w.m_lstXref.empty());
+    EXPECT_TRUE(probe.Xref().empty());
 }
 
 TEST(SplitFinishTest, PadOffset) {
     std::u16string a = u"16", b = u"2147483647", c = u"0";
-    TestWriter::PadOffset(a);
-    TestWriter::PadOffset(b);
-    TestWriter::PadOffset(c);
+    WriterProbe::PadOffset(a);
+    WriterProbe::PadOffset(b);
+    WriterProbe::PadOffset(c);
     EXPECT_EQ(a, u"0000000016");
     EXPECT_EQ(b, u"2147483647");
     EXPECT_EQ(c, u"0000000000");
@@ -177,8 +183,9 @@ TEST(SplitFinishTest, PadOffset) {
 TEST(SplitFinishTest, HugeObjectNumbers) {
     {
         FinishBench b;
-        b.w.m_nMaxObjectNumber = 2000000000;
-        b.w.m_lstXref = {{4, 0, 16}};
+        WriterProbe probe(b.w);
+        probe.MaxObjectNumber() = 2000000000;
+        probe.Xref() = {{4, 0, 16}};
         ASSERT_TRUE(b.w.FinishSplitFile());
         std::string out = b.w.Appended();
         EXPECT_LT(out.size(), 1000u);
@@ -187,8 +194,9 @@ TEST(SplitFinishTest, HugeObjectNumbers) {
     }
     {
         FinishBench b;
-        b.w.m_nMaxObjectNumber = INT32_MAX - 4;
-        b.w.m_lstXref = {{4, 0, 16}};
+        WriterProbe probe(b.w);
+        probe.MaxObjectNumber() = INT32_MAX - 4;
+        probe.Xref() = {{4, 0, 16}};
         EXPECT_FALSE(b.w.FinishSplitFile());
         EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file numbers its objects up to 2147483643, more than this "
                                           u"program can number the objects of a part.");
@@ -200,12 +208,13 @@ TEST(SplitFinishTest, HugeObjectNumbers) {
 // need table lines the table does not announce: a clear failure instead.
 TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
     FinishBench b;
-    b.w.m_nMaxObjectNumber = 9;
-    b.w.m_lstXref = {{4, 0, 16}, {2000000000, 0, 30}};
+    WriterProbe probe(b.w);
+    probe.MaxObjectNumber() = 9;
+    probe.Xref() = {{4, 0, 16}, {2000000000, 0, 30}};
     EXPECT_FALSE(b.w.FinishSplitFile());
     EXPECT_EQ(b.w.GetLastErrorText(), u"The PDF file is damaged: object 2000000000 is numbered above the highest "
                                       u"number of its cross reference table.");
-    EXPECT_TRUE(b.w.m_lstXref.empty());
+    EXPECT_TRUE(probe.Xref().empty());
 }
 
 // A small source whose table declares object 1,000,000: each single-page
@@ -213,36 +222,20 @@ TEST(SplitFinishTest, ObjectNumberedAboveTheTableIsRefused) {
 // check; its pages render like the source's.
 TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
     const int kHigh = 1000000;  // a table line for each would be 20 MB a part
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto add = [&](const std::string& text) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
-    };
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
-    add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
-    add("<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
-    for (const char* text : {"BT /F1 40 Tf 20 100 Td (One) Tj ET", "BT /F1 40 Tf 20 100 Td (Two) Tj ET"})
-        add("<< /Length " + std::to_string(std::strlen(text)) + " >>\nstream\n" + text + "\nendstream");
-    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    size_t highOffset = pdf.size();
-    pdf += std::to_string(kHigh) + " 0 obj\n(far away)\nendobj\n";
-    size_t xref = pdf.size();
-    char line[32];
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", highOffset);
-    pdf += std::to_string(kHigh) + " 1\n" + line;
-    pdf += "trailer\n<< /Size " + std::to_string(kHigh + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
+    testsupport::SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>");
+    pdf.Object(5, testsupport::StreamObject("BT /F1 40 Tf 20 100 Td (One) Tj ET"));
+    pdf.Object(6, testsupport::StreamObject("BT /F1 40 Tf 20 100 Td (Two) Tj ET"));
+    pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Object(kHigh, "(far away)");
+    pdf.Section("/Root 1 0 R");
 
     ScratchFolder dir;
     const std::string source = dir.Path() + "/source.pdf";
-    testsupport::WriteFileBytes(source, pdf);
+    testsupport::WriteFileBytes(source, pdf.bytes);
     std::string message;
     ASSERT_TRUE(testsupport::QpdfCheck(source, &message)) << message;
 
@@ -254,7 +247,7 @@ TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
     ASSERT_TRUE(w.OpenPdfFile(platform::FromUtf8(source)));
     ASSERT_TRUE(w.ReadDocumentStructure());
     ASSERT_EQ(w.LoadPageList(), 2);
-    ASSERT_EQ(w.m_nMaxObjectNumber, kHigh);
+    ASSERT_EQ(WriterProbe(w).MaxObjectNumber(), kHigh);
     for (int page = 1; page <= 2; ++page) {
         SCOPED_TRACE(page);
         const std::u16string name = u"part " + platform::ToText(page) + u".pdf";
@@ -262,8 +255,8 @@ TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
         PageIndexList list{platform::ToText(page - 1)};
         ASSERT_TRUE(w.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(w.GetLastErrorText());
         ASSERT_TRUE(w.FinishSplitFile()) << platform::ToUtf8(w.GetLastErrorText());
-        const std::string part = platform::ToUtf8(w.m_strTempOutputFile);
-        EXPECT_LT(platform::FileSize(w.m_strTempOutputFile), 2000);
+        const std::string part = platform::ToUtf8(w.GetTempOutputFile());
+        EXPECT_LT(platform::FileSize(w.GetTempOutputFile()), 2000);
         EXPECT_NE(testsupport::ReadFileBytes(part).find("/Size 1000005\r"), std::string::npos);
         EXPECT_TRUE(testsupport::QpdfCheckOutput(part, &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(source, page, part, 1, "", "", &message)) << message;

@@ -13,6 +13,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterProbe.h"
 
 using testsupport::FixtureInfo;
 using testsupport::RecordingOwner;
@@ -98,7 +99,7 @@ protected:
     void CheckPart(const std::string& label, const std::vector<int>& sourcePages) {
         SCOPED_TRACE(label);
         std::string path = dest.Path() + "/" + label + ".pdf";
-        ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.m_szTempFolder + u"*.*"));
+        ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
         std::string message;
         EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message, ToleratedWarnings(GetParam()))) << message;
         ASSERT_EQ(testsupport::QpdfPageCount(path), static_cast<int>(sourcePages.size()));
@@ -166,11 +167,11 @@ TEST_P(SplitFixtureTest, SizeParts) {
         PageIndexList list{platform::ToText(p - 1)};
         ASSERT_TRUE(writer.WritePages(&list, SPLIT_BY_SIZE, false)) << platform::ToUtf8(writer.GetLastErrorText());
         inPart.push_back(p);
-        if (p == 1) limit = platform::FileSize(writer.m_strTempOutputFile) + 1;
-        due = platform::FileSize(writer.m_strTempOutputFile) >= limit;
+        if (p == 1) limit = platform::FileSize(writer.GetTempOutputFile()) + 1;
+        due = platform::FileSize(writer.GetTempOutputFile()) >= limit;
         if (due || p == last) {
             ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
-            EXPECT_TRUE(writer.m_lstWritten.empty());
+            EXPECT_TRUE(WriterProbe(writer).Written().empty());
             CheckPart(label, inPart);
             inPart.clear();
             ++partNumber;
@@ -205,14 +206,14 @@ TEST(SplitStreamDataTest, DataEndingInLineEndsKeepTheirLastBytes) {
     ASSERT_TRUE(writer.ReadDocumentStructure());
     int pages = writer.LoadPageList();
     ASSERT_GT(pages, 0);
-    int max = writer.m_nMaxObjectNumber;
+    int max = WriterProbe(writer).MaxObjectNumber();
     ASSERT_TRUE(writer.OpenOutput(dest.File("all.pdf")));
     PageIndexList list;
     for (int p = 0; p < pages; ++p) list.push_back(platform::ToText(p));
     ASSERT_TRUE(writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false));
     ASSERT_TRUE(writer.FinishSplitFile());
     writer.ClosePdfFile();
-    const std::string part = platform::ToUtf8(writer.m_strTempOutputFile);
+    const std::string part = platform::ToUtf8(writer.GetTempOutputFile());
 
     int streams = 0;
     for (int n = 1; n <= max; ++n) {
