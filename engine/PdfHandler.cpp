@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/PdfChars.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -94,20 +95,13 @@ bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumbe
     return true;
 }
 
-int32_t CPdfHandler::ReadObjectWindow(int32_t objectNumber, char* buffer) {
-    ST_OBJECT_INFO entry;
-    if (!FindReadableObject(entry, objectNumber)) return 0;
-    return static_cast<int32_t>(m_file.ReadAt(entry.nOffset, buffer, kWindowSize));
-}
-
 int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {
     if (position <= 0) return 0;
     int32_t i = position - 1;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i >= 0 && !isDigit(window[i])) --i;
+    while (i >= 0 && !pdfchars::IsDigit(window[i])) --i;
     if (i < 0) return 0;
     int32_t end = i + 1;
-    while (i >= 0 && isDigit(window[i])) --i;
+    while (i >= 0 && pdfchars::IsDigit(window[i])) --i;
     // A number too large for 32 bits names no object: it saturates rather
     // than wrapping round to the number of another one.
     int64_t value = 0;

@@ -16,6 +16,7 @@
 #include "platform/core/Files.h"
 
 class PdfWriterOwner;
+class SourceWindow;
 
 // Indexes into the keyword table, in table order.
 enum KeywordIndex : int {
@@ -121,8 +122,6 @@ public:
         record = entry;
         return true;
     }
-    // Reads up to kWindowSize bytes of the object's text; buffer holds at least kWindowSize bytes.
-    int32_t ReadObjectWindow(int32_t objectNumber, char* buffer);
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
     static void CopyToBytes(std::u16string_view text, char* buffer);
     void ClearPathStrings();
@@ -156,7 +155,7 @@ protected:
     // The root's inherited attributes and its kids. A root whose /Kids array
     // goes on past its first window is read on by ReadRootKidsPastWindow.
     bool ReadRootNode(PageWalk& walk, int64_t rootOffset);
-    bool ReadRootKidsPastWindow(PageWalk& walk, int64_t windowStart);
+    bool ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart);
     void CollectRootKid(PageWalk& walk, uint32_t kid);  // kids without a node to read are left out
     // Takes the work list's head until it is empty: pages are listed,
     // intermediate nodes expanded in their place, so the pages come in order.

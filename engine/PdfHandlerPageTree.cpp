@@ -5,43 +5,17 @@
 #include <unordered_map>
 
 #include "engine/PdfHandler.h"
+#include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/PdfSourceWindow.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+using pdfchars::IsDigit;
 
-// The bytes of the source from offset, up to a window's length, kept in one
-// buffer while a scan slides over them, so that windows that start a few bytes
-// apart do not read and scan the same bytes again and again.
-class SlidingSource {
-public:
-    SlidingSource(const platform::ReadOnlyFile& file, int64_t fileLength) : m_file(file), m_fileLength(fileLength) {}
-
-    // The bytes from offset, at most kWindowSize of them; count receives their number.
-    const char* Window(int64_t offset, int32_t& count) {
-        const int64_t wanted = std::min<int64_t>(kWindowSize, m_fileLength - offset);
-        if (offset < m_start || offset + wanted > m_end) {
-            const int64_t size = std::min<int64_t>(std::max<int64_t>(wanted, kPiece), m_fileLength - offset);
-            m_buffer.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
-            m_start = offset;
-            m_end = offset + static_cast<int64_t>(m_file.ReadAt(offset, m_buffer.data(), m_buffer.size()));
-        }
-        count = static_cast<int32_t>(std::max<int64_t>(std::min(wanted, m_end - offset), 0));
-        return m_buffer.data() + (offset - m_start);
-    }
-
-private:
-    static constexpr int64_t kPiece = 1 << 20;
-    const platform::ReadOnlyFile& m_file;
-    const int64_t m_fileLength;
-    std::vector<char> m_buffer;
-    int64_t m_start = 0;
-    int64_t m_end = 0;
-};
+// The least that one read asks for while a scan slides through a long node.
+constexpr int64_t kSlidingReadAhead = int64_t{1} << 20;
 
 // The number of a kid "N G R" whose generation is not written "0" (those are
 // found at their "0 R"), when its R stands at pos; -1 otherwise.
@@ -64,9 +38,13 @@ int32_t CPdfHandler::LoadPageList() {
     m_strMediaBox.clear();
     m_nResourcesObject = 0;
 
-    std::vector<char> catalog(kWindowSize);
-    const int32_t count = ReadObjectWindow(m_nRootObject, catalog.data());
-    WalkPageTree(catalog.data(), count);
+    SourceWindow catalog(m_file);
+    ST_OBJECT_INFO catalogEntry;
+    if (FindReadableObject(catalogEntry, m_nRootObject)) {
+        catalog.ResetWithin(catalogEntry.nOffset, kWindowSize, m_nFileLength);
+        catalog.EnsureAll();
+    }
+    WalkPageTree(catalog.Data(), catalog.Length());
     if (m_file.ChangedWhileRead()) {  // a page list read partly from zeros is not the file's
         m_lstPages.clear();
         m_pageInherited.clear();
@@ -79,7 +57,7 @@ int32_t CPdfHandler::LoadPageList() {
 // What one walk of the page tree carries from step to step: the work list,
 // the sets of attributes that nodes hand down, and the node being read.
 struct CPdfHandler::PageWalk {
-    explicit PageWalk(const platform::ReadOnlyFile& file) : node(file) {}
+    explicit PageWalk(const platform::ReadOnlyFile& file) : node(file, SourceWindow::kWindowReadAhead) {}
 
     PageWorkList workList;
     // The root's kids that have a node to read, in the order found.
@@ -131,7 +109,7 @@ bool CPdfHandler::FindPagesRoot(const char* catalogWindow, int32_t catalogLength
         const int32_t start = k + pagesLength + 1;
         if (start >= catalogLength) continue;
         int32_t digits = start;
-        while (digits < catalogLength && IsWhiteSpace(catalogWindow[digits])) ++digits;
+        while (digits < catalogLength && pdfchars::IsCSpace(catalogWindow[digits])) ++digits;
         if (digits < catalogLength && (catalogWindow[digits] == '+' || catalogWindow[digits] == '-')) ++digits;
         int32_t digitsEnd = digits;
         while (digitsEnd < catalogLength && IsDigit(catalogWindow[digitsEnd])) ++digitsEnd;
@@ -160,10 +138,12 @@ void CPdfHandler::CollectRootKid(PageWalk& walk, uint32_t kid) {
 }
 
 bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
-    std::vector<char> rootBuffer(kWindowSize);
-    const int32_t rootLength =
-        static_cast<int32_t>(m_file.ReadAt(rootOffset, rootBuffer.data(), static_cast<size_t>(kWindowSize)));
-    const char* root = rootBuffer.data();
+    // Windows that start a few bytes apart as the scan of a long node
+    // slides on are served from the bytes read for the first one.
+    SourceWindow window(m_file, kSlidingReadAhead);
+    window.ResetWithin(rootOffset, kWindowSize, m_nFileLength);
+    const int32_t rootLength = window.EnsureAll();
+    const char* root = window.Data();
     ReadInheritedAttributes(root, rootLength);
     walk.attributeSets.push_back(pdfsyntax::ReadInheritableEntries(root, rootLength));
 
@@ -193,21 +173,21 @@ bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
     // The node goes on past the window: continuation windows start just
     // after the last reference collected, or 3 bytes after the previous
     // window's start.
-    return ReadRootKidsPastWindow(walk, rootOffset + (lastReference >= 0 ? lastReference + 3 : 3));
+    return ReadRootKidsPastWindow(walk, window, rootOffset + (lastReference >= 0 ? lastReference + 3 : 3));
 }
 
-bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, int64_t windowStart) {
+bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart) {
     // Positions that an earlier continuation window has already tested with
     // every keyword fitting are not tested again: they hold none of the four
     // (or the window would have ended or collected there), so the result is
     // the same and a long run without references costs linear time instead
     // of one window per 3 bytes.
-    SlidingSource source(m_file, m_nFileLength);
     int64_t testedUpTo = -1;  // absolute: positions before it are tested
     const int32_t longest = m_Keywords[KW_ENDOBJ].nLength;
     while (windowStart < m_nFileLength) {
-        int32_t length = 0;
-        const char* w = source.Window(windowStart, length);
+        window.ResetWithin(windowStart, kWindowSize, m_nFileLength);
+        const int32_t length = window.EnsureAll();
+        const char* w = window.Data();
         if (length <= 0) break;
         int64_t lastInWindow = -1;
         int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
@@ -260,7 +240,7 @@ bool CPdfHandler::WalkNodes(PageWalk& walk) {
 
 bool CPdfHandler::ReadNodeKind(PageWalk& walk, int64_t offset, bool& intermediate) {
     SourceWindow& node = walk.node;
-    node.Reset(offset, kWindowSize, m_nFileLength);
+    node.ResetWithin(offset, kWindowSize, m_nFileLength);
     intermediate = false;
     for (int32_t i = 0; i < node.Length(); ++i) {
         if (!KeepGoing()) return FailAborted();
@@ -360,7 +340,7 @@ void CPdfHandler::ParseReferenceList(std::vector<uint32_t>& numbers, const char*
         if (text[i] != 'R') continue;
         std::string_view reference(text + start, static_cast<size_t>(i + 1 - start));
         size_t b = 0;
-        while (b < reference.size() && IsWhiteSpace(reference[b])) ++b;
+        while (b < reference.size() && pdfchars::IsCSpace(reference[b])) ++b;
         reference.remove_prefix(b);
         const size_t blank = reference.find(' ');
         numbers.push_back(static_cast<uint32_t>(

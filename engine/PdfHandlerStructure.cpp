@@ -6,7 +6,7 @@
 
 #include "engine/PdfHandler.h"
 #include "engine/PdfStringRewriter.h"
-#include "engine/PdfSourceWindow.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -113,7 +113,7 @@ bool CPdfHandler::ReadLastTrailer() {
 }
 
 bool CPdfHandler::ReadXrefSections(int64_t offset) {
-    SourceWindow window(m_file);
+    SourceWindow window(m_file, SourceWindow::kWindowReadAhead);
     // Section offsets already read: a /Prev chain that comes back to one of
     // them ends the reading with what was read.
     std::set<int64_t> sectionsRead{offset};
@@ -126,7 +126,7 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         const int64_t remaining = m_nFileLength - offset;
         if (remaining < 0) return false;
         if (remaining == 0) return true;
-        window.Reset(offset, kWindowSize, m_nFileLength);
+        window.ResetWithin(offset, kWindowSize, m_nFileLength);
 
         // Entry lines, up to the "trailer" keyword. The window's last byte is
         // never examined.
@@ -178,7 +178,7 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         // The trailer dictionary, in a window as long as the one in which
         // "trailer" was found.
         const int64_t windowLength = window.Length();
-        window.Reset(offset + trailerPos, windowLength, m_nFileLength);
+        window.ResetWithin(offset + trailerPos, windowLength, m_nFileLength);
         const int32_t open = FindPair(window, 0, "<<");
         const int32_t close = FindPair(window, open < 0 ? 0 : open + 2, ">>");
         if (open >= 0 && close < 0) return false;

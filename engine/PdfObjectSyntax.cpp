@@ -5,21 +5,20 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfStringRewriter.h"
 
 namespace pdfsyntax {
 
 namespace {
 
-bool IsWhite(char c) { return pdfstring::IsWhiteSpace(static_cast<unsigned char>(c)); }
-bool IsDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0'; }
-bool IsRegular(char c) { return !IsWhite(c) && !IsDelimiter(c); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using pdfchars::IsDigit;
+using pdfchars::IsRegular;
 
 // Past white space and comments.
 size_t SkipSpace(const char* t, size_t n, size_t pos) {
     while (pos < n) {
-        if (IsWhite(t[pos])) {
+        if (pdfchars::IsPdfWhiteSpace(t[pos])) {
             ++pos;
         } else if (t[pos] == '%') {
             while (pos < n && t[pos] != '\r' && t[pos] != '\n') ++pos;
@@ -148,7 +147,7 @@ bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& r
     int32_t j = rPos - 1;
     auto white = [&] {
         int32_t from = j;
-        while (j >= 0 && IsWhite(t[j])) --j;
+        while (j >= 0 && pdfchars::IsPdfWhiteSpace(t[j])) --j;
         return j < from;
     };
     auto digits = [&](int32_t& value) {

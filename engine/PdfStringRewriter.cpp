@@ -5,8 +5,6 @@
 
 namespace pdfstring {
 
-bool IsWhiteSpace(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
 size_t FindLiteralEnd(const char* text, size_t pos, size_t end) {
     int depth = 0;
     for (size_t i = pos; i < end; ++i) {

@@ -11,9 +11,6 @@ namespace pdfstring {
 
 inline constexpr size_t kNotClosed = static_cast<size_t>(-1);
 
-// White space of the PDF syntax: NUL, tab, LF, form feed, CR and space.
-bool IsWhiteSpace(unsigned char c);
-
 // Given text[pos] == '(', the position just past the matching ')', or
 // kNotClosed when the string does not end before end.
 size_t FindLiteralEnd(const char* text, size_t pos, size_t end);

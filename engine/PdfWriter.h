@@ -15,7 +15,7 @@
 #include "engine/PdfStringRewriter.h"
 
 class PdfEncryptRC4;
-class SourceChunk;
+class SourceWindow;
 
 // A hash index over a list of objects that stays in step with the list however
 // the list is changed (appends, clears): each query first catches up with the
@@ -74,6 +74,27 @@ private:
 // folder, creating it when missing and replacing files of the same name. Links
 // are never followed. False when a file could not be moved.
 bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16string& sourcePattern);
+
+// Where the copy of one object stands: kept by the scan that the split and
+// merge copies share (CPdfWriter::CopyObjectWith) and handed to their steps.
+struct ObjectCopyState {
+    int64_t readPos = 0;             // source offset of the chunk being scanned
+    bool streamFound = false;        // "stream" met, no letter before it
+    int32_t streamKeyPos = 0;        // its position in the chunk where it was met
+    int64_t streamDataPos = 0;       // the source offset just past it
+    bool endstreamFound = false;
+    int64_t endstreamOffset = 0;     // the source offset of the last "endstream" met
+    bool streamHeadWritten = false;  // the text through "stream" is out
+    bool insertInherited = false;    // the object is the page whose inherited attributes go behind /Parent
+    // The split copy: the chunk's last "/Parent" (kept up to parentKeepEnd)
+    // and the end of the reference after it (0: none in the chunk).
+    int32_t parentKeepEnd = 0;
+    int32_t parentRefEnd = 0;
+    // The merge copy: the object's header not met yet, and the merged file's
+    // number of the object (0: none).
+    bool headerPending = true;
+    int32_t copyNumber = 0;
+};
 
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
 inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
@@ -144,7 +165,7 @@ public:
     // A reference whose R stands at pos in the chunk, written otherwise than
     // "N 0 R" (another generation, or more blanks): those are found at their
     // "0 R" first.
-    static bool ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation);
+    static bool ReferenceOfOtherFormAt(SourceWindow& chunk, int32_t pos, int32_t& number, int32_t& generation);
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
@@ -205,14 +226,21 @@ protected:
     void SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd);
     int32_t ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd);
 
+    // --- The object scan that both copies run (PdfObjectScan.h) ---
+    // Steps are the copy's own writes (SplitCopySteps, MergeCopySteps).
+    template <typename Steps>
+    bool CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object);
+    struct SplitCopySteps;
+    struct MergeCopySteps;
+    // The text of a stream object that ends in the chunk: its head through
+    // "stream" (when not out yet) and the stream tail, in one append.
+    template <typename Steps>
+    bool WriteStreamObject(Steps& steps, const char* chunk, ObjectCopyState& copy);
+
     // --- Split object copying steps (PdfWriterSplitCopy.cpp) ---
     void RecordXrefEntry(const char* firstChunk, int32_t chunkLength);
-    bool WriteObjectChunk(const char* chunk, int32_t chunkLength);
-    bool WriteObjectTail(const char* chunk, int32_t endobjPos);
-    bool WriteObjectHead(const char* chunk, int32_t chunkLength);
-    bool WriteWholeObject(const char* chunk, int32_t endobjPos);
-    bool CopyStream(const char* chunk);
-    bool AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix);
+    bool WriteWholeObject(const ObjectCopyState& copy, const char* chunk, int32_t endobjPos);
+    bool AppendWithParentRewrite(const ObjectCopyState& copy, const char* chunk, int32_t end, const char* suffix);
 
     // --- Appends and object chunks (PdfWriterOutputs.cpp) ---
     bool AppendToOutput(const std::string& bytes);
@@ -232,20 +260,19 @@ protected:
 
     // --- Merge object copying steps (PdfWriterMergeCopy.cpp) ---
     // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").
-    bool WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds = false);
-    bool WriteRenumberedTail(const char* chunk, int32_t count);
+    bool WriteRenumberedChunk(ObjectCopyState& copy, const char* chunk, int32_t count, bool textEnds = false);
+    bool WriteRenumberedTail(ObjectCopyState& copy, const char* chunk, int32_t count);
     // The object's header "N G obj", ending at headerEnd: renumbered and recorded.
-    bool WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int32_t& writtenUpTo, int32_t number,
-                               int32_t generation);
+    bool WriteRenumberedHeader(const ObjectCopyState& copy, const char* chunk, int32_t headerEnd,
+                               int32_t& writtenUpTo, int32_t number, int32_t generation);
     bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
-    bool CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset, int64_t endstreamOffset);
     // reservePages: a page not in the map gets its number (see ReserveLinkedPage).
     bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages = false);
     // The text with every reference renumbered ("null" for an object not held).
     std::string RenumberedText(const std::string& text);
     std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
     // The output of a renumbering write, gathered for one append.
-    bool RenumberInto(const char* chunk, int32_t count);
+    bool RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t count);
     bool AppendPendingOutput();
 
     // --- Helpers of the merge (PdfWriterMerge.cpp) ---
@@ -286,11 +313,6 @@ protected:
     // unchanged).
     bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
 
-    // --- Reading source chunks (PdfWriterOutputs.cpp) ---
-    // Reads the window of the source at offset into a chunk buffer (length +
-    // two zero bytes); returns the count read.
-    int32_t ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk);
-
 public:
     int32_t m_nSourcePageCount = 0;  // set by the job from outside
 
@@ -323,25 +345,12 @@ private:
     int32_t m_nXrefNumber = 3;
     std::u16string m_szTempFolder;  // the work folder, ending in a separator
 
-    // Working values of the object copy.
-    int32_t m_nParentKeepEnd = 0;
-    int32_t m_nParentRefEnd = 0;
-    int64_t m_nReadPos = 0;
-    int32_t m_nStreamKeyPos = 0;
-    int32_t m_nEndstreamKeyPos = 0;
-    int64_t m_nStreamDataPos = 0;
-    int64_t m_nEndstreamOffset = 0;
-    bool m_bStreamHeadWritten = false;
-
     int32_t m_nInfoObject = 0;
 
     // The page being written and the attributes it inherits (see BeginInheritingPage).
     ST_OBJECT_INFO m_inheritingPage;
     std::string m_strInheritedText;
-    bool m_bInsertInherited = false;  // the object being copied is that page
-    bool m_bHeaderPending = true;     // the merge copy has not met the object's header yet
     std::u16string m_strRenumberSource;  // the source whose objects the merge's map holds
-    int32_t m_nCopyNumber = 0;           // the merged file's number of the object being copied (0: none)
 
 protected:
     // Closes the work file when a finishing operation returns, however it ends.

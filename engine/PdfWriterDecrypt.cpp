@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfInputStream.h"
 #include "engine/PdfString.h"
@@ -103,7 +104,7 @@ void CPdfWriter::ReadDocumentId(const std::u16string& id) {
     const char* t = text.data();
     auto end = static_cast<int32_t>(text.size());
     int32_t pos = 0;
-    while (pos < end && (pdfstring::IsWhiteSpace(static_cast<unsigned char>(t[pos])) || t[pos] == '[')) ++pos;
+    while (pos < end && (pdfchars::IsPdfWhiteSpace(t[pos]) || t[pos] == '[')) ++pos;
     std::string value;
     bool hex = false;
     if (pos < end && StringStartsAt(t, pos, end)) {
@@ -264,7 +265,7 @@ int32_t CPdfWriter::ReadEncryptEntries(const char* text, int32_t pieceStart, int
         case 'O':
         case 'U': {
             int32_t pos = pieceStart + 2;
-            while (pos < textEnd && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+            while (pos < textEnd && pdfchars::IsPdfWhiteSpace(text[pos])) ++pos;
             if (pos >= textEnd || !StringStartsAt(text, pos, textEnd)) return pieceEnd;
             int32_t stop = StringEnd(text, pos, textEnd);
             if (stop < 0) return pieceEnd;

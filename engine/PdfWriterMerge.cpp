@@ -3,17 +3,13 @@
 
 #include <algorithm>
 
+#include "engine/NextKeywordSearch.h"
+#include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/SourceChunk.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
-
-namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-}  // namespace
 
 void CPdfWriter::ClearMergeClosure() {
     m_lstClosure.clear();
@@ -149,7 +145,7 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
 }
 
 bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
-    SourceChunk chunk(m_file);
+    SourceWindow chunk(m_file);
     NextKeywordSearch nextReference;
     int64_t readOffset = entry.nOffset;
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
@@ -175,7 +171,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 ended = true;
                 break;
             }
-            if (c == 's' && at(p, stream) && (p == 0 || !IsAsciiLetter(chunk.Data()[p - 1]))) {
+            if (c == 's' && at(p, stream) && (p == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[p - 1]))) {
                 ended = true;  // stream data are no PDF text: bytes such as "1 0 RG" in them name nothing
                 break;
             }

@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/NextKeywordSearch.h"
+#include "engine/PdfChars.h"
+#include "engine/PdfObjectScan.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/SourceChunk.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using pdfchars::IsDigit;
 
 // True when the keyword lies wholly within the first count bytes at pos.
 bool KeywordWithin(const char* bytes, int32_t count, int32_t pos, const ST_KEYWORD& kw) {
@@ -33,139 +35,82 @@ bool CPdfWriter::AppendPendingOutput() {
     return ok;
 }
 
-bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
-    int64_t outputLength = m_workFile.Length();
-    if (outputLength < 0) {
-        ReportCannotAccess();
-        return false;
-    }
-    // Offsets in the merged file are signed 32-bit values: no object may
-    // start at 2 GiB or beyond.
-    if (outputLength > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        ResetWriter();
-        return false;
-    }
-    m_nOutputLength = outputLength;
+// The merge copy writes the object under its new number, renumbers its
+// references, points every /Parent at the merged page tree, and learns the
+// number of the first source page's parent.
+struct CPdfWriter::MergeCopySteps {
+    static constexpr bool kCountIn32Bits = false;
+    static constexpr bool kResetOnFailure = true;
+    CPdfWriter& writer;
 
-    // The header found at the object's offset is written under the object's
-    // new number whatever number it bears (a damaged table may point at
-    // another object's header): the merged table lists it under that number.
-    struct ClearOnExit {
-        int32_t& number;
-        ~ClearOnExit() { number = 0; }
-    } clearCopyNumber{m_nCopyNumber};
-    if (!LookUpNewNumber(object.nObjectNumber, m_nCopyNumber)) m_nCopyNumber = 0;
-
-    m_bStreamHeadWritten = false;
-    m_bInsertInherited = IsInheritingPage(object);
-    m_bHeaderPending = true;
-    BeginObjectStrings();
-    bool streamFound = false;
-    bool endstreamFound = false;
-    int32_t streamPos = 0;
-    int64_t dataOffset = 0;
-    int64_t endstreamOffset = 0;
-    int64_t readOffset = object.nOffset;
-
-    const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
-    const ST_KEYWORD& endstream = m_Keywords[KW_ENDSTREAM];
-    const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
-    const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
-    const ST_KEYWORD& ref = m_Keywords[KW_REF];
-
-    SourceChunk chunk(m_file);
-    NextKeywordSearch nextReference;
-    for (;;) {
-        int32_t length = NextObjectChunkLength(readOffset, object.nObjectNumber, false);
-        if (length < 0) return false;
-        // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
-        nextReference.Reset();
-        auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
-
-        int32_t endobjPos = -1;
-        for (int32_t i = 0; i < length; ++i) {
-            char c = chunk.At(i);
-            if (c == 's' && at(i, stream)) {
-                // A "stream" at a chunk's first byte has no letter before it here.
-                if (!streamFound && (i == 0 || !IsAsciiLetter(chunk.Data()[i - 1]))) {
-                    streamFound = true;
-                    streamPos = i;
-                    dataOffset = readOffset + i + stream.nLength;
-                }
-                continue;
-            }
-            if (c == 'e') {
-                if (at(i, endstream)) {
-                    endstreamFound = true;
-                    endstreamOffset = readOffset + i;
-                    continue;
-                }
-                if (at(i, endobj)) {
-                    endobjPos = i;
-                    break;
-                }
-                continue;
-            }
-            if (c == '/' && at(i, parent)) {
-                if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped) {
-                    const int32_t q =
-                        nextReference.Find(i + parent.nLength + 1, length, [&](int32_t j) { return at(j, ref); });
-                    if (q >= 0) {
-                        m_nParentNumber = ParseNumberBefore(q, chunk.Data());
-                        m_bParentSkipped = true;
-                    }
-                }
-            }
-        }
-
-        if (endobjPos < 0) {
-            bool ok = true;
-            if (!streamFound) {
-                ok = WriteRenumberedChunk(chunk.All(), length);
-            } else if (!m_bStreamHeadWritten) {
-                ok = WriteRenumberedChunk(chunk.Data(), streamPos + stream.nLength, true);
-                m_bStreamHeadWritten = true;
-            }
-            if (!ok) {
-                ResetWriter();
-                return false;
-            }
-            readOffset += length;
-            // A later chunk starts afresh: the stream keyword's position only
-            // matters in the chunk where it was found.
-            continue;
-        }
-
-        bool ok = (streamFound && endstreamFound)
-                      ? CopyRenumberedStream(chunk.Data(), streamPos, dataOffset, endstreamOffset)
-                      : WriteRenumberedTail(chunk.Data(), endobjPos + endobj.nLength);
-        if (!ok) {
-            ResetWriter();
-            return false;
-        }
-        ++m_nNextObjectNumber;
+    bool Begin(const ST_OBJECT_INFO& object, SourceWindow&, ObjectCopyState& copy, bool&) {
+        // The header found at the object's offset is written under the
+        // object's new number whatever number it bears (a damaged table may
+        // point at another object's header): the merged table lists it under
+        // that number.
+        if (!writer.LookUpNewNumber(object.nObjectNumber, copy.copyNumber)) copy.copyNumber = 0;
+        writer.BeginObjectStrings();
         return true;
     }
+
+    void ChunkStarts(ObjectCopyState&) {}
+
+    void ParentAt(SourceWindow& chunk, int32_t pos, int32_t length, NextKeywordSearch& nextReference,
+                  ObjectCopyState&) {
+        if (writer.m_nParentNumber != 0 || !writer.m_bNewDocument || writer.m_bParentSkipped) return;
+        const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
+        const int32_t found =
+            nextReference.Find(pos + writer.m_Keywords[KW_PARENT].nLength + 1, length,
+                               [&](int32_t j) { return chunk.Matches(j, ref.pBytes.data(), ref.nLength); });
+        if (found >= 0) {
+            writer.m_nParentNumber = writer.ParseNumberBefore(found, chunk.Data());
+            writer.m_bParentSkipped = true;
+        }
+    }
+
+    bool WriteText(ObjectCopyState& copy, const char* chunk, int32_t count) {
+        return writer.WriteRenumberedChunk(copy, chunk, count);
+    }
+
+    bool StreamHead(ObjectCopyState& copy, const char* chunk, int32_t end, std::string& out) {
+        writer.m_pendingOutput.clear();
+        const bool ok = writer.RenumberInto(copy, chunk, end);
+        writer.DecryptObjectStrings(writer.m_pendingOutput, true);
+        out.swap(writer.m_pendingOutput);
+        return ok;
+    }
+
+    bool WriteTail(ObjectCopyState& copy, const char* chunk, int32_t endobjPos) {
+        return writer.WriteRenumberedTail(copy, chunk, endobjPos + writer.m_Keywords[KW_ENDOBJ].nLength);
+    }
+
+    bool Copied() {
+        ++writer.m_nNextObjectNumber;
+        return true;
+    }
+};
+
+bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
+    MergeCopySteps steps{*this};
+    return CopyObjectWith(steps, object);
 }
 
-bool CPdfWriter::WriteRenumberedChunk(const char* chunk, int32_t count, bool textEnds) {
+bool CPdfWriter::WriteRenumberedChunk(ObjectCopyState& copy, const char* chunk, int32_t count, bool textEnds) {
     m_pendingOutput.clear();
-    bool ok = RenumberInto(chunk, count);
+    bool ok = RenumberInto(copy, chunk, count);
     DecryptObjectStrings(m_pendingOutput, textEnds);
     // What was gathered before a failure is written all the same.
     bool written = AppendPendingOutput();
     return ok && written;
 }
 
-bool CPdfWriter::WriteRenumberedTail(const char* chunk, int32_t count) {
-    bool ok = WriteRenumberedChunk(chunk, count, true);
-    m_bHeaderPending = true;  // the next text is another object's
+bool CPdfWriter::WriteRenumberedTail(ObjectCopyState& copy, const char* chunk, int32_t count) {
+    bool ok = WriteRenumberedChunk(copy, chunk, count, true);
+    copy.headerPending = true;  // the next text is another object's
     return ok;
 }
 
-bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
+bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t count) {
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
     const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
@@ -175,11 +120,11 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     int32_t p = 0;
     // Only the object's own header is renumbered: "0 obj" met later in its
     // text (a string, a name) is no header and must add no table line.
-    if (m_bHeaderPending) {
+    if (copy.headerPending) {
         int32_t number = 0, generation = 0, headerEnd = 0;
         if (pdfsyntax::ReadObjectHeader(chunk, count, pdfsyntax::kHeaderSearch, number, generation, headerEnd)) {
-            m_bHeaderPending = false;
-            if (!WriteRenumberedHeader(chunk, headerEnd, written, number, generation)) return false;
+            copy.headerPending = false;
+            if (!WriteRenumberedHeader(copy, chunk, headerEnd, written, number, generation)) return false;
             p = headerEnd;
         }
     }
@@ -209,7 +154,7 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
                 AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);
                 m_pendingOutput += " 2 0 R";
                 // The page's inherited attributes, their references renumbered.
-                if (m_bInsertInherited) m_pendingOutput += RenumberedText(m_strInheritedText);
+                if (copy.insertInherited) m_pendingOutput += RenumberedText(m_strInheritedText);
                 written = q + ref.nLength;
                 p = written;
                 continue;
@@ -235,15 +180,11 @@ bool CPdfWriter::RenumberInto(const char* chunk, int32_t count) {
     return true;
 }
 
-bool CPdfWriter::WriteRenumberedHeader(const char* chunk, int32_t headerEnd, int32_t& writtenUpTo, int32_t number,
-                                       int32_t generation) {
-    if (!m_bContinue) {
-        SetLastErrorText(u"Operation aborted");
-        ResetWriter();
-        return false;
-    }
+bool CPdfWriter::WriteRenumberedHeader(const ObjectCopyState& copy, const char* chunk, int32_t headerEnd,
+                                       int32_t& writtenUpTo, int32_t number, int32_t generation) {
+    if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     int32_t numberWritten = number;
-    int32_t mapped = m_nCopyNumber;
+    int32_t mapped = copy.copyNumber;
     if (mapped != 0 || LookUpNewNumber(number, mapped)) {
         // The header is replaced from the bytes already dealt with on, under
         // generation 0 whatever the source's.
@@ -306,27 +247,6 @@ bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int3
     return true;
 }
 
-bool CPdfWriter::CopyRenumberedStream(const char* chunk, int32_t streamPos, int64_t dataOffset,
-                                      int64_t endstreamOffset) {
-    m_pendingOutput.clear();
-    if (!m_bStreamHeadWritten) {
-        bool ok = RenumberInto(chunk, streamPos + m_Keywords[KW_STREAM].nLength);
-        DecryptObjectStrings(m_pendingOutput, true);
-        if (!ok) {
-            AppendPendingOutput();
-            return false;
-        }
-    }
-    std::string tail;
-    if (!BuildStreamTail(dataOffset, endstreamOffset, tail)) {
-        AppendPendingOutput();  // the head stands, as it would have been written first
-        return false;
-    }
-    m_pendingOutput += tail;
-    m_bHeaderPending = true;
-    return AppendPendingOutput();
-}
-
 std::string CPdfWriter::RenumberedText(const std::string& text) {
     std::string out;
     size_t done = 0;
@@ -342,11 +262,7 @@ std::string CPdfWriter::RenumberedText(const std::string& text) {
 
 bool CPdfWriter::MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages) {
     std::u16string text = platform::TrimWhiteSpace(oldNumber);
-    if (!m_lstRenumber.empty() && !m_bContinue) {
-        SetLastErrorText(u"Operation aborted");
-        ResetWriter();
-        return false;
-    }
+    if (!m_lstRenumber.empty() && !KeepGoing()) return FailAndReset(kAbortedWritingText);
     // Numbers are matched as "%d" texts: only a text that is exactly the
     // decimal form of an int32 can match an entry.
     if (text.empty() || text.size() > 11) return true;

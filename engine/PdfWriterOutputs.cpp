@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include <cstring>
 
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
@@ -118,14 +117,6 @@ void CPdfWriter::PrepareForJob() {
 void CPdfWriter::SetSourcePath(const std::u16string& path) {
     m_strJobSourcePath = path;
     if (m_pOwner) m_pOwner->SetCurrentSource(path);
-}
-
-int32_t CPdfWriter::ReadChunk(int64_t offset, int32_t length, std::vector<char>& chunk) {
-    if (length < 0) length = 0;
-    chunk.resize(static_cast<size_t>(length) + 2);
-    size_t got = m_file.ReadAt(offset, chunk.data(), static_cast<size_t>(length));
-    std::memset(chunk.data() + got, 0, chunk.size() - got);
-    return static_cast<int32_t>(got);
 }
 
 bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16string& sourcePattern) {

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 
+#include "engine/NextKeywordSearch.h"
+#include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/SourceChunk.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
-
-namespace {
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-}  // namespace
 
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
     bool pageAdded = false;
@@ -85,7 +83,7 @@ std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     return objects;
 }
 
-bool CPdfWriter::ReferenceOfOtherFormAt(SourceChunk& chunk, int32_t pos, int32_t& number, int32_t& generation) {
+bool CPdfWriter::ReferenceOfOtherFormAt(SourceWindow& chunk, int32_t pos, int32_t& number, int32_t& generation) {
     if (chunk.At(pos) != 'R') return false;
     const char* data = chunk.Need(pos + 2);
     pdfsyntax::Reference ref;
@@ -129,7 +127,7 @@ bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {
 
 bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     const auto& kw = m_Keywords;
-    SourceChunk chunk(m_file);
+    SourceWindow chunk(m_file);
     auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
     // A referenced object joins the closure, and is copied when this part
     // does not hold it yet.
@@ -177,7 +175,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                 if (!KeepGoing()) return FailAndReset(kAbortedText);
                 // The object's text ends at "stream": the data that follow are
                 // no PDF text, and bytes such as "1 0 RG" in them name nothing.
-                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !IsAsciiLetter(chunk.Data()[i - 1]));
+                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[i - 1]));
                 if (at(i, KW_ENDOBJ) || at(i, KW_KIDS) || streamStarts) {
                     ended = true;
                     break;

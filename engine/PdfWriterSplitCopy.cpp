@@ -5,111 +5,68 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/NextKeywordSearch.h"
+#include "engine/PdfChars.h"
+#include "engine/PdfObjectScan.h"
 #include "engine/PdfObjectSyntax.h"
-#include "engine/SourceChunk.h"
+#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
-namespace {
+// The split copy keeps the object's header and references as they stand and
+// points the /Parent reference of the chunk at the part's page tree.
+struct CPdfWriter::SplitCopySteps {
+    static constexpr bool kCountIn32Bits = true;  // the object's rest is a signed 32-bit count
+    static constexpr bool kResetOnFailure = false;
+    CPdfWriter& writer;
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+    bool Begin(const ST_OBJECT_INFO& object, SourceWindow& chunk, ObjectCopyState& copy, bool& firstChunkLoaded) {
+        if (writer.m_nFileLength - copy.readPos < 0) return writer.FailAndReset(u"Memory allocation problem");
+        // The first chunk gives the header; the copy goes on with the same bytes.
+        const int32_t firstLength =
+            static_cast<int32_t>(std::min<int64_t>(writer.m_nFileLength - copy.readPos, kWindowSize));
+        chunk.Reset(copy.readPos, writer.ChunkWithLookahead(copy.readPos, firstLength));
+        chunk.Need(pdfsyntax::kHeaderSearch + writer.m_Keywords[KW_OBJ_GEN0].nLength);
+        writer.RecordXrefEntry(chunk.Data(), firstLength);
+        writer.BeginObjectStrings();
+        firstChunkLoaded = true;
+        return true;
+    }
 
-}  // namespace
+    void ChunkStarts(ObjectCopyState& copy) { copy.parentKeepEnd = copy.parentRefEnd = 0; }
+
+    // The chunk's last "/Parent" wins, with the first reference after it.
+    void ParentAt(SourceWindow& chunk, int32_t pos, int32_t length, NextKeywordSearch& nextReference,
+                  ObjectCopyState& copy) {
+        const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
+        copy.parentKeepEnd = pos + writer.m_Keywords[KW_PARENT].nLength + 1;
+        const int32_t found = nextReference.Find(pos, length - ref.nLength + 1, [&](int32_t j) {
+            return chunk.Matches(j, ref.pBytes.data(), ref.nLength);
+        });
+        copy.parentRefEnd = found >= 0 ? found + ref.nLength : 0;
+    }
+
+    bool WriteText(ObjectCopyState& copy, const char* chunk, int32_t count) {
+        return writer.AppendWithParentRewrite(copy, chunk, count, "");
+    }
+
+    bool StreamHead(const ObjectCopyState&, const char* chunk, int32_t end, std::string& out) {
+        out.assign(chunk, static_cast<size_t>(end));
+        writer.DecryptObjectStrings(out, true);
+        return true;
+    }
+
+    bool WriteTail(const ObjectCopyState& copy, const char* chunk, int32_t endobjPos) {
+        if (!copy.streamFound) return writer.AppendWithParentRewrite(copy, chunk, endobjPos, "endobj\r");
+        return writer.WriteWholeObject(copy, chunk, endobjPos);
+    }
+
+    bool Copied() { return true; }
+};
 
 bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     if (object.nOffset == 0) return true;
-
-    // The object starts where the work file ends now.
-    int64_t outputLength = m_workFile.Length();
-    if (outputLength < 0) {
-        ReportCannotAccess();
-        return false;
-    }
-    if (outputLength > kMaxOutputOffset) {
-        ReportOutputTooLarge();
-        return false;
-    }
-    m_nOutputLength = outputLength;
-
-    m_nReadPos = object.nOffset;
-    m_bInsertInherited = IsInheritingPage(object);
-    m_nParentKeepEnd = m_nParentRefEnd = 0;
-    m_nStreamKeyPos = m_nEndstreamKeyPos = 0;
-    m_nStreamDataPos = m_nEndstreamOffset = 0;
-    m_bStreamHeadWritten = false;
-    bool streamFound = false;
-    bool endstreamFound = false;
-
-    if (m_nFileLength - m_nReadPos < 0) {
-        m_strLastError = u"Memory allocation problem";
-        ResetWriter();
-        return false;
-    }
-
-    const auto& kw = m_Keywords;
-    SourceChunk chunk(m_file);
-    auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
-
-    // The first chunk gives the header; the copy loop goes on with the same bytes.
-    int32_t firstLength = static_cast<int32_t>(std::min<int64_t>(m_nFileLength - m_nReadPos, kWindowSize));
-    chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, firstLength));
-    chunk.Need(pdfsyntax::kHeaderSearch + kw[KW_OBJ_GEN0].nLength);
-    RecordXrefEntry(chunk.Data(), firstLength);
-    BeginObjectStrings();
-    bool reuseFirst = true;
-    NextKeywordSearch nextReference;
-
-    for (;;) {
-        int32_t length = NextObjectChunkLength(m_nReadPos, object.nObjectNumber, true);  // a signed 32-bit count
-        if (length < 0) return false;
-        if (!reuseFirst) chunk.Reset(m_nReadPos, ChunkWithLookahead(m_nReadPos, length));
-        reuseFirst = false;
-        nextReference.Reset();
-        m_nParentKeepEnd = m_nParentRefEnd = 0;
-
-        int32_t endobjPos = -1;
-        for (int32_t i = 0; i < length; ++i) {
-            if (at(i, KW_STREAM)) {
-                // Only the first "stream" that no letter precedes counts; at a
-                // chunk's first byte there is nothing before it to test.
-                bool afterLetter = i > 0 && IsAsciiLetter(chunk.Data()[i - 1]);
-                if (!afterLetter && !streamFound) {
-                    streamFound = true;
-                    m_nStreamKeyPos = i;
-                    m_nStreamDataPos = m_nReadPos + i + 6;
-                }
-                continue;
-            }
-            if (at(i, KW_ENDSTREAM)) {
-                m_nEndstreamKeyPos = i;
-                m_nEndstreamOffset = m_nReadPos + i;
-                endstreamFound = true;
-            }
-            if (at(i, KW_ENDOBJ)) {
-                endobjPos = i;
-                break;
-            }
-            if (at(i, KW_PARENT)) {
-                m_nParentKeepEnd = i + 8;
-                const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
-                                                       [&](int32_t j) { return at(j, KW_REF); });
-                m_nParentRefEnd = ref >= 0 ? ref + 3 : 0;
-            }
-        }
-
-        if (endobjPos >= 0) {
-            if (!streamFound) return WriteObjectTail(chunk.Data(), endobjPos);
-            if (endstreamFound) return CopyStream(chunk.Data());
-            return WriteWholeObject(chunk.Data(), endobjPos);
-        }
-        if (!streamFound) {
-            if (!WriteObjectChunk(chunk.All(), length)) return false;
-        } else if (!m_bStreamHeadWritten) {
-            if (!WriteObjectHead(chunk.Data(), length)) return false;
-        } else {
-            m_nReadPos += length;  // stream data, read again in one piece at the end
-        }
-    }
+    SplitCopySteps steps{*this};
+    return CopyObjectWith(steps, object);
 }
 
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
@@ -124,46 +81,16 @@ void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
     }
 }
 
-bool CPdfWriter::WriteObjectChunk(const char* chunk, int32_t chunkLength) {
-    if (!AppendWithParentRewrite(chunk, chunkLength, "")) return false;
-    m_nReadPos += chunkLength;
-    return true;
-}
-
-bool CPdfWriter::WriteObjectTail(const char* chunk, int32_t endobjPos) {
-    return AppendWithParentRewrite(chunk, endobjPos, "endobj\r");
-}
-
-bool CPdfWriter::WriteObjectHead(const char* chunk, int32_t chunkLength) {
-    m_nStreamKeyPos += 6;
-    std::string head(chunk, static_cast<size_t>(m_nStreamKeyPos));
-    DecryptObjectStrings(head, true);
-    if (!AppendToOutput(head)) return false;
-    m_nReadPos += chunkLength;
-    m_bStreamHeadWritten = true;
-    return true;
-}
-
-bool CPdfWriter::WriteWholeObject(const char* chunk, int32_t endobjPos) {
-    // The text through "stream" is the object's; what follows is stream data.
-    size_t textEnd = m_bStreamHeadWritten ? 0 : std::min<size_t>(static_cast<size_t>(m_nStreamKeyPos) + 6, static_cast<size_t>(endobjPos) + 6);
+// A stream object without "endstream": the text through "stream" is the
+// object's, what follows up to "endobj" is written as it stands.
+bool CPdfWriter::WriteWholeObject(const ObjectCopyState& copy, const char* chunk, int32_t endobjPos) {
+    const size_t endobjEnd = static_cast<size_t>(endobjPos) + static_cast<size_t>(m_Keywords[KW_ENDOBJ].nLength);
+    const size_t streamEnd = static_cast<size_t>(copy.streamKeyPos) + static_cast<size_t>(m_Keywords[KW_STREAM].nLength);
+    size_t textEnd = copy.streamHeadWritten ? 0 : std::min(streamEnd, endobjEnd);
     std::string piece(chunk, textEnd);
     DecryptObjectStrings(piece, true);
-    piece.append(chunk + textEnd, static_cast<size_t>(endobjPos) + 6 - textEnd);
+    piece.append(chunk + textEnd, endobjEnd - textEnd);
     piece += '\r';
-    return AppendToOutput(piece);
-}
-
-bool CPdfWriter::CopyStream(const char* chunk) {
-    std::string piece;
-    if (!m_bStreamHeadWritten) {
-        piece.assign(chunk, static_cast<size_t>(m_nStreamKeyPos) + 6);
-        DecryptObjectStrings(piece, true);
-    }
-    if (!BuildStreamTail(m_nStreamDataPos, m_nEndstreamOffset, piece)) {
-        if (!piece.empty()) AppendToOutput(piece);  // the head stands, as far as it was written
-        return false;
-    }
     return AppendToOutput(piece);
 }
 
@@ -173,19 +100,20 @@ bool CPdfWriter::CopyStream(const char* chunk) {
 // are put right behind it; a "/Parent" whose reference does not end within
 // the text is copied as it stands, since rewriting it would leave a broken
 // reference.
-bool CPdfWriter::AppendWithParentRewrite(const char* chunk, int32_t end, const char* suffix) {
+bool CPdfWriter::AppendWithParentRewrite(const ObjectCopyState& copy, const char* chunk, int32_t end,
+                                         const char* suffix) {
     std::string piece;
-    bool rewrite = m_nParentKeepEnd > 0 && m_nParentRefEnd > 0 && m_nParentKeepEnd <= m_nParentRefEnd &&
-                   m_nParentRefEnd <= end;
+    bool rewrite = copy.parentKeepEnd > 0 && copy.parentRefEnd > 0 && copy.parentKeepEnd <= copy.parentRefEnd &&
+                   copy.parentRefEnd <= end;
     if (!rewrite) {
         piece.assign(chunk, static_cast<size_t>(end));
     } else {
         piece.reserve(static_cast<size_t>(end) + 64);
-        piece.append(chunk, static_cast<size_t>(m_nParentKeepEnd));
+        piece.append(chunk, static_cast<size_t>(copy.parentKeepEnd));
         piece += platform::NarrowToBytes(platform::ToText(static_cast<long long>(m_nMaxObjectNumber) + 2));
         piece += " 0 R";
-        if (m_bInsertInherited) piece += m_strInheritedText;
-        piece.append(chunk + m_nParentRefEnd, static_cast<size_t>(end - m_nParentRefEnd));
+        if (copy.insertInherited) piece += m_strInheritedText;
+        piece.append(chunk + copy.parentRefEnd, static_cast<size_t>(end - copy.parentRefEnd));
     }
     piece += suffix;
     DecryptObjectStrings(piece, *suffix != '\0');  // the tail ends the object's text
@@ -203,11 +131,11 @@ bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset,
     if (!LocateDeclaredStreamData(streamDataPos, endstreamOffset, dataPos, declared, lineEnd)) {
         char lead[2] = {0, 0};
         m_file.ReadAt(streamDataPos, lead, 2);
-        if (IsLineEnd(lead[0])) {
+        if (pdfchars::IsLineEnd(lead[0])) {
             ++dataPos;
             lineEnd = true;
         }
-        if (IsLineEnd(lead[1]) && lead[1] != lead[0]) {
+        if (pdfchars::IsLineEnd(lead[1]) && lead[1] != lead[0]) {
             ++dataPos;
             lineEnd = true;
         }
@@ -231,7 +159,7 @@ bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset,
         // Exactly the declared bytes.
     } else if (count >= 2 && tail[dataStart + count - 2] == '\r' && tail[dataStart + count - 1] == '\n') {
         count -= 2;
-    } else if (count >= 1 && IsLineEnd(tail[dataStart + count - 1])) {
+    } else if (count >= 1 && pdfchars::IsLineEnd(tail[dataStart + count - 1])) {
         count -= 1;
     }
     tail.resize(dataStart + count);

@@ -5,18 +5,19 @@
 #include <climits>
 #include <string>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfString.h"
 
 namespace {
 
-bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
+using pdfchars::IsDigit;
 
 // Reads an unsigned decimal number at text[pos], after white space; -1 when there is none.
 int64_t NumberAt(const std::string& text, size_t& pos) {
-    while (pos < text.size() && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
-    if (pos >= text.size() || !IsDigitByte(text[pos])) return -1;
+    while (pos < text.size() && pdfchars::IsPdfWhiteSpace(text[pos])) ++pos;
+    if (pos >= text.size() || !IsDigit(text[pos])) return -1;
     int64_t value = 0;
-    while (pos < text.size() && IsDigitByte(text[pos]) && value < (int64_t{1} << 40)) value = value * 10 + (text[pos++] - '0');
+    while (pos < text.size() && IsDigit(text[pos]) && value < (int64_t{1} << 40)) value = value * 10 + (text[pos++] - '0');
     return value;
 }
 
@@ -39,14 +40,14 @@ bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length)
     size_t key = std::string::npos;
     for (size_t at = text.find("/Length", header); at != std::string::npos; at = text.find("/Length", at + 1)) {
         char next = at + 7 < text.size() ? text[at + 7] : ' ';
-        if (!IsDigitByte(next) && !((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))) key = at;
+        if (!IsDigit(next) && !pdfchars::IsAsciiLetter(next)) key = at;
     }
     if (key == std::string::npos) return false;
     size_t pos = key + 7;
     int64_t number = NumberAt(text, pos);
     if (number < 0) return false;
     int64_t generation = NumberAt(text, pos);
-    while (pos < text.size() && pdfstring::IsWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && pdfchars::IsPdfWhiteSpace(text[pos])) ++pos;
     if (generation < 0 || pos >= text.size() || text[pos] != 'R') {
         length = number;
         return true;
@@ -88,7 +89,7 @@ bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstre
         std::string between(static_cast<size_t>(gap), '\0');
         if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) continue;
         bool blank = std::all_of(between.begin(), between.end(),
-                                 [](char c) { return pdfstring::IsWhiteSpace(static_cast<unsigned char>(c)); });
+                                 [](char c) { return pdfchars::IsPdfWhiteSpace(c); });
         if (!blank) continue;
         dataPos = start;
         length = declared;

@@ -9,11 +9,14 @@ using testsupport::TestWriter;
 
 namespace {
 
-// Runs one renumbering write over text (as a chunk) and returns what it appended.
-std::string Renumber(TestWriter& w, const std::string& text) {
+// Runs one renumbering write over text (as an object's one chunk) and returns
+// what it appended.
+std::string Renumber(TestWriter& w, const std::string& text, bool inheritingPage = false) {
     std::string chunk = text + std::string(2, '\0');
     size_t before = w.WorkFileBytes().size();
-    EXPECT_TRUE(WriterProbe(w).WriteRenumberedTail(chunk.data(), static_cast<int32_t>(text.size())));
+    ObjectCopyState copy;
+    copy.insertInherited = inheritingPage;
+    EXPECT_TRUE(WriterProbe(w).WriteRenumberedTail(copy, chunk.data(), static_cast<int32_t>(text.size())));
     return w.WorkFileBytes().substr(before);
 }
 
@@ -116,9 +119,8 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
-        WriterProbe(w).InsertInherited() = c.page;
         WriterProbe(w).InheritedText() = c.inherited;
-        EXPECT_EQ(Renumber(w, c.in), c.out) << c.in;
+        EXPECT_EQ(Renumber(w, c.in, c.page), c.out) << c.in;
     }
 }
 

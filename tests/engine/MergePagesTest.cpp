@@ -353,7 +353,8 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "map lookup") result = probe.MapObjectNumber(u"4", out);
         if (name == "header") {
             w.SetMap({});
-            result = probe.WriteRenumberedChunk("4 0 obj <<", 10);
+            ObjectCopyState copy;
+            result = probe.WriteRenumberedChunk(copy, "4 0 obj <<", 10);
         }
         if (name == "finishing") result = w.FinishMergedFile();
         if (name == "table") result = probe.WriteMergedXref() != 0;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/SourceChunk.h"
+#include "engine/NextKeywordSearch.h"
 
 namespace {
 

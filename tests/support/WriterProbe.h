@@ -78,9 +78,8 @@ public:
     int32_t& DecryptGeneration() { return Writer().m_nDecryptGeneration; }
     ST_ENCRYPT_PARAMS& EncryptParams() { return Writer().m_encryptParams; }
     std::unique_ptr<PdfEncryptRC4>& Encrypt() { return Writer().m_pEncrypt; }
-    // The attributes inserted behind the /Parent of the object being copied.
+    // The attributes inserted behind the /Parent of the page being copied.
     std::string& InheritedText() { return Writer().m_strInheritedText; }
-    bool& InsertInherited() { return Writer().m_bInsertInherited; }
 
     // --- The writer's steps ---
     bool AppendToOutput(const std::string& bytes) { return Writer().AppendToOutput(bytes); }

@@ -1,0 +1,130 @@
+// The object scan that the split and merge copies share. An object's text is
+// read chunk by chunk from its offset (kWindowSize bytes, and a little more
+// so that a keyword that crosses into the next chunk is found where it
+// starts) and looked through for "stream", "endstream", "endobj" and
+// "/Parent". What a copy writes is its own: the Steps type says it.
+//
+// Steps:
+//   static constexpr bool kCountIn32Bits  the rest of the source is counted in 32 bits
+//   static constexpr bool kResetOnFailure a failed write (or a full output) resets the writer
+//   bool Begin(object, chunk, copy, firstChunkLoaded)
+//                              before the scan: false ends the copy
+//   void ChunkStarts(copy)     a new chunk is about to be scanned
+//   void ParentAt(chunk, pos, length, nextReference, copy)
+//                              a "/Parent" at pos in the chunk
+//   bool WriteText(copy, chunk, count)
+//                              a whole chunk of text (no "stream" met yet)
+//   bool StreamHead(copy, chunk, end, out)
+//                              the object's text through "stream", ending at end, into out
+//   bool WriteTail(copy, chunk, endobjPos)
+//                              the last chunk, "endobj" at endobjPos, when no stream ends in it
+//   bool Copied()              the object is out
+// Only the two copies include it.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "engine/NextKeywordSearch.h"
+#include "engine/PdfChars.h"
+#include "engine/PdfWriter.h"
+#include "engine/SourceWindow.h"
+
+template <typename Steps>
+bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
+    // The failure of a write has set its text already.
+    auto failed = [this] {
+        if constexpr (Steps::kResetOnFailure) ResetWriter();
+        return false;
+    };
+    // The object starts where the work file ends now.
+    const int64_t outputLength = m_workFile.Length();
+    if (outputLength < 0) return FailWith(CannotAccessText());
+    // Offsets in an output are signed 32-bit values: no object may start at
+    // 2 GiB or beyond.
+    if (outputLength > kMaxOutputOffset) {
+        ReportOutputTooLarge();
+        return failed();
+    }
+    m_nOutputLength = outputLength;
+
+    ObjectCopyState copy;
+    copy.readPos = object.nOffset;
+    copy.insertInherited = IsInheritingPage(object);
+    SourceWindow chunk(m_file);
+    bool chunkLoaded = false;
+    if (!steps.Begin(object, chunk, copy, chunkLoaded)) return false;
+
+    const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
+    const ST_KEYWORD& endstream = m_Keywords[KW_ENDSTREAM];
+    const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
+    const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
+    auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
+
+    NextKeywordSearch nextReference;
+    for (;;) {
+        const int32_t length = NextObjectChunkLength(copy.readPos, object.nObjectNumber, Steps::kCountIn32Bits);
+        if (length < 0) return false;
+        // The chunk is read as the scan reaches its bytes: a small object costs a small read.
+        if (!chunkLoaded) chunk.Reset(copy.readPos, ChunkWithLookahead(copy.readPos, length));
+        chunkLoaded = false;
+        nextReference.Reset();
+        steps.ChunkStarts(copy);
+
+        int32_t endobjPos = -1;
+        for (int32_t i = 0; i < length; ++i) {
+            const char c = chunk.At(i);
+            if (c == 's') {
+                // Only the first "stream" that no letter precedes counts; at a
+                // chunk's first byte there is nothing before it to test.
+                if (!copy.streamFound && at(i, stream) && (i == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[i - 1]))) {
+                    copy.streamFound = true;
+                    copy.streamKeyPos = i;
+                    copy.streamDataPos = copy.readPos + i + stream.nLength;
+                }
+            } else if (c == 'e') {
+                if (at(i, endstream)) {
+                    copy.endstreamFound = true;
+                    copy.endstreamOffset = copy.readPos + i;
+                } else if (at(i, endobj)) {
+                    endobjPos = i;
+                    break;
+                }
+            } else if (c == '/' && at(i, parent)) {
+                steps.ParentAt(chunk, i, length, nextReference, copy);
+            }
+        }
+
+        if (endobjPos >= 0) {
+            const bool ok = copy.streamFound && copy.endstreamFound ? WriteStreamObject(steps, chunk.Data(), copy)
+                                                                    : steps.WriteTail(copy, chunk.Data(), endobjPos);
+            return ok ? steps.Copied() : failed();
+        }
+        bool ok = true;
+        if (!copy.streamFound) {
+            ok = steps.WriteText(copy, chunk.All(), length);
+        } else if (!copy.streamHeadWritten) {
+            std::string head;
+            ok = steps.StreamHead(copy, chunk.Data(), copy.streamKeyPos + stream.nLength, head);
+            // What was gathered before a failure is written all the same.
+            if (!head.empty()) ok = AppendToOutput(head) && ok;
+            copy.streamHeadWritten = true;
+        }
+        if (!ok) return failed();
+        // Stream data are read again in one piece at the end.
+        copy.readPos += length;
+    }
+}
+
+template <typename Steps>
+bool CPdfWriter::WriteStreamObject(Steps& steps, const char* chunk, ObjectCopyState& copy) {
+    std::string piece;
+    bool ok = copy.streamHeadWritten ||
+              steps.StreamHead(copy, chunk, copy.streamKeyPos + m_Keywords[KW_STREAM].nLength, piece);
+    if (ok) ok = BuildStreamTail(copy.streamDataPos, copy.endstreamOffset, piece);
+    if (!ok) {
+        if (!piece.empty()) AppendToOutput(piece);  // the head stands, as it would have been written first
+        return false;
+    }
+    return AppendToOutput(piece);
+}
