@@ -43,7 +43,7 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     // Offsets in an output are signed 32-bit values: no object may start at
     // 2 GiB or beyond.
     if (outputLength > kMaxOutputOffset) {
-        ReportOutputTooLarge();
+        FailWith(OutputTooLargeText());
         return failed();
     }
     m_nOutputLength = outputLength;

@@ -118,16 +118,9 @@ public:
     // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
     bool OpenOutput(const std::u16string& destinationPath);
     bool EndOutputWrite();
-    void ReportCannotAccess();  // sets CannotAccessText() as the last-error text
     void ResetWriter();
-    // A failure that leaves no output state of the failed job behind: sets the
-    // last-error text, resets the writer and returns false. (FailWith sets the
-    // text alone, for failures after which the writer's lists still hold.)
-    bool FailAndReset(const std::u16string& text);
     // The work file, named in the text of a write that did not land.
     std::u16string CannotAccessText() const { return kCannotAccessText + m_strTempOutputFile; }
-    // The text of an output that would reach the offsets' limit.
-    std::u16string OutputTooLargeText() const;
     void PrepareForJob();
     void SetSourcePath(const std::u16string& path);
     std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
@@ -242,7 +235,13 @@ protected:
     bool WriteWholeObject(const ObjectCopyState& copy, const char* chunk, int32_t endobjPos);
     bool AppendWithParentRewrite(const ObjectCopyState& copy, const char* chunk, int32_t end, const char* suffix);
 
-    // --- Appends and object chunks (PdfWriterOutputs.cpp) ---
+    // --- Failures, appends and object chunks (PdfWriterOutputs.cpp) ---
+    // A failure that leaves no output state of the failed job behind: sets the
+    // last-error text, resets the writer and returns false. (FailWith sets the
+    // text alone, for failures after which the writer's lists still hold.)
+    bool FailAndReset(const std::u16string& text);
+    // The text of an output that would reach the offsets' limit.
+    std::u16string OutputTooLargeText() const;
     bool AppendToOutput(const std::string& bytes);
     // The length of the next chunk of an object read at readPos: at most
     // kWindowSize bytes, the rest of the source when that is less. When readPos
@@ -250,7 +249,6 @@ protected:
     // before it), or at its end, so that no "endobj" came, the reason is set,
     // the writer reset, and -1 returned.
     int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
-    void ReportOutputTooLarge();  // sets OutputTooLargeText() as the last-error text
 
     // --- Chunks of the closure scans and copies (PdfWriterSplit.cpp) ---
     // The bytes to load for a chunk of `length` bytes at readPos: a little

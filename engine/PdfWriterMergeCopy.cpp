@@ -31,7 +31,7 @@ bool CPdfWriter::AppendPendingOutput() {
     if (m_pendingOutput.empty()) return true;
     bool ok = m_workFile.Append(m_pendingOutput.data(), m_pendingOutput.size());
     m_pendingOutput.clear();
-    if (!ok) ReportCannotAccess();
+    if (!ok) FailWith(CannotAccessText());
     return ok;
 }
 

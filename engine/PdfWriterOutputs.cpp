@@ -62,8 +62,6 @@ bool CPdfWriter::EndOutputWrite() {
     return true;
 }
 
-void CPdfWriter::ReportCannotAccess() { FailWith(CannotAccessText()); }
-
 bool CPdfWriter::FailAndReset(const std::u16string& text) {
     m_strLastError = text;
     ResetWriter();
@@ -94,8 +92,6 @@ std::u16string CPdfWriter::OutputTooLargeText() const {
     return u"The output file would reach 2 GB, more than a file of this program may hold: " +
            platform::FileNameOf(m_strOutputFile);
 }
-
-void CPdfWriter::ReportOutputTooLarge() { FailWith(OutputTooLargeText()); }
 
 void CPdfWriter::ResetWriter() {
     m_lstXref.clear();

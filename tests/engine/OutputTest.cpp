@@ -106,8 +106,7 @@ TEST(OutputTest, AppendsAndTheirEnd) {
     ASSERT_TRUE(w.OpenOutput(u"/x/a.pdf"));
     EXPECT_TRUE(w.EndOutputWrite());
     EXPECT_EQ(w.Appended(), "\r");
-    w.ReportCannotAccess();
-    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.GetWorkFolder() + u"a.pdf");
+    EXPECT_EQ(w.CannotAccessText(), u"Cannot access file: " + w.GetWorkFolder() + u"a.pdf");
 }
 
 TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {
