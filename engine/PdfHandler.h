@@ -157,6 +157,11 @@ protected:
     bool ReadRootNode(PageWalk& walk, int64_t rootOffset);
     bool ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart);
     void CollectRootKid(PageWalk& walk, uint32_t kid);  // kids without a node to read are left out
+    // One position of a root window inside its /Kids array: collects the kid
+    // whose reference ends there (lastReference: where that reference is
+    // taken to start, for the next window). True when the array closes there.
+    bool RootKidsEndAt(PageWalk& walk, const char* window, int32_t length, int32_t pos, int64_t windowOffset,
+                       int32_t& lastReference);
     // Takes the work list's head until it is empty: pages are listed,
     // intermediate nodes expanded in their place, so the pages come in order.
     bool WalkNodes(PageWalk& walk);

@@ -137,6 +137,21 @@ void CPdfHandler::CollectRootKid(PageWalk& walk, uint32_t kid) {
     if (HasNode(kid)) walk.rootKids.push_back(kid);
 }
 
+bool CPdfHandler::RootKidsEndAt(PageWalk& walk, const char* window, int32_t length, int32_t pos,
+                                int64_t windowOffset, int32_t& lastReference) {
+    if (KeywordAt(window, length, pos, KW_REF)) {
+        CollectRootKid(walk, static_cast<uint32_t>(ParseNumberBefore(pos, window)));
+        lastReference = pos;
+    } else if (int32_t kid = OtherGenerationKidAt(window, length, pos); kid >= 0) {
+        CollectRootKid(walk, static_cast<uint32_t>(kid));
+        lastReference = pos - 2;
+    } else if (window[pos] == ']') {
+        walk.workList.ClaimKidsArray(windowOffset + pos);
+        return true;
+    }
+    return false;
+}
+
 bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
     // Windows that start a few bytes apart as the scan of a long node
     // slides on are served from the bytes read for the first one.
@@ -158,14 +173,7 @@ bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
                 i += m_Keywords[KW_KIDS].nLength;
                 continue;
             }
-        } else if (KeywordAt(root, rootLength, i, KW_REF)) {
-            CollectRootKid(walk, static_cast<uint32_t>(ParseNumberBefore(i, root)));
-            lastReference = i;
-        } else if (int32_t kid = OtherGenerationKidAt(root, rootLength, i); kid >= 0) {
-            CollectRootKid(walk, static_cast<uint32_t>(kid));
-            lastReference = i - 2;
-        } else if (root[i] == ']') {
-            walk.workList.ClaimKidsArray(rootOffset + i);
+        } else if (RootKidsEndAt(walk, root, rootLength, i, rootOffset, lastReference)) {
             return true;
         }
         ++i;
@@ -189,7 +197,7 @@ bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, i
         const int32_t length = window.EnsureAll();
         const char* w = window.Data();
         if (length <= 0) break;
-        int64_t lastInWindow = -1;
+        int32_t lastInWindow = -1;
         int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
         while (i < length) {
             if (!KeepGoing()) return FailAborted();
@@ -198,16 +206,7 @@ bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, i
                 i += m_Keywords[KW_KIDS].nLength;
                 continue;
             }
-            if (KeywordAt(w, length, i, KW_REF)) {
-                CollectRootKid(walk, static_cast<uint32_t>(ParseNumberBefore(i, w)));
-                lastInWindow = i;
-            } else if (int32_t kid = OtherGenerationKidAt(w, length, i); kid >= 0) {
-                CollectRootKid(walk, static_cast<uint32_t>(kid));
-                lastInWindow = i - 2;
-            } else if (w[i] == ']') {
-                walk.workList.ClaimKidsArray(windowStart + i);
-                return true;
-            }
+            if (RootKidsEndAt(walk, w, length, i, windowStart, lastInWindow)) return true;
             ++i;
         }
         testedUpTo = windowStart + length - longest + 1;
