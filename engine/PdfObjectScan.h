@@ -34,7 +34,10 @@ template <typename Steps>
 bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     // The failure of a write has set its text already.
     auto failed = [this] {
-        if constexpr (Steps::kResetOnFailure) ResetWriter();
+        if constexpr (Steps::kResetOnFailure)
+            ResetWriter();
+        else
+            static_cast<void>(this);  // the split's copy keeps its writer as it is
         return false;
     };
     // The object starts where the work file ends now.
