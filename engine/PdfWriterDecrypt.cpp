@@ -16,8 +16,6 @@
 
 namespace {
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-
 bool DictionaryOpensAt(const char* text, int32_t pos, int32_t end) {
     return text[pos] == '<' && pos + 1 < end && text[pos + 1] == '<';
 }
@@ -196,7 +194,7 @@ void CPdfWriter::ReadEncryptDictionary(const char* text, int32_t length) {
                 continue;
             }
         }
-        if (IsLineBreak(text[pos])) {
+        if (pdfchars::IsLineEnd(text[pos])) {
             SplitEncryptDictionary(text, lineStart, pos, length);
             sawBreak = true;
             lineStart = text[pos] == '\n' ? pos + 1 : pos;
