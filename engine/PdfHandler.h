@@ -108,6 +108,11 @@ public:
     bool ReadDocumentStructure();
     int32_t LoadPageList();
 
+    // The low byte of each character, then a zero byte: buffer holds
+    // text.size() + 1 bytes. Public: a free helper of the finishes uses it.
+    static void CopyToBytes(std::u16string_view text, char* buffer);
+
+protected:
     int64_t GetObjectOffset(int32_t objectNumber) const;
     void FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const;
     // The entry of an object that a reference names, when there is an object
@@ -123,7 +128,6 @@ public:
         return true;
     }
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
-    static void CopyToBytes(std::u16string_view text, char* buffer);
     void ClearPathStrings();
     void SetMediaBox(const std::u16string& text) { m_strMediaBox = text; }
     std::u16string GetMediaBox() const { return m_strMediaBox; }
@@ -135,7 +139,6 @@ public:
         return std::memcmp(buffer + pos, kw.pBytes.data(), static_cast<size_t>(kw.nLength)) == 0;
     }
 
-protected:
     // Steps of ReadDocumentStructure.
     bool ReadLastTrailer();
     bool ReadXrefSections(int64_t offset);
@@ -218,7 +221,6 @@ public:
     // read (empty when none did): what was built from it holds zeros in place
     // of its bytes. An earlier source's path is kept until ForgetChangedSource.
     std::u16string ChangedSource() const { return m_file.ChangedWhileRead() ? m_strFilePath : m_strChangedSource; }
-    void ForgetChangedSource() { m_strChangedSource.clear(); }
 
 protected:
     std::u16string m_strMediaBox;
@@ -257,6 +259,7 @@ protected:
 protected:
     void CloseSource();  // closes m_file, first noting whether it changed while read
     bool FailChangedSource();  // sets the text of a source that cannot be read and returns false
+    void ForgetChangedSource() { m_strChangedSource.clear(); }
 
     std::u16string m_strChangedSource;
     // Position in m_lstObjects of the first (newest) entry of each object number,

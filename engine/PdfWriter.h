@@ -117,10 +117,6 @@ public:
 
     // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
     bool OpenOutput(const std::u16string& destinationPath);
-    bool EndOutputWrite();
-    void ResetWriter();
-    // The work file, named in the text of a write that did not land.
-    std::u16string CannotAccessText() const { return kCannotAccessText + m_strTempOutputFile; }
     void PrepareForJob();
     void SetSourcePath(const std::u16string& path);
     std::u16string GetDestinationFolder() const { return m_strOutputFolder; }
@@ -130,13 +126,28 @@ public:
     std::u16string GetWorkFolder() const { return m_szTempFolder; }
     // The pages that the output being built holds so far.
     size_t GetOutputPageCount() const { return m_arrKids.size(); }
-    // Closes the current output's work file; nothing more is appended to it.
-    void CloseOutput() { m_workFile.Close(); }
 
-    // --- Page writing entry and split pages (PdfWriterSplit.cpp) ---
+    // --- Page writing entry (PdfWriterSplit.cpp) ---
     bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge);
     // The same, telling after a successful call whether the output received a page.
     bool WritePages(const PageIndexList* pages, SplitMode mode, bool merge, bool& pageAdded);
+
+    // --- Finishing split parts (PdfWriterFinish.cpp) ---
+    bool FinishSplitFile();
+
+    // --- Finishing merged files (PdfWriterFinishMerge.cpp) ---
+    bool FinishMergedFile();
+
+protected:
+    // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
+    bool EndOutputWrite();
+    void ResetWriter();
+    // The work file, named in the text of a write that did not land.
+    std::u16string CannotAccessText() const { return kCannotAccessText + m_strTempOutputFile; }
+    // Closes the current output's work file; nothing more is appended to it.
+    void CloseOutput() { m_workFile.Close(); }
+
+    // --- Split pages (PdfWriterSplit.cpp) ---
     bool WriteSplitPages(const PageIndexList* pages);
     bool CopyPageObjects(const ST_OBJECT_INFO& start);
     bool ScanAndCopyReferences(const ST_OBJECT_INFO& object);
@@ -173,12 +184,6 @@ public:
     // --- Merge object copying (PdfWriterMergeCopy.cpp) ---
     bool CopyRenumberedObject(const ST_OBJECT_INFO& object);
 
-    // --- Finishing split parts (PdfWriterFinish.cpp) ---
-    bool FinishSplitFile();
-
-    // --- Finishing merged files (PdfWriterFinishMerge.cpp) ---
-    bool FinishMergedFile();
-
     // --- Decryption set-up (PdfWriterDecrypt.cpp) ---
     bool SetUpDecryption(int nEncrypt, const std::u16string& id);
     bool DecryptStreamData(unsigned char* output, const unsigned char* input, int count);
@@ -202,7 +207,6 @@ public:
                                    bool& lineEnd);
     bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
 
-protected:
     // --- Steps of the decryption set-up (PdfWriterDecrypt.cpp) ---
     // In order: the ID that goes into the key, the dictionary's values, the
     // handler they describe (false, with the text of an unsupported

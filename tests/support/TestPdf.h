@@ -80,6 +80,11 @@ public:
     bool OpenBytes(const ScratchFolder& dir, const std::string& bytes, const std::string& name = "t.pdf");
     std::string Error() const;
     std::vector<int> PageNumbers() const;
+
+    // The lookups that the tests check one by one.
+    using CPdfHandler::FindObjectEntry;
+    using CPdfHandler::GetMediaBox;
+    using CPdfHandler::GetObjectOffset;
 };
 
 // A writer over a hand-made source whose object offsets are known. Made on a
@@ -116,6 +121,27 @@ public:
     std::vector<int32_t> XrefNumbers();
     // Writes the page of that index into the merged output.
     bool WritePage(int index) { return WriteMergedPages({platform::ToText(index)}, true); }
+
+    // The steps that the tests drive one by one.
+    using CPdfWriter::CannotAccessText;
+    using CPdfWriter::CloseOutput;
+    using CPdfWriter::EndOutputWrite;
+    using CPdfWriter::GetMediaBox;
+    // Split pages and copies.
+    using CPdfWriter::BeginInheritingPage;
+    using CPdfWriter::CopyObject;
+    using CPdfWriter::ScanAndCopyReferences;
+    // Merge pages and copies.
+    using CPdfWriter::AssignObjectNumbers;
+    using CPdfWriter::CollectPageObjects;
+    using CPdfWriter::CopyRenumberedObject;
+    using CPdfWriter::ScanObjectReferences;
+    using CPdfWriter::WriteCollectedObjects;
+    using CPdfWriter::WriteMergedPages;
+    // Decryption.
+    using CPdfWriter::DecryptStreamData;
+    using CPdfWriter::SetUpDecryption;
+    using CPdfWriter::StartSourceDecryption;
 
     RecordingOwner owner;
 
