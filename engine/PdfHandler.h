@@ -256,7 +256,6 @@ protected:
     // of one is never taken for another's.
     uint64_t m_nSourceOpenings = 0;
 
-protected:
     void CloseSource();  // closes m_file, first noting whether it changed while read
     bool FailChangedSource();  // sets the text of a source that cannot be read and returns false
     void ForgetChangedSource() { m_strChangedSource.clear(); }
