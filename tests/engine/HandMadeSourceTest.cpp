@@ -109,6 +109,24 @@ public:
         }
     }
 
+    // Page p of the source renders like its part (when split) and like page
+    // p of the merged file (when merged).
+    void ExpectPageRendersAlike(int p) {
+        std::string message;
+        if (!parts.empty()) {
+            ASSERT_GE(parts.size(), static_cast<size_t>(p));
+            EXPECT_TRUE(testsupport::PagesRenderAlike(source, p, parts[static_cast<size_t>(p - 1)].path, 1, "", "",
+                                                      &message))
+                << message;
+        }
+        if (!merged.path.empty()) {
+            EXPECT_TRUE(testsupport::PagesRenderAlike(source, p, merged.path, p, "", "", &message)) << message;
+        }
+    }
+    void ExpectPagesRenderAlike(int count) {
+        for (int p = 1; p <= count; ++p) ExpectPageRendersAlike(p);
+    }
+
     testsupport::ScratchFolder dir;
     testsupport::RecordingOwner owner;
     std::string source;
@@ -265,13 +283,7 @@ TEST(HandMadeSourceTest, ReferencesToFreeEntriesAreNotFollowed) {
         EXPECT_EQ(Count(jobs.merged.bytes, "%PDF"), 1u);
         EXPECT_EQ(Count(jobs.merged.bytes, "content of page 2"), 1u);
         EXPECT_EQ(Count(jobs.merged.bytes, "/Catalog"), 1u);
-        for (int p = 1; p <= 2; ++p) {
-            std::string message;
-            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.parts[static_cast<size_t>(p - 1)].path, 1, "",
-                                                      "", &message))
-                << message;
-            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
-        }
+        jobs.ExpectPagesRenderAlike(2);
     }
 }
 
@@ -297,9 +309,7 @@ TEST(HandMadeSourceTest, BytesInsideStreamDataNameNoObject) {
         EXPECT_EQ(Count(bytes, "Second chapter"), 0u);
     }
     EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
-    std::string message;
-    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
-    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+    jobs.ExpectPageRendersAlike(1);
 }
 
 // "stream", "endstream" and "endobj" that straddle the seam of two 64 KiB
@@ -351,9 +361,7 @@ TEST(HandMadeSourceTest, KeywordsAcrossTheSeamOfTwoChunksAreFound) {
         ASSERT_TRUE(jobs.Split()) << jobs.error;
         ASSERT_TRUE(jobs.Merge()) << jobs.error;
         jobs.ExpectValidOutputs();
-        std::string message;
-        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.parts[0].path, 1, "", "", &message)) << message;
-        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, 1, jobs.merged.path, 1, "", "", &message)) << message;
+        jobs.ExpectPageRendersAlike(1);
     }
 }
 
@@ -423,10 +431,7 @@ TEST(HandMadeSourceTest, LinkedPagesStayOutOfTheOutputsThatDoNotShowThem) {
         for (size_t other = 0; other < 3; ++other)
             EXPECT_EQ(Count(part, "content of page " + std::to_string(other + 1)), other == p ? 1u : 0u);
         EXPECT_EQ(Count(part, "/Type /Page "), 1u);
-        std::string message;
-        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, static_cast<int>(p) + 1, jobs.parts[p].path, 1, "", "",
-                                                  &message))
-            << message;
+        jobs.ExpectPageRendersAlike(static_cast<int>(p) + 1);
     }
 
     // Pages 1 and 2 in one part: each link between them reaches the other.
@@ -529,10 +534,8 @@ TEST(HandMadeSourceTest, PagesInheritFromTheirNearestAncestor) {
         ASSERT_TRUE(jobs.Merge()) << jobs.error;
         jobs.ExpectValidOutputs();
         for (int p = 1; p <= 2; ++p) {
-            std::string message;
+            jobs.ExpectPageRendersAlike(p);
             const Output& part = jobs.parts[static_cast<size_t>(p - 1)];
-            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, part.path, 1, "", "", &message)) << message;
-            EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
             // Never a key twice in the page.
             size_t page = part.bytes.find("/Type /Page ");
             size_t end = part.bytes.find("endobj", page);
@@ -575,13 +578,7 @@ TEST(HandMadeSourceTest, ObjectsOfOtherGenerationsAreCopiedWhole) {
     ASSERT_EQ(testsupport::QpdfPageCount(jobs.merged.path), 3);
     EXPECT_EQ(Count(jobs.parts[1].bytes, "/Kids [ 4 1 R ]"), 1u);
     EXPECT_EQ(Count(jobs.merged.bytes, "gone"), 0u);
-    for (int p = 1; p <= 3; ++p) {
-        std::string message;
-        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.parts[static_cast<size_t>(p - 1)].path, 1, "", "",
-                                                  &message))
-            << message;
-        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
-    }
+    jobs.ExpectPagesRenderAlike(3);
 }
 
 // While the source stays the same, what its pages share is written once:
@@ -611,10 +608,7 @@ TEST(HandMadeSourceTest, AMergedFileHoldsWhatPagesOfOneSourceShareOnce) {
     // Page 2's link names page 1, written as object 3 of the merged file.
     EXPECT_EQ(Count(jobs.merged.bytes, "/Dest [3 0 R /Fit]"), 1u);
     EXPECT_EQ(Count(jobs.merged.bytes, "3 0 obj\n<< /Type /Page "), 1u);
-    for (int p = 1; p <= 3; ++p) {
-        std::string message;
-        EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.source, p, jobs.merged.path, p, "", "", &message)) << message;
-    }
+    jobs.ExpectPagesRenderAlike(3);
 
     // Two entries of the same source, one after the other: each its own copy.
     Jobs twice(pdf.bytes);
