@@ -300,12 +300,7 @@ private slots:
         W().SetOutputText(U(Out("aborted.pdf")));
         Summary s;
         QObject scope;
-        WhenSummaryShown(&scope, [&s](CMergeFinishDetailsDlg* dlg) {
-            s.shown = true;
-            s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
-            s.fileLink = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_FILE_LINK)->Text();
-            QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
-        });
+        ReadNextSummaryStatus(s, scope);
         W().ForgetCalls();
         W().Press(platform::ID_WIZFINISH);
         QVERIFY(W().sheet->m_job.IsRunning());
@@ -355,12 +350,7 @@ private slots:
         W().SetOutputText(U(destination + "/merged.pdf"));
         Summary s;
         QObject scope;
-        WhenSummaryShown(&scope, [&s](CMergeFinishDetailsDlg* dlg) {
-            s.shown = true;
-            s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
-            s.fileLink = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_FILE_LINK)->Text();
-            QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
-        });
+        ReadNextSummaryStatus(s, scope);
         // The completion waits for this thread; meanwhile the destination
         // folder turns into a file.
         W().sheet->PressButton(platform::ID_WIZFINISH);

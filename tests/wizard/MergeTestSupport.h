@@ -46,24 +46,17 @@ struct Summary {
     std::vector<std::u16string> launched;  // targets opened from its links
 };
 
-// Runs action on the merge summary once it is the modal window (checked
-// every 20 ms, for up to 120 s, or until owner goes).
-inline void WhenSummaryShown(QObject* owner, std::function<void(CMergeFinishDetailsDlg*)> action) {
-    auto* timer = new QTimer(owner);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        auto* dlg = dynamic_cast<CMergeFinishDetailsDlg*>(QApplication::activeModalWidget());
-        if (dlg && dlg->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(dlg);
-        } else if (clock->elapsed() > 120000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
+// Reads the status and file link of the next merge summary and closes it
+// with OK (the wait ends with scope).
+inline void ReadNextSummaryStatus(Summary& s, QObject& scope) {
+    wizard_test::WhenModalShown<CMergeFinishDetailsDlg>(
+        [&s](CMergeFinishDetailsDlg* dlg) {
+            s.shown = true;
+            s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
+            s.fileLink = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_FILE_LINK)->Text();
+            QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+        },
+        120000, &scope);
 }
 
 class MergeWizard {
@@ -132,7 +125,8 @@ public:
         SetOutputText(output);
         std::vector<std::u16string>* names = sheet->m_pOutputNames;
         QObject scope;
-        WhenSummaryShown(&scope, [&summary, picture, names](CMergeFinishDetailsDlg* dlg) {
+        wizard_test::WhenModalShown<CMergeFinishDetailsDlg>(
+            [&summary, picture, names](CMergeFinishDetailsDlg* dlg) {
             summary.shown = true;
             summary.caption = dlg->windowTitle();
             auto* status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS);
@@ -157,7 +151,8 @@ public:
                 QTest::mouseClick(dlg->GetDlgItem(CMergeFinishDetailsDlg::IDC_FILE_LINK), Qt::LeftButton, {}, QPoint(2, 4));
             QTest::mouseClick(dlg->GetDlgItem(CMergeFinishDetailsDlg::IDC_FOLDER_LINK), Qt::LeftButton, {}, QPoint(2, 4));
             QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
-        });
+            },
+            120000, &scope);
         Press(platform::ID_WIZFINISH);
         const bool ended = WaitForEnd();
         for (const auto& launch : services.Of("launch")) summary.launched.push_back(launch.text);

@@ -81,26 +81,6 @@ std::string CopyFixture(const std::string& fixture, const ScratchFolder& folder,
     return target;
 }
 
-// Runs action on the next modal window of type T once it is shown, passing
-// over other modal windows (checked every 20 ms, for up to 60 s).
-template <class T>
-void WhenShown(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (++*tries > 3000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-}
-
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
@@ -164,7 +144,7 @@ private:
                   const std::function<void()>& afterStart = {}) {
         Summary seen;
         RecordingServices* services = m_services.get();
-        WhenShown<CSplitFinishDetailsDlg>([&seen, picture, services](CSplitFinishDetailsDlg* dlg) {
+        WhenModalShown<CSplitFinishDetailsDlg>([&seen, picture, services](CSplitFinishDetailsDlg* dlg) {
             seen.shown = true;
             seen.caption = dlg->windowTitle();
             seen.status = Q(dlg->GetDlgItemText(CSplitFinishDetailsDlg::IDC_STATUS));
@@ -189,7 +169,7 @@ private:
             auto launches = services->Of("launch");
             if (launches.size() == launchesBefore + 1) seen.linkOpened = Q(launches.back().text);
             QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
-        });
+        }, 60000);
         Destination().SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, base);
         m_sheet->PressButton(platform::ID_WIZFINISH);
         if (afterStart) afterStart();
@@ -944,7 +924,7 @@ private slots:
         bool keptOpen = false;
         RecordingServices* services = m_services.get();
         const bool picture = QTest::currentDataTag() == QLatin1String("rc4 r2, right password");
-        WhenShown<CQuarlPswdDlg>([&, services](CQuarlPswdDlg* dlg) {
+        WhenModalShown<CQuarlPswdDlg>([&, services](CQuarlPswdDlg* dlg) {
             promptName = Q(dlg->GetDlgItemText(CQuarlPswdDlg::IDC_DOCUMENT_NAME));
             if (picture) SavePicture(dlg, QStringLiteral("password-prompt.png"));
             if (answer == QLatin1String("escape")) {
@@ -964,7 +944,7 @@ private slots:
             keptOpen = dlg->isVisible();
             QTest::keyClicks(dlg->GetDlgItem(CQuarlPswdDlg::IDC_PASSWORD), answer);
             QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
-        });
+        }, 60000);
         const Summary seen = Split(scratch.File("part.pdf"));
 
         QCOMPARE(promptName, QStringLiteral("secret.pdf"));
@@ -1026,12 +1006,12 @@ private slots:
         // Yes ends it; until the completion has been handled nothing starts or
         // closes. The worker is held at its completion until events run.
         Summary seen;
-        WhenShown<CSplitFinishDetailsDlg>([&seen](CSplitFinishDetailsDlg* dlg) {
+        WhenModalShown<CSplitFinishDetailsDlg>([&seen](CSplitFinishDetailsDlg* dlg) {
             seen.shown = true;
             seen.status = Q(dlg->GetDlgItemText(CSplitFinishDetailsDlg::IDC_STATUS));
             for (int row = 0; row < dlg->m_list->GetItemCount(); ++row) seen.names << dlg->m_list->GetItemText(row, 1);
             QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
-        });
+        }, 60000);
         m_services->answers = {platform::IDYES};
         m_sheet->PressButton(platform::IDCANCEL);
         QVERIFY(!Job().m_writer.m_bContinue.load());

@@ -17,18 +17,27 @@
 
 namespace wizard_test {
 
-// Runs action on the next modal window once it is shown (checked every 20 ms,
-// for up to 5 s).
-inline void WhenModalShown(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
+template <class T>
+struct NoDeduce {
+    using type = T;
+};
+
+// Runs action on the next modal window of type T once it is shown, passing
+// over other modal windows (checked every 20 ms, for up to timeoutMs; a timer
+// given an owner also ends with it).
+template <class T = QWidget>
+void WhenModalShown(std::function<void(typename NoDeduce<T>::type*)> action, int timeoutMs = 5000,
+                    QObject* owner = nullptr) {
+    auto* timer = new QTimer(owner);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        QWidget* modal = QApplication::activeModalWidget();
+    const int maxTries = timeoutMs / 20;
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, maxTries, action] {
+        auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
         if (modal && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
             action(modal);
-        } else if (++*tries > 250) {
+        } else if (++*tries > maxTries) {
             timer->stop();
             timer->deleteLater();
         }
