@@ -20,6 +20,26 @@ std::u16string MakeAbsolutePath(const std::u16string& path) {
     return error ? path : platform::FromPath(absolute);
 }
 
+bool HasPdfExtension(const std::u16string& name) {
+    const size_t dot = name.rfind(u'.');
+    return platform::EqualsNoCase(dot == std::u16string::npos ? name : name.substr(dot + 1), u"pdf");
+}
+
+std::u16string SplitPartStem(const std::u16string& basePath) {
+    const size_t dot = basePath.rfind(u'.');
+    const size_t separator = basePath.rfind(platform::kPathSeparator);
+    if (dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator))
+        return basePath.substr(0, dot);
+    return basePath;
+}
+
+std::u16string WithPdfExtension(const std::u16string& path) {
+    if (path.empty()) return path;
+    const size_t dot = path.rfind(u'.');
+    const std::u16string extension = dot == std::u16string::npos ? path : path.substr(dot);
+    return platform::EqualsNoCase(extension, u".pdf") ? path : path + u".pdf";
+}
+
 int PathAccessError(const std::u16string& path) {
     if (::access(platform::ToPath(path).c_str(), F_OK) == 0) return 0;
     return errno;

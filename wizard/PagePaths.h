@@ -10,6 +10,19 @@
 // absolute, or empty, is returned as it is.
 std::u16string MakeAbsolutePath(const std::u16string& path);
 
+// True when the name's extension (after its last '.', or the whole name when
+// it has none) is "pdf" in any case.
+bool HasPdfExtension(const std::u16string& name);
+
+// A split's base output file less its extension: its parts are named from it
+// with " N.pdf". Only a '.' in the file name itself starts an extension; a
+// name without one is used whole.
+std::u16string SplitPartStem(const std::u16string& basePath);
+
+// A file name chosen in the save dialog, with ".pdf" added unless it ends in
+// that extension (in any case); an empty name stays empty.
+std::u16string WithPdfExtension(const std::u16string& path);
+
 // 0 when something exists under the name (links followed), else the errno.
 int PathAccessError(const std::u16string& path);
 

@@ -185,11 +185,7 @@ void CQuarlMergeFirstPage::HandlePendingInput() {
     QCoreApplication::processEvents();
 }
 
-bool CQuarlMergeFirstPage::IsPdfFileName(const std::u16string& name) {
-    const size_t dot = name.rfind(u'.');
-    const std::u16string extension = dot == std::u16string::npos ? name : name.substr(dot + 1);
-    return platform::EqualsNoCase(extension, u"pdf");
-}
+bool CQuarlMergeFirstPage::IsPdfFileName(const std::u16string& name) { return HasPdfExtension(name); }
 
 void CQuarlMergeFirstPage::AddFolderFiles(const std::u16string& folder) {
     namespace fs = std::filesystem;

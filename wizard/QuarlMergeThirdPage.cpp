@@ -52,12 +52,7 @@ void CQuarlMergeThirdPage::OnBrowseMergeOutput() {
     options.filter = kPdfFilter;
     std::u16string path;
     platform::Services().GetSaveFileName(this, options, path);
-    m_strOutputPath = path;
-    if (!m_strOutputPath.empty()) {
-        const size_t dot = m_strOutputPath.rfind(u'.');
-        const std::u16string tail = dot == std::u16string::npos ? m_strOutputPath : m_strOutputPath.substr(dot);
-        if (!platform::EqualsNoCase(tail, u".pdf")) m_strOutputPath += u".pdf";
-    }
+    m_strOutputPath = WithPdfExtension(path);
     SetDlgItemText(IDC_OUTPUT, m_strOutputPath);
 }
 

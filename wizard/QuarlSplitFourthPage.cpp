@@ -23,16 +23,6 @@ constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*|
 constexpr char16_t kInProgressText[] = u"Splitting is in progress. Please wait...";
 constexpr char16_t kNameExistsText[] = u"File with this name already exists, choose another name.";
 
-// The base output file less its extension: the parts are named from it with
-// " N.pdf". Only a '.' in the file name itself starts an extension.
-std::u16string PartStem(const std::u16string& basePath) {
-    const size_t dot = basePath.rfind(u'.');
-    const size_t separator = basePath.rfind(platform::kPathSeparator);
-    if (dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator))
-        return basePath.substr(0, dot);
-    return basePath;
-}
-
 // The page count of a PDF file as the split reads it; 0 when it cannot be read.
 int32_t ReadPageCount(const std::u16string& path) {
     CPdfHandler reader;
@@ -85,10 +75,7 @@ void CQuarlSplitFourthPage::OnBrowseDestination() {
     std::u16string path;
     platform::Services().GetSaveFileName(nullptr, options, path);
     if (path.empty()) return;
-    const size_t dot = path.rfind(u'.');
-    const std::u16string extension = dot == std::u16string::npos ? path : path.substr(dot);
-    if (!platform::EqualsNoCase(extension, u".pdf")) path += u".pdf";
-    SetDlgItemText(IDC_DEST_EDIT, path);
+    SetDlgItemText(IDC_DEST_EDIT, WithPdfExtension(path));
 }
 
 bool CQuarlSplitFourthPage::Stay() {
@@ -108,7 +95,7 @@ bool CQuarlSplitFourthPage::WouldReplaceSource(const std::u16string& basePath) c
     const CQuarlPropertySheet* sheet = Sheet();
     if (!sheet) return false;
     const std::u16string source = sheet->m_job.GetSplitSource();
-    const std::u16string stem = PartStem(basePath);
+    const std::u16string stem = SplitPartStem(basePath);
     const std::u16string prefix = platform::FileNameOf(stem) + u" ";
     const std::u16string sourceName = platform::FileNameOf(source);
     constexpr std::u16string_view kSuffix = u".pdf";

@@ -58,9 +58,7 @@ intptr_t CSecondPage::OnWizardNext() {
     const std::u16string typed = GetDlgItemText(IDC_SOURCE_EDIT);
     if (typed.empty()) return Refuse(u"Please select a PDF file to split");
 
-    const size_t dot = typed.rfind(u'.');
-    const std::u16string extension = dot == std::u16string::npos ? typed : typed.substr(dot + 1);
-    if (!platform::EqualsNoCase(extension, u"pdf")) return Refuse(u"Select a valid PDF file to split");
+    if (!HasPdfExtension(typed)) return Refuse(u"Select a valid PDF file to split");
 
     // A relative path is stored absolute, so that the job reads the file the
     // test below found whatever the current folder is later.

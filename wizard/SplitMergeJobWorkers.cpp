@@ -5,6 +5,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
+#include "wizard/PagePaths.h"
 #include "wizard/SplitMergeJob.h"
 
 namespace {
@@ -38,16 +39,9 @@ void PrepareRun(CSplitMergeJob& job) {
     job.m_nPageCount = 0;
 }
 
-// The output path of split part number part: the base output file less its
-// extension, then " <part>.pdf". Only a '.' in the file name itself starts an
-// extension; a name without one is used whole.
+// The output path of split part number part.
 std::u16string SplitPartPath(const std::u16string& basePath, int64_t part) {
-    std::u16string stem = basePath;
-    const size_t dot = basePath.rfind(u'.');
-    const size_t separator = basePath.rfind(platform::kPathSeparator);
-    if (dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator))
-        stem = basePath.substr(0, dot);
-    return stem + platform::FormatText(u" %d.pdf", {part});
+    return SplitPartStem(basePath) + platform::FormatText(u" %d.pdf", {part});
 }
 
 // What a split or merge run must do whichever way it ends: close the source,
