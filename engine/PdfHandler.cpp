@@ -21,8 +21,25 @@ CPdfHandler::CPdfHandler() { BuildKeywordTable(); }
 CPdfHandler::~CPdfHandler() { m_file.Close(); }
 
 void CPdfHandler::CloseSource() {
-    if (m_file.ChangedWhileRead()) m_strChangedSource = m_strFilePath;
+    if (m_file.IsOpen()) {
+        if (m_file.ChangedWhileRead() || !m_file.StillAsOpened()) {
+            m_strChangedSource = m_file.Path();
+        } else {
+            const auto listed = m_sourcesRead.emplace(m_file.Path(), m_file.Version());
+            if (!listed.second && listed.first->second != m_file.Version()) m_strChangedSource = m_file.Path();
+        }
+    }
     m_file.Close();
+}
+
+std::u16string CPdfHandler::ChangedSource() const {
+    if (m_file.IsOpen() && (m_file.ChangedWhileRead() || !m_file.StillAsOpened())) return m_file.Path();
+    if (!m_strChangedSource.empty()) return m_strChangedSource;
+    for (const auto& [path, version] : m_sourcesRead) {
+        platform::FileVersion now;
+        if (!platform::ReadFileVersion(path, now) || now != version) return path;
+    }
+    return {};
 }
 
 bool CPdfHandler::FailChangedSource() { return FailWith(kUnableToOpenText); }

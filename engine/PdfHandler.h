@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -217,10 +218,15 @@ public:
     size_t GetObjectEntryCount() const { return m_lstObjects.size(); }
     size_t GetTrailerCount() const { return m_lstTrailers.size(); }
 
-    // The source, open now or read earlier, that got shorter while it was
-    // read (empty when none did): what was built from it holds zeros in place
-    // of its bytes. An earlier source's path is kept until ForgetChangedSource.
-    std::u16string ChangedSource() const { return m_file.ChangedWhileRead() ? m_strFilePath : m_strChangedSource; }
+    // A source, open now or read earlier, that changed since it was opened
+    // (empty when none did): it got shorter while it was read, so that what
+    // was built from it holds zeros in place of its bytes, or its path no
+    // longer names the file and version that was opened (rewritten in place,
+    // replaced, moved away), so that what was built from it may mix two
+    // files. The sources read earlier are those closed since
+    // ForgetChangedSource; each is asked again, as the open one is, at every
+    // call.
+    std::u16string ChangedSource() const;
 
 protected:
     std::u16string m_strMediaBox;
@@ -256,11 +262,20 @@ protected:
     // of one is never taken for another's.
     uint64_t m_nSourceOpenings = 0;
 
-    void CloseSource();  // closes m_file, first noting whether it changed while read
+    // Closes m_file, first noting whether it changed while it was read, or
+    // else which version of it was read.
+    void CloseSource();
     bool FailChangedSource();  // sets the text of a source that cannot be read and returns false
-    void ForgetChangedSource() { m_strChangedSource.clear(); }
+    void ForgetChangedSource() {
+        m_strChangedSource.clear();
+        m_sourcesRead.clear();
+    }
 
     std::u16string m_strChangedSource;
+    // The sources closed since ForgetChangedSource, each with the version of
+    // it that was read first; a path read again in another version is a
+    // changed source.
+    std::map<std::u16string, platform::FileVersion> m_sourcesRead;
     // Position in m_lstObjects of the first (newest) entry of each object number,
     // so that lookups give what a walk from the head would give.
     std::unordered_map<int32_t, size_t> m_objectIndex;

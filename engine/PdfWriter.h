@@ -138,12 +138,21 @@ public:
     // --- Finishing merged files (PdfWriterFinishMerge.cpp) ---
     bool FinishMergedFile();
 
+    // True when the last finishing failed because a source changed while the
+    // output was built from it (ChangedSource); its text names the source.
+    bool SourceChangedAtFinish() const { return m_bSourceChangedAtFinish; }
+
 protected:
     // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
     bool EndOutputWrite();
     void ResetWriter();
-    // The work file, named in the text of a write that did not land.
-    std::u16string CannotAccessText() const { return kCannotAccessText + m_strTempOutputFile; }
+    // The work file, named in the text of a write that did not land, with
+    // the system's reason when there is one.
+    std::u16string CannotAccessText() const { return WithWorkFileReason(kCannotAccessText + m_strTempOutputFile); }
+    // The text followed by ": " and the system's reason of the work file's
+    // last failed create or write (ENOSPC: the disk is full); the text alone
+    // when no system call failed (the file is gone, or none is open).
+    std::u16string WithWorkFileReason(std::u16string text) const;
     // Closes the current output's work file; nothing more is appended to it.
     void CloseOutput() { m_workFile.Close(); }
 
@@ -293,6 +302,9 @@ protected:
     bool ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber);
 
     // --- Finishing steps of split parts, and the table helpers that both finishes use (PdfWriterFinish.cpp) ---
+    // The finishes' check of their sources: false, with the text that names
+    // the source and the writer reset, when one changed (ChangedSource).
+    bool SourcesUnchanged();
     int WriteSplitXref();
     bool SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries);
     static void PadOffset(std::u16string& offsetText);
@@ -348,6 +360,7 @@ private:
     std::u16string m_szTempFolder;  // the work folder, ending in a separator
 
     int32_t m_nInfoObject = 0;
+    bool m_bSourceChangedAtFinish = false;
 
     // The page being written and the attributes it inherits (see BeginInheritingPage).
     ST_OBJECT_INFO m_inheritingPage;

@@ -45,10 +45,7 @@ bool CPdfWriter::FinishSplitFile() {
     // Also when no page call of this part set it.
     m_nInfoObject = static_cast<int32_t>(n + 4);
     if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
-    // A source that got shorter while it was read gave zeros for its lost
-    // bytes: a part built from them must not pass for a copy.
-    if (const std::u16string changed = ChangedSource(); !changed.empty())
-        return FailAndReset(kCannotAccessText + changed);
+    if (!SourcesUnchanged()) return false;
     // The work file stays open while the part is written; a work file deleted
     // or moved away meanwhile is found here, at the part's end.
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
@@ -71,7 +68,7 @@ bool CPdfWriter::FinishSplitFile() {
     if (end + static_cast<int64_t>(catalog.size()) > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
     int64_t catalogOffset = 0;
     if (!m_workFile.Append((catalog + tree).data(), catalog.size() + tree.size(), &catalogOffset))
-        return FailAndReset(kDestinationAccessText);
+        return FailAndReset(WithWorkFileReason(kDestinationAccessText));
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 1), 0, catalogOffset});
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 2), 0, catalogOffset + static_cast<int64_t>(catalog.size())});
     m_nNextObjectNumber += 2;
@@ -81,7 +78,8 @@ bool CPdfWriter::FinishSplitFile() {
                               {n + 4});
     int64_t infoOffset = m_workFile.Length();
     if (infoOffset > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
-    if (!m_workFile.Append(info.data(), info.size(), &infoOffset)) return FailAndReset(kDestinationAccessText);
+    if (!m_workFile.Append(info.data(), info.size(), &infoOffset))
+        return FailAndReset(WithWorkFileReason(kDestinationAccessText));
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 4), 0, infoOffset});
     m_nNextObjectNumber += 1;
 
@@ -93,7 +91,8 @@ bool CPdfWriter::FinishSplitFile() {
     std::string trailer = Format(u"trailer\r<<\r/Size %d\r/Root %d 0 R\r/Info %d 0 R>>\rstartxref\r\n%d\r",
                                  {n + 5, n + 1, n + 4, static_cast<long long>(xrefOffset)});
     trailer += "%%EOF\r";
-    if (!m_workFile.Append(trailer.data(), trailer.size())) return FailAndReset(kDestinationAccessText);
+    if (!m_workFile.Append(trailer.data(), trailer.size()))
+        return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
     m_lstXref.clear();
     m_arrKids.clear();
@@ -180,7 +179,7 @@ int CPdfWriter::WriteSplitXref() {
     }
     int64_t written = 0;
     if (!appendTable(table, &written)) {
-        FailAndReset(kTableOpenText);
+        FailAndReset(WithWorkFileReason(kTableOpenText));
         return 0;
     }
     if (written > kMaxOutputOffset) {  // cannot be: checked above, and nothing else writes meanwhile
@@ -188,6 +187,15 @@ int CPdfWriter::WriteSplitXref() {
         return 0;
     }
     return static_cast<int>(written);
+}
+
+bool CPdfWriter::SourcesUnchanged() {
+    // A source that changed while the output was built from it gave zeros for
+    // bytes it lost, or bytes of another file: what was built from it must
+    // not pass for a copy.
+    const std::u16string changed = ChangedSource();
+    m_bSourceChangedAtFinish = !changed.empty();
+    return changed.empty() || FailAndReset(kCannotAccessText + changed);
 }
 
 bool CPdfWriter::SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries) {

@@ -10,10 +10,7 @@
 bool CPdfWriter::FinishMergedFile() {
     OutputCloser closeAtEnd(*this);  // whatever the outcome, nothing more goes into this file
     if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
-    // A source that got shorter while it was read gave zeros for its lost
-    // bytes: a file built from them must not pass for a copy.
-    if (const std::u16string changed = ChangedSource(); !changed.empty())
-        return FailAndReset(kCannotAccessText + changed);
+    if (!SourcesUnchanged()) return false;
     // The work file stays open while the output is written; a work file
     // deleted or moved away meanwhile is found here, at the output's end.
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
@@ -27,7 +24,8 @@ bool CPdfWriter::FinishMergedFile() {
             20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) >
         kMaxOutputOffset)
         return FailAndReset(OutputTooLargeText());
-    if (!nullObjects.empty() && !AppendToOutput(nullObjects)) return FailAndReset(kDestinationAccessText);
+    if (!nullObjects.empty() && !AppendToOutput(nullObjects))
+        return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
     std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r>> \rendobj\r";
     std::string pages = "2 0 obj \r<< \r/Type /Pages \r";
@@ -38,7 +36,8 @@ bool CPdfWriter::FinishMergedFile() {
 
     int64_t catalogOffset = 0;
     std::string both = catalog + pages;
-    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset)) return FailAndReset(kDestinationAccessText);
+    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset))
+        return FailAndReset(WithWorkFileReason(kDestinationAccessText));
     int64_t pagesOffset = catalogOffset + static_cast<int64_t>(catalog.size());
 
     ST_OBJECT_INFO catalogEntry;
@@ -57,7 +56,8 @@ bool CPdfWriter::FinishMergedFile() {
     std::u16string trailer = platform::FormatText(u"trailer\r<<\r/Size %d\r/Root 1 0 R \r>>\rstartxref\r\n%d\r",
                                                   {m_nNextObjectNumber, tableOffset});
     std::string tail = platform::NarrowToBytes(trailer) + "%%EOF\r";
-    if (!m_workFile.Append(tail.data(), tail.size())) return FailAndReset(kDestinationAccessText);
+    if (!m_workFile.Append(tail.data(), tail.size()))
+        return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
     m_lstXref.clear();
     m_arrKids.clear();
@@ -119,7 +119,7 @@ int CPdfWriter::WriteMergedXref() {
     // One append for the whole table; an abort leaves what came before it.
     int64_t before = 0;
     if (!m_workFile.Append(table.data(), table.size(), &before)) {
-        FailAndReset(kTableOpenText);
+        FailAndReset(WithWorkFileReason(kTableOpenText));
         return 0;
     }
     if (aborted) {

@@ -2,7 +2,7 @@
 #include "engine/PdfWriter.h"
 
 #include <algorithm>
-
+#include <cerrno>
 
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
@@ -41,6 +41,7 @@ CPdfWriter::~CPdfWriter() {
 
 bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     ForgetChangedSource();  // only the sources of this output count at its end
+    m_bSourceChangedAtFinish = false;
     m_strOutputFile = destinationPath;
     m_nNextObjectNumber = 3;  // 1 and 2 stay free for a merged file's catalog and page tree
     m_nNextNewNumber = 3;
@@ -49,12 +50,28 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     m_strTempOutputFile = m_szTempFolder + name;
     m_strOutputFolder = platform::FolderOf(destinationPath);
     if (m_pOwner) m_pOwner->SetResultFolder(m_strOutputFolder);
-    if (!m_szTempFolder.empty()) platform::CreateFolderPath(m_szTempFolder);
-    if (m_szTempFolder.empty() || name.empty() ||
-        !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
+    // Creating the work file empties a file of its name: never the open source.
+    if (m_file.IsFileAt(m_strTempOutputFile))
         return FailWith(u"Source and destination file cannot have same path and name.");
+    // The work folder is made inside the program's temporary folder, never
+    // the folders above it: a temporary folder that is gone stays gone, and
+    // the output fails with the system's reason, as it does for a name too
+    // long, a folder that cannot be written or a full disk.
+    int error = m_szTempFolder.empty() ? ENOENT : platform::CreateOneFolder(m_szTempFolder);
+    if (error == 0 && !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
+        error = m_workFile.LastError();
+    if (error != 0 || !m_workFile.IsOpen()) {
+        std::u16string text = kCannotAccessText + m_strTempOutputFile;
+        if (error != 0) text += u": " + platform::SystemErrorText(error);
+        return FailWith(text);
+    }
     m_nOutputLength = static_cast<int64_t>(sizeof kHeader);
     return true;
+}
+
+std::u16string CPdfWriter::WithWorkFileReason(std::u16string text) const {
+    if (const int error = m_workFile.LastError(); error != 0) text += u": " + platform::SystemErrorText(error);
+    return text;
 }
 
 bool CPdfWriter::EndOutputWrite() {

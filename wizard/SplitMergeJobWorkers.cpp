@@ -162,7 +162,7 @@ private:
             if (!m_job.KeepGoing()) return m_ending.End(kSplitAbortedText, 0);
             if (!StartPart(static_cast<int64_t>(i) + 1)) return OutputFailure();
             if (!WritePages(m_specs[i])) return EngineFailure();
-            if (!FinishPart()) return CloseRun(false);
+            if (!FinishPart()) return FinishFailure();
         }
         return CloseRun(!m_specs.empty());
     }
@@ -189,7 +189,7 @@ private:
             const bool lost = length < 0;
             const bool full = !lost && length >= m_job.m_nSizeLimit;
             if (!lost && !full && page < pageCount) continue;
-            if (!FinishPart()) return CloseRun(false);
+            if (!FinishPart()) return FinishFailure();
             if (!lost) ++part;
             newPartDue = full;
         }
@@ -220,6 +220,14 @@ private:
     // The shared closing of a run that went through its parts (as an abort
     // when the user aborted meanwhile).
     unsigned CloseRun(bool succeeded) { return m_ending.End(succeeded ? kSplitSucceededText : kSplitFailedText, 1); }
+
+    // A part that failed to finish ends the run as a failed split; a source
+    // that changed while it was read ends it with the engine's text, which
+    // names it. The part is not delivered, the parts finished before it are.
+    unsigned FinishFailure() {
+        if (m_writer.SourceChangedAtFinish()) return m_ending.EndWithLastError(0);
+        return CloseRun(false);
+    }
 
     unsigned EngineFailure() { return m_ending.EndWithEngineText(SplitFailureText(m_job), 0); }
     unsigned OutputFailure() { return m_ending.EndWithLastError(0); }

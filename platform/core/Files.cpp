@@ -265,6 +265,39 @@ bool CreateFolderPath(std::u16string_view folder) {
     return FolderExists(folder);
 }
 
+int CreateOneFolder(std::u16string_view folder) {
+    const std::string path = WithoutTrailingSeparator(Native(folder));
+    if (path.empty()) return ENOENT;
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    const int error = errno;
+    struct stat st;
+    if (error != EEXIST) return error;
+    return LStat(path, st) && S_ISDIR(st.st_mode) ? 0 : EEXIST;
+}
+
+namespace {
+
+FileVersion VersionOf(const struct stat& st) {
+    FileVersion v;
+    v.device = static_cast<uint64_t>(st.st_dev);
+    v.inode = static_cast<uint64_t>(st.st_ino);
+    v.size = static_cast<int64_t>(st.st_size);
+    v.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    v.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    v.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+    v.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    return v;
+}
+
+}  // namespace
+
+bool ReadFileVersion(std::u16string_view path, FileVersion& version) {
+    struct stat st;
+    if (::stat(Native(path).c_str(), &st) != 0) return false;
+    version = VersionOf(st);
+    return true;
+}
+
 bool DeleteFilesInFolder(std::u16string_view folder) {
     std::string path = WithoutTrailingSeparator(Native(folder));
     struct stat st;
@@ -409,6 +442,8 @@ bool ReadOnlyFile::Open(std::u16string_view path) {
     }
     m_fd = fd;
     m_length = static_cast<int64_t>(st.st_size);
+    m_path = std::u16string(path);
+    m_version = VersionOf(st);
     // A map is used only under the fault guard; otherwise every read is a pread.
     if (m_length > 0 && static_cast<uint64_t>(m_length) <= SIZE_MAX) {
         const size_t length = static_cast<size_t>(m_length);
@@ -432,7 +467,20 @@ void ReadOnlyFile::Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_length = 0;
+    m_path.clear();
+    m_version = FileVersion();
     m_shortRead.store(false, std::memory_order_relaxed);
+}
+
+bool ReadOnlyFile::StillAsOpened() const {
+    FileVersion now;
+    return m_fd >= 0 && ReadFileVersion(m_path, now) && now == m_version;
+}
+
+bool ReadOnlyFile::IsFileAt(std::u16string_view path) const {
+    FileVersion there;
+    return m_fd >= 0 && ReadFileVersion(path, there) && there.device == m_version.device &&
+           there.inode == m_version.inode;
 }
 
 bool ReadOnlyFile::ChangedWhileRead() const {
@@ -463,22 +511,28 @@ WorkFile::~WorkFile() { Close(); }
 bool WorkFile::Create(std::u16string_view path, const char* data, size_t size) {
     Close();
     int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_error = errno;
+        return false;
+    }
     m_fd = fd;
     m_path = Native(path);
     m_length = 0;
     m_failed = false;
     if (!Append(data, size)) {
+        const int error = m_error;
         Close();
+        m_error = error;
         return false;
     }
     return true;
 }
 
 bool WorkFile::Append(const char* data, size_t size, int64_t* offsetBefore) {
-    if (m_fd < 0 || m_failed) return false;
+    if (m_fd < 0 || m_failed) return false;  // an earlier failure keeps its reason
     if (offsetBefore) *offsetBefore = m_length;
     if (!WriteAll(m_fd, data, size)) {
+        m_error = errno;
         m_failed = true;  // part of the bytes may be out: the count no longer says where the file ends
         return false;
     }
@@ -488,7 +542,10 @@ bool WorkFile::Append(const char* data, size_t size, int64_t* offsetBefore) {
 
 bool WorkFile::ExtendTo(int64_t length) {
     if (m_fd < 0 || m_failed || length < m_length) return false;
-    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0 || ::lseek(m_fd, 0, SEEK_END) != length) return false;
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0 || ::lseek(m_fd, 0, SEEK_END) != length) {
+        m_error = errno;
+        return false;
+    }
     m_length = length;
     return true;
 }
@@ -499,6 +556,7 @@ void WorkFile::Close() {
     m_length = 0;
     m_path.clear();
     m_failed = false;
+    m_error = 0;
 }
 
 bool WorkFile::StillAtItsPath() const {

@@ -34,6 +34,37 @@ int64_t FileSize(std::u16string_view path);   // -1 when there is no such file
 // exists afterwards.
 bool CreateFolderPath(std::u16string_view folder);
 
+// Creates one folder inside a folder that exists; the folders above it are
+// never made. 0 when the folder exists afterwards (made now or before),
+// otherwise the errno of the step that failed (EEXIST when something other
+// than a folder, a link included, has its name).
+int CreateOneFolder(std::u16string_view folder);
+
+// What tells one file, and one version of it, from another: the device and
+// inode that name it, its size, and the times of its last change of content
+// and of state, to the nanosecond. A file rewritten in place keeps its device
+// and inode but not its times; one renamed over its path has another inode.
+struct FileVersion {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileVersion& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds &&
+               changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+    }
+    bool operator!=(const FileVersion& other) const { return !(*this == other); }
+};
+
+// The version of the file that the path names now, links followed as an
+// open follows them. False when it names none.
+bool ReadFileVersion(std::u16string_view path, FileVersion& version);
+
 // Deletes the entries directly inside a folder that are files or symbolic
 // links (a link is removed itself, never its target). Sub-folders stay.
 bool DeleteFilesInFolder(std::u16string_view folder);
@@ -97,7 +128,9 @@ bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64
 // system call; otherwise each read is one. Another program may shorten the
 // file meanwhile: the bytes past its new end then read as zeros (a mapped
 // page is replaced rather than let the program die) and ChangedWhileRead
-// says so, so that nothing built from them passes for sound.
+// says so, so that nothing built from them passes for sound. The file's
+// version is noted when it is opened, so that a file rewritten or replaced
+// at its path meanwhile is found too (StillAsOpened).
 class ReadOnlyFile {
 public:
     ReadOnlyFile() = default;
@@ -114,6 +147,17 @@ public:
     // opened (false again after Close).
     bool ChangedWhileRead() const;
 
+    // The path that Open was given and the version of the file it opened
+    // (empty and a default version when no file is open).
+    const std::u16string& Path() const { return m_path; }
+    const FileVersion& Version() const { return m_version; }
+    // True when the file is open and its path names it still, in the version
+    // it had when it was opened: false once it was rewritten, shortened,
+    // replaced, moved away or deleted. Asks the file system each time.
+    bool StillAsOpened() const;
+    // True when the path names the open file (the same device and inode).
+    bool IsFileAt(std::u16string_view path) const;
+
     // Reads up to size bytes from offset; returns the count read (0 at or past
     // the end, or for a negative offset).
     size_t ReadAt(int64_t offset, char* buffer, size_t size) const;
@@ -128,6 +172,8 @@ public:
 private:
     int m_fd = -1;
     int64_t m_length = 0;
+    std::u16string m_path;
+    FileVersion m_version;
     const char* m_map = nullptr;
     int m_guardSlot = -1;                      // the map's entry in the fault guard
     mutable std::atomic<bool> m_shortRead{false};  // a read without the map came back short
@@ -149,6 +195,10 @@ public:
     // Appends at the end; offsetBefore receives the length before the write.
     // False when the file is not open or the write fails.
     bool Append(const char* data, size_t size, int64_t* offsetBefore = nullptr);
+    // Why the last create, append or extension failed: the system's errno
+    // (ENOSPC for a full disk, ENAMETOOLONG, ...). 0 when none failed since
+    // the file was created or closed, and for an append to no open file.
+    int LastError() const { return m_error; }
     // Makes the file `length` bytes long, the bytes added zero (a hole where
     // the file system allows): room that a test can fill without writing it.
     bool ExtendTo(int64_t length);
@@ -165,6 +215,7 @@ private:
     int64_t m_length = 0;
     std::string m_path;  // in the system's encoding
     bool m_failed = false;  // a write failed: the counted length may be wrong
+    int m_error = 0;        // see LastError
 };
 
 }  // namespace platform

@@ -2,8 +2,15 @@
 // the work folder's life, moving the outputs, appends and resets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/support/TestPdf.h"
@@ -55,16 +62,123 @@ TEST(OutputTest, OpenOutputStartsTheWorkFileAndTellsTheOwner) {
     EXPECT_EQ(w.GetTempOutputFile(), w.GetWorkFolder() + u"plain.pdf");
 }
 
-TEST(OutputTest, OpenOutputFailsWhenTheWorkFileCannotBeCreated) {
-    RecordingOwner owner;
-    TestWriter w;
-    w.m_pOwner = &owner;
-    ASSERT_TRUE(platform::CreateFolderPath(w.GetWorkFolder() + u"taken.pdf"));
-    EXPECT_FALSE(w.OpenOutput(u"/somewhere/taken.pdf"));
+// A work file that cannot be made is reported with the system's reason: a
+// name too long, a work folder that is gone or cannot be made or written, a
+// full disk. Rows that this machine cannot stage say so and are left out.
+TEST(OutputTest, OpenOutputFailureSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string workFolder;  // under the scratch folder; empty: the writer's own
+        std::string output;      // the destination's file name
+        int error;
+        std::function<bool(const ScratchFolder&)> stage;  // false: cannot be staged here
+    };
+    auto none = [](const ScratchFolder&) { return true; };
+    const Case cases[] = {
+        {"name too long", "", std::string(300, 'n') + ".pdf", ENAMETOOLONG, none},
+        {"a folder where the work file goes", "", "taken.pdf", EISDIR,
+         [](const ScratchFolder&) { return platform::CreateFolderPath(platform::GetTempFolderPath() + u"BrevantTemp/taken.pdf"); }},
+        {"temporary folder gone", "gone/BrevantTemp/", "a.pdf", ENOENT, none},
+        {"temporary folder is a file", "file/BrevantTemp/", "a.pdf", ENOTDIR,
+         [](const ScratchFolder& s) {
+             testsupport::WriteFileBytes(s.Path() + "/file", "x");
+             return true;
+         }},
+        {"work folder not writable", "locked/", "a.pdf", EACCES,
+         [](const ScratchFolder& s) {
+             // Whoever may write anywhere (root) is not stopped by the mode.
+             return ::geteuid() != 0 && ::mkdir((s.Path() + "/locked").c_str(), 0500) == 0;
+         }},
+        {"disk full", "full/", "a.pdf", ENOSPC,
+         [](const ScratchFolder& s) {
+             // A device that refuses every write as a full disk does.
+             return ::mkdir((s.Path() + "/full").c_str(), 0700) == 0 &&
+                    ::mknod((s.Path() + "/full/a.pdf").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        if (!c.stage(scratch)) {
+            std::printf("OpenOutputFailureSaysWhy: \"%s\" left out, it cannot be staged here\n", c.name);
+            continue;
+        }
+        RecordingOwner owner;
+        TestWriter w;
+        if (!c.workFolder.empty()) WriterProbe(w).WorkFolder() = platform::FromUtf8(scratch.Path() + "/" + c.workFolder);
+        EXPECT_FALSE(w.OpenOutput(u"/somewhere/" + platform::FromUtf8(c.output)));
+        EXPECT_EQ(w.GetLastErrorText(),
+                  u"Cannot access file: " + w.GetWorkFolder() + platform::FromUtf8(c.output) + u": " +
+                      platform::SystemErrorText(c.error));
+        EXPECT_FALSE(fs::exists(scratch.Path() + "/gone"));  // the folders above the work folder are never made
+        w.m_pOwner = &owner;
+        EXPECT_FALSE(w.OpenOutput(u"/somewhere/" + platform::FromUtf8(c.output)));
+        EXPECT_EQ(owner.outputNames.back(), platform::FromUtf8(c.output));  // told before the failure
+        EXPECT_EQ(owner.resultFolder, u"/somewhere/");
+        if (std::string(c.name) == "a folder where the work file goes") platform::RemoveFolder(w.GetTempOutputFile());
+    }
+}
+
+// A work file that would be the open source keeps the text of that case and
+// leaves the source as it was.
+TEST(OutputTest, WorkFileThatWouldBeTheSourceIsRefused) {
+    ScratchFolder scratch;
+    TestWriter w(scratch);
+    ASSERT_TRUE(platform::CreateOneFolder(w.GetWorkFolder()) == 0);
+    const std::string bytes = ReadFileBytes(testsupport::FixtureUtf8("cairo-pages.pdf"));
+    testsupport::WriteFileBytes(U8(w.GetWorkFolder()) + "source.pdf", bytes);
+    ASSERT_TRUE(w.OpenPdfFile(w.GetWorkFolder() + u"source.pdf"));
+    EXPECT_FALSE(w.OpenOutput(u"/somewhere/source.pdf"));
     EXPECT_EQ(w.GetLastErrorText(), u"Source and destination file cannot have same path and name.");
-    EXPECT_EQ(owner.outputNames.back(), u"taken.pdf");  // told before the failure
-    EXPECT_EQ(owner.resultFolder, u"/somewhere/");
-    platform::RemoveFolder(w.GetWorkFolder() + u"taken.pdf");
+    EXPECT_EQ(ReadFileBytes(U8(w.GetWorkFolder()) + "source.pdf"), bytes);
+    EXPECT_TRUE(w.OpenOutput(u"/somewhere/other.pdf"));
+}
+
+// Writes that the system refuses, past the creation: each failing step's
+// text carries the system's reason. A file-size limit makes the refusal (a
+// full disk cannot be staged in a test), set when the step is about to write.
+TEST(OutputTest, WritesThatFailSayWhy) {
+    struct Case {
+        const char* name;
+        bool merge;
+        bool atCopy;  // the limit comes before the page is copied, else before the finish
+        const char16_t* text;  // followed by ": " and the reason; null: the work file's access text
+    };
+    const Case cases[] = {
+        {"split page copy", false, true, nullptr},
+        {"merge page copy", true, true, nullptr},
+        {"split finish", false, false, u"Error in accessing destination file"},
+        {"merge finish", true, false, u"Error in accessing destination file"},
+    };
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        TestWriter w(scratch);
+        ASSERT_TRUE(w.OpenPdfFile(testsupport::Fixture("cairo-pages.pdf")));
+        ASSERT_TRUE(w.ReadDocumentStructure());
+        w.m_nSourcePageCount = w.LoadPageList();
+        ASSERT_TRUE(w.StartOutput());
+        PageIndexList pages{u"0"};
+        auto limit = [&] {
+            struct rlimit small = before;
+            small.rlim_cur = static_cast<rlim_t>(w.WorkFileBytes().size());
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        };
+        if (c.atCopy) limit();
+        bool written = w.WritePages(&pages, SPLIT_BY_PAGE_COUNT, c.merge);
+        if (!c.atCopy && written) {
+            limit();
+            written = c.merge ? w.FinishMergedFile() : w.FinishSplitFile();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_FALSE(written);
+        const std::u16string text = c.text ? std::u16string(c.text) : u"Cannot access file: " + w.GetTempOutputFile();
+        EXPECT_EQ(w.GetLastErrorText(), text + u": " + platform::SystemErrorText(EFBIG));
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST(OutputTest, DestructionEmptiesAndRemovesTheWorkFolderWithoutFollowingLinks) {

@@ -5,10 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,6 +225,89 @@ TEST(FilesTest, WorkFileCountsItsLengthAndNoticesWhenItsPathChanges) {
     fs::create_symlink(d.path / "moved.pdf", d.path / "link.pdf");
     EXPECT_FALSE(w.Create(d / "link.pdf", "x", 1));
     EXPECT_EQ(FileSize(d / "moved.pdf"), 8);
+}
+
+// A file keeps the version it was opened in: its path naming the same file
+// unchanged says so; a rewrite in place (even with its own bytes), a change
+// of its times, a file renamed over it, a move or a deletion say otherwise.
+TEST(FilesTest, ReadOnlyFileTellsWhetherItsPathStillNamesTheVersionOpened) {
+    struct Case {
+        const char* name;
+        void (*change)(const TempDir&);
+        bool still;     // the path names the file opened, in the version opened
+        bool sameFile;  // the path names the file opened
+    };
+    const std::string bytes = "%PDF-1.4 some bytes";
+    const Case cases[] = {
+        {"only read", [](const TempDir&) {}, true, true},
+        {"rewritten in place with its own bytes",
+         [](const TempDir& d) { Touch(d.path / "source.pdf", "%PDF-1.4 some bytes"); }, false, true},
+        {"times changed", [](const TempDir& d) { ::utimensat(AT_FDCWD, (d.path / "source.pdf").c_str(), nullptr, 0); },
+         false, true},
+        {"renamed over", [](const TempDir& d) {
+             Touch(d.path / "new.pdf", "%PDF-1.4 some bytes");
+             fs::rename(d.path / "new.pdf", d.path / "source.pdf");
+         }, false, false},
+        {"moved away", [](const TempDir& d) { fs::rename(d.path / "source.pdf", d.path / "moved.pdf"); }, false, false},
+        {"deleted", [](const TempDir& d) { fs::remove(d.path / "source.pdf"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Touch(d.path / "source.pdf", bytes);
+        // Written long ago, as a user's file is: a change now shows in its times.
+        const struct timespec old[2] = {{1000000000, 5}, {1000000000, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (d.path / "source.pdf").c_str(), old, 0), 0);
+        ReadOnlyFile r;
+        ASSERT_TRUE(r.Open(d / "source.pdf"));
+        EXPECT_EQ(r.Path(), d / "source.pdf");
+        EXPECT_EQ(r.Version().size, static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(r.Version().modifiedNanoseconds, 5);
+        char buf[8];
+        r.ReadAt(0, buf, sizeof buf);
+        EXPECT_TRUE(r.StillAsOpened());
+        c.change(d);
+        EXPECT_EQ(r.StillAsOpened(), c.still);
+        EXPECT_EQ(r.IsFileAt(d / "source.pdf"), c.sameFile);
+        FileVersion now;
+        EXPECT_EQ(ReadFileVersion(d / "source.pdf", now), fs::exists(d.path / "source.pdf"));
+        r.Close();
+        EXPECT_FALSE(r.StillAsOpened());
+    }
+}
+
+// Why a work file could not be made or written: the system's error number,
+// kept until the next create or close. A full disk is a device that refuses
+// every write as a full disk does (where a test may make one).
+TEST(FilesTest, WorkFileAndFolderSayWhyTheyFailed) {
+    TempDir d;
+    EXPECT_EQ(CreateOneFolder(d / "work/"), 0);
+    EXPECT_TRUE(FolderExists(d / "work"));
+    EXPECT_EQ(CreateOneFolder(d / "work"), 0);  // there already
+    EXPECT_EQ(CreateOneFolder(d / "gone/work/"), ENOENT);  // the folders above are never made
+    EXPECT_FALSE(FolderExists(d / "gone"));
+    Touch(d.path / "file", "x");
+    EXPECT_EQ(CreateOneFolder(d / "file"), EEXIST);
+    EXPECT_EQ(CreateOneFolder(d / "file/work"), ENOTDIR);
+
+    WorkFile w;
+    EXPECT_FALSE(w.Create(d / (std::string(300, 'n') + ".pdf"), "x", 1));
+    EXPECT_EQ(w.LastError(), ENAMETOOLONG);
+    EXPECT_FALSE(w.Create(d / "gone/out.pdf", "x", 1));
+    EXPECT_EQ(w.LastError(), ENOENT);
+    EXPECT_FALSE(w.Append("x", 1));  // nothing open: no system call failed
+    EXPECT_EQ(w.LastError(), ENOENT);
+    ASSERT_TRUE(w.Create(d / "out.pdf", "x", 1));
+    EXPECT_EQ(w.LastError(), 0);
+
+    if (::mknod((d.path / "full.pdf").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0) {
+        EXPECT_FALSE(w.Create(d / "full.pdf", "x", 1));
+        EXPECT_EQ(w.LastError(), ENOSPC);
+    } else {
+        std::printf("the full-disk case is left out: no device node can be made here\n");
+    }
+    w.Close();
+    EXPECT_EQ(w.LastError(), 0);
 }
 
 // Another program shortens a mapped source while it is read: the pages past

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -175,8 +177,10 @@ TEST(MergeRun, UnsupportedEncryptionOfOnePageEndsTheRunAndMovesNothing) {
 
 TEST(MergeRun, OutputThatCannotBeStartedEndsTheRun) {
     JobRun run;
-    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1")}, std::string(300, 'm') + ".pdf"), 0u);
-    EXPECT_EQ(run.receiver.text, "Source and destination file cannot have same path and name.");
+    const std::string name = std::string(300, 'm') + ".pdf";
+    EXPECT_EQ(run.Merge({Entry(U(kSix), u"1")}, name), 0u);
+    EXPECT_EQ(run.receiver.text, "Cannot access file: " + platform::ToUtf8(GetWorkFolderPath()) + name + ": " +
+                                     platform::ToUtf8(platform::SystemErrorText(ENAMETOOLONG)));
     EXPECT_EQ(run.owner.currentFile, 0);  // no entry was written
 }
 
@@ -284,9 +288,30 @@ TEST(MergeRun, LongEngineTextArrivesWhole) {
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(result, 0u);
-    const std::u16string expected = u"Cannot access file: " + GetWorkFolderPath() + name;
+    const std::u16string expected =
+        u"Cannot access file: " + GetWorkFolderPath() + name + u": " + platform::SystemErrorText(EFBIG);
     ASSERT_GT(expected.size(), 263u);
     EXPECT_EQ(run.receiver.text, platform::NarrowToBytes(expected));
+}
+
+// A source read for an earlier entry is rewritten by another program while a
+// later entry is merged, and read again by the entry after: the merged file
+// would mix two versions of it, so the run ends with the text that names it
+// and delivers nothing.
+TEST(MergeRun, SourceChangedDuringTheRunEndsItAndDeliversNothing) {
+    JobRun run;
+    const std::string source = run.scratch.Path() + "/source.pdf";
+    testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(kFive));
+    // Written long ago, as a user's file is: any rewrite shows in its times.
+    std::filesystem::last_write_time(source, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    int entries = 0;
+    run.owner.onTotalPages = [&](int) {
+        if (++entries == 2) testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(source));
+    };
+    EXPECT_EQ(run.Merge({Entry(U(source), u"1"), Entry(U(kSix), u"1"), Entry(U(source), u"2")}), 1u);
+    EXPECT_EQ(run.receiver.text, "Cannot access file: " + source);
+    EXPECT_FALSE(std::filesystem::exists(run.Out("merged.pdf")));
+    EXPECT_TRUE(run.owner.outputNames.empty());
 }
 
 }  // namespace

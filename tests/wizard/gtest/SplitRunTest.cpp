@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -201,9 +204,11 @@ TEST(SplitRun, OutputThatCannotBeCreatedEndsTheRunWithTheEnginesText) {
     JobRun run;
     run.job.SetSplitSource(platform::FromUtf8(kSixPages));
     run.job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
-    run.job.SetSplitDestination(run.scratch.File(std::string(300, 'n') + ".pdf"));  // no such file name
+    const std::string name = std::string(300, 'n') + " 1.pdf";  // no such file name
+    run.job.SetSplitDestination(run.scratch.File(std::string(300, 'n') + ".pdf"));
     EXPECT_EQ(SplitWorkerThread(&run.job), 0u);
-    EXPECT_EQ(run.receiver.text, "Source and destination file cannot have same path and name.");
+    EXPECT_EQ(run.receiver.text, "Cannot access file: " + platform::ToUtf8(GetWorkFolderPath()) + name + ": " +
+                                     platform::ToUtf8(platform::SystemErrorText(ENAMETOOLONG)));
     EXPECT_EQ(run.receiver.namesReported.size(), 1u);
     EXPECT_TRUE(run.owner.outputNames.empty());
 }
@@ -330,6 +335,60 @@ TEST(SplitRun, PartThatFailsToFinishIsNoSuccess) {
     EXPECT_EQ(jobtest::Utf8(run.receiver.namesReported), PartNames(2));
     EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
     ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2}));
+}
+
+// Another program changes the source while the split runs, as part 2's
+// pages are about to be read (the owner's report of them is the hook): the
+// run fails, part 1 arrives as it was finished, and no part built after the
+// change arrives. A change that leaves the copies readable is found at
+// part 2's finish, whose text names the source.
+TEST(SplitRun, SourceChangedBetweenPartsEndsTheRunWithEarlierPartsOnly) {
+    struct ChangeCase {
+        const char* name;
+        std::function<void(const std::string& source, const std::string& folder)> change;
+        bool foundAtFinish;
+    };
+    const std::string other = testsupport::FixtureUtf8("cairo-pages.pdf");
+    const ChangeCase cases[] = {
+        {"rewritten in place with its own bytes",
+         [](const std::string& source, const std::string&) {
+             testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(source));
+         },
+         true},
+        {"replaced by another file renamed over it",
+         [&other](const std::string& source, const std::string& folder) {
+             testsupport::WriteFileBytes(folder + "/new.pdf", testsupport::ReadFileBytes(other));
+             ASSERT_EQ(std::rename((folder + "/new.pdf").c_str(), source.c_str()), 0);
+         },
+         true},
+        {"rewritten in place with another file",
+         [&other](const std::string& source, const std::string&) {
+             testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(other));
+         },
+         false},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRun run;
+        testsupport::ScratchFolder folder;
+        const std::string source = folder.Path() + "/source.pdf";
+        testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(kSixPages));
+        // Written long ago, as a user's file is: any rewrite shows in its times.
+        std::filesystem::last_write_time(source, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+        int parts = 0;
+        run.owner.onTotalPages = [&](int) {
+            if (++parts == 2) c.change(source, folder.Path());
+        };
+        EXPECT_EQ(run.Split(platform::FromUtf8(source), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+        if (c.foundAtFinish)
+            EXPECT_EQ(run.receiver.text, "Cannot access file: " + source);
+        else
+            EXPECT_NE(run.receiver.text, kSplitSucceededText);
+        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
+        ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1}));
+        EXPECT_FALSE(std::filesystem::exists(run.Out("out 2.pdf")));
+        EXPECT_TRUE(run.receiver.delivery.strMoveFailure.empty());
+    }
 }
 
 TEST(SplitRun, FailedRunKeepsTheGoodFileOfItsPartName) {
