@@ -50,6 +50,7 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     m_strTempOutputFile = m_szTempFolder + name;
     m_strOutputFolder = platform::FolderOf(destinationPath);
     if (m_pOwner) m_pOwner->SetResultFolder(m_strOutputFolder);
+    CloseOutput();  // whatever comes, nothing more goes into an earlier output
     // Creating the work file empties a file of its name: never the open source.
     if (m_file.IsFileAt(m_strTempOutputFile))
         return FailWith(u"Source and destination file cannot have same path and name.");

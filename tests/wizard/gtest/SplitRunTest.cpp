@@ -366,6 +366,13 @@ TEST(SplitRun, SourceChangedBetweenPartsEndsTheRunWithEarlierPartsOnly) {
              testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(other));
          },
          false},
+        // The mapped source loses pages under the reader: it reads zeros there
+        // and goes on.
+        {"rewritten in place shorter",
+         [](const std::string& source, const std::string&) {
+             testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(source).substr(0, 1000));
+         },
+         false},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
