@@ -371,12 +371,16 @@ private slots:
     }
 
     void stopAddingEndsALargeScan() {
-        // 40 folders of 50 files each, all hard links of one small PDF.
+        // 40 folders of 50 files each, all hard links of one small PDF: a
+        // copy of a fixture, since a link changes its file's change time, and
+        // other tests that read the fixture meanwhile would see it changed.
         const std::string root = Out("tree");
+        const std::string linked = Out("linked.pdf");
+        fs::copy_file(kFour, linked);
         for (int f = 0; f < 40; ++f) {
             const std::string folder = root + "/folder" + std::to_string(100 + f);
             fs::create_directories(folder);
-            for (int k = 0; k < 50; ++k) fs::create_hard_link(kFour, folder + "/file" + std::to_string(100 + k) + ".pdf");
+            for (int k = 0; k < 50; ++k) fs::create_hard_link(linked, folder + "/file" + std::to_string(100 + k) + ".pdf");
         }
         CQuarlMergeFirstPage& page = W().Files();
         platform::GridCtrl& grid = W().FileGrid();
