@@ -49,7 +49,9 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     m_strTempOutputFile = m_szTempFolder + name;
     m_strOutputFolder = platform::FolderOf(destinationPath);
     if (m_pOwner) m_pOwner->SetResultFolder(m_strOutputFolder);
-    if (!m_szTempFolder.empty()) platform::CreateFolderPath(m_szTempFolder);
+    // Made only inside the program's own temporary folder while it is the one
+    // this run made; a folder that vanished is never made again.
+    if (!m_szTempFolder.empty()) platform::CreateWorkFolder(m_szTempFolder);
     if (m_szTempFolder.empty() || name.empty() ||
         !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
         return FailWith(u"Source and destination file cannot have same path and name.");
