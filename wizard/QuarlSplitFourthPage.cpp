@@ -2,11 +2,6 @@
 // the abort question and the completion.
 #include "wizard/QuarlSplitFourthPage.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "engine/PdfHandler.h"
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
