@@ -54,11 +54,14 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     // Creating the work file empties a file of its name: never the open source.
     if (m_file.IsFileAt(m_strTempOutputFile))
         return FailWith(u"Source and destination file cannot have same path and name.");
-    // The work folder is made inside the program's temporary folder, never
-    // the folders above it: a temporary folder that is gone stays gone, and
-    // the output fails with the system's reason, as it does for a name too
-    // long, a folder that cannot be written or a full disk.
-    int error = m_szTempFolder.empty() ? ENOENT : platform::CreateOneFolder(m_szTempFolder);
+    // The work folder is made only inside the program's own temporary folder
+    // while that is the one this run made, never the folders above it: a
+    // folder that vanished is never made again, and the output fails with the
+    // system's reason, as it does for a name too long, a folder that cannot
+    // be written or a full disk. A work folder chosen elsewhere (tests,
+    // benchmarks) is made as it stands.
+    int error = m_szTempFolder.empty() ? ENOENT : platform::CreateWorkFolder(m_szTempFolder);
+    if (error == EINVAL) error = platform::CreateOneFolder(m_szTempFolder);
     if (error == 0 && !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
         error = m_workFile.LastError();
     if (error != 0 || !m_workFile.IsOpen()) {

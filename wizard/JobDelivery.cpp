@@ -2,7 +2,9 @@
 #include "wizard/JobDelivery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <string_view>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -18,25 +20,33 @@ std::u16string MoveFailureText(const std::u16string& name, int error) {
     return u"Cannot move \"" + name + u"\" to the destination folder: " + platform::SystemErrorText(error);
 }
 
+// Why the finished outputs cannot be delivered at all: the work folder is
+// not the one made for the run, or one of them is no longer in it. Empty
+// when all are there.
+std::u16string MissingOutputText(const JobWorkRecord& work) {
+    if (!work.folder.Intact())
+        return platform::WidenBytes(std::string_view(kWorkFolderLostText, std::strlen(kWorkFolderLostText)));
+    const std::u16string folder = WithSeparator(work.path);
+    for (const std::u16string& name : work.finishedOutputs)
+        if (!platform::FileExists(folder + name))
+            return u"\"" + name + u"\" is no longer in the work folder: nothing was moved.";
+    return {};
+}
+
 }  // namespace
 
-JobDelivery DeliverJobOutputs(const std::u16string& workFolder, const std::u16string& destFolder,
+JobDelivery DeliverJobOutputs(const JobWorkRecord& work, const std::u16string& destFolder,
                               std::vector<std::u16string>* outputNames, bool moveFiles) {
     JobDelivery result;
     std::set<std::u16string> moved;
-    std::vector<std::u16string> names;
-    if (moveFiles && !workFolder.empty() && !destFolder.empty() && platform::FolderExists(workFolder) &&
-        platform::ListFolderNames(workFolder, names)) {
-        const std::u16string work = WithSeparator(workFolder);
+    if (moveFiles && !work.finishedOutputs.empty()) result.strMoveFailure = MissingOutputText(work);
+    if (moveFiles && !work.finishedOutputs.empty() && result.strMoveFailure.empty() && !destFolder.empty()) {
+        const std::u16string folder = WithSeparator(work.path);
         const std::u16string destination = WithSeparator(destFolder);
-        std::sort(names.begin(), names.end());
         // A destination that cannot be made fails every move with its reason.
         const int folderError = platform::CreateUserFolder(destination);
-        for (const std::u16string& name : names) {
-            // Only the plain files that the worker finished move; a link is
-            // never followed out of the work folder.
-            if (!platform::FileExists(work + name)) continue;
-            const int error = folderError != 0 ? folderError : platform::MoveOneFile(work + name, destination + name);
+        for (const std::u16string& name : work.finishedOutputs) {
+            const int error = folderError != 0 ? folderError : platform::MoveNewFile(folder + name, destination + name);
             if (error == 0)
                 moved.insert(name);
             else if (result.strMoveFailure.empty())
@@ -48,6 +58,7 @@ JobDelivery DeliverJobOutputs(const std::u16string& workFolder, const std::u16st
                                           [&](const std::u16string& name) { return moved.count(name) == 0; }),
                            outputNames->end());
     }
-    if (!workFolder.empty()) platform::RemoveFolderTree(workFolder);
+    // A folder that took the work folder's place is not this run's to remove.
+    if (!work.path.empty() && work.folder.Intact()) platform::RemoveFolderTree(work.path);
     return result;
 }

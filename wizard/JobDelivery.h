@@ -7,21 +7,44 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Files.h"
+
+// A run whose work folder (or the program's temporary folder that holds it)
+// vanished or was replaced: it ends with this text, and nothing is made anew
+// or moved out of a folder that took its place.
+inline constexpr char kWorkFolderLostText[] = "The program's work folder was removed or replaced.";
+
+// What a worker leaves for its completion: the work folder as it made it for
+// the run, held so that a folder that took its place is told apart, and the
+// file names of the outputs that it finished there, in the order finished.
+struct JobWorkRecord {
+    std::u16string path;  // the work folder, ending in a separator
+    platform::HeldFolder folder;
+    std::vector<std::u16string> finishedOutputs;
+};
+
 struct JobDelivery {
-    // Empty when every output arrived; otherwise names the first file that
-    // could not be moved and why (the system's error text), as
-    // "Cannot move "<name>" to the destination folder: <reason>". The summary
-    // shows it in place of the worker's text.
+    // Empty when every output arrived; otherwise says why not, and the
+    // summary shows it in place of the worker's text:
+    // - "Cannot move "<name>" to the destination folder: <reason>" for the
+    //   first file that could not be moved (the system's error text; a file
+    //   of that name in the destination is "File exists");
+    // - kWorkFolderLostText, or ""<name>" is no longer in the work folder:
+    //   nothing was moved." when a finished output is missing; then nothing
+    //   is moved at all.
     std::u16string strMoveFailure;
 };
 
-// Moves every plain file of the work folder into destFolder, replacing files
-// of the same name, unless moveFiles is false (an ending that must deliver
-// nothing). destFolder is the folder as the user sees it: a symbolic link to a
-// folder is followed there, never inside the work folder. A file that cannot
-// be moved leaves the file of its name in destFolder as it was. Then removes
-// the work folder with whatever is left in it.
+// Moves the outputs that the worker finished (work.finishedOutputs) from the
+// work folder into destFolder, unless moveFiles is false (an ending that must
+// deliver nothing). First every finished output must be in the work folder
+// as a plain file and the folder must be the one made for the run; otherwise
+// nothing moves. A file is never replaced: an output whose name exists in
+// destFolder stays out of it, and the file there stays as it was. destFolder
+// is the folder as the user sees it: a symbolic link to a folder is followed
+// there, never inside the work folder. Then removes the work folder with
+// whatever is left in it, when it is still the one made for the run.
 // outputNames, when given, keeps (in its order) only the names of the files
 // that this call moved into destFolder.
-JobDelivery DeliverJobOutputs(const std::u16string& workFolder, const std::u16string& destFolder,
+JobDelivery DeliverJobOutputs(const JobWorkRecord& work, const std::u16string& destFolder,
                               std::vector<std::u16string>* outputNames, bool moveFiles);

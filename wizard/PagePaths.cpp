@@ -1,4 +1,4 @@
-// MakeAbsolutePath, PathAccessError, TestCreateFile, PathErrorMessage, FileSizeOf.
+// MakeAbsolutePath, the split part names, PathAccessError, TestCreateFile, PathErrorMessage, FileSizeOf.
 #include "wizard/PagePaths.h"
 
 #include <fcntl.h>
@@ -31,6 +31,10 @@ std::u16string SplitPartStem(const std::u16string& basePath) {
     if (dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator))
         return basePath.substr(0, dot);
     return basePath;
+}
+
+std::u16string SplitPartPath(const std::u16string& basePath, int64_t part) {
+    return SplitPartStem(basePath) + platform::FormatText(u" %d.pdf", {part});
 }
 
 std::u16string WithPdfExtension(const std::u16string& path) {

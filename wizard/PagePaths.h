@@ -19,6 +19,9 @@ bool HasPdfExtension(const std::u16string& name);
 // name without one is used whole.
 std::u16string SplitPartStem(const std::u16string& basePath);
 
+// The path of split part number part: the stem, a blank, the number, ".pdf".
+std::u16string SplitPartPath(const std::u16string& basePath, int64_t part);
+
 // A file name chosen in the save dialog, with ".pdf" added unless it ends in
 // that extension (in any case); an empty name stays empty.
 std::u16string WithPdfExtension(const std::u16string& path);

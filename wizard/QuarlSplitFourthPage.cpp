@@ -2,11 +2,6 @@
 // the abort question and the completion.
 #include "wizard/QuarlSplitFourthPage.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "engine/PdfHandler.h"
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
@@ -32,11 +27,6 @@ int32_t ReadPageCount(const std::u16string& path) {
     if (reader.ReadDocumentStructure()) count = reader.LoadPageList();
     reader.ClosePdfFile();
     return count;
-}
-
-bool IsPlainNumber(std::u16string_view text) {
-    if (text.empty() || text.size() > 18 || text.front() == u'0') return false;
-    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 }  // namespace
@@ -91,35 +81,15 @@ bool CQuarlSplitFourthPage::Refuse(const std::u16string& message, unsigned flags
     return Stay();
 }
 
-bool CQuarlSplitFourthPage::WouldReplaceSource(const std::u16string& basePath) const {
+bool CQuarlSplitFourthPage::WouldNameExistingFile(const std::u16string& basePath) const {
     const CQuarlPropertySheet* sheet = Sheet();
     if (!sheet) return false;
-    const std::u16string source = sheet->m_job.GetSplitSource();
-    const std::u16string stem = SplitPartStem(basePath);
-    const std::u16string prefix = platform::FileNameOf(stem) + u" ";
-    const std::u16string sourceName = platform::FileNameOf(source);
-    constexpr std::u16string_view kSuffix = u".pdf";
-    if (sourceName.size() <= prefix.size() + kSuffix.size() || sourceName.compare(0, prefix.size(), prefix) != 0 ||
-        sourceName.compare(sourceName.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-        return false;
-    const std::u16string number =
-        sourceName.substr(prefix.size(), sourceName.size() - prefix.size() - kSuffix.size());
-    if (!IsPlainNumber(number)) return false;
-
-    // The part of that number lands on the source itself (the same folder,
-    // perhaps reached through a link)?
-    std::error_code error;
-    const std::u16string part = stem + u" " + number + std::u16string(kSuffix);
-    if (!std::filesystem::equivalent(platform::ToPath(part), platform::ToPath(source), error) || error) return false;
-
-    // Only when the split makes that many parts: no more than the source has
-    // pages, except that page groups may repeat pages.
-    const int32_t pageCount = ReadPageCount(source);
-    if (pageCount <= 0) return false;
-    std::vector<std::u16string> specs;
-    sheet->m_job.BuildSplitSpecs(specs, pageCount);
-    const int64_t parts = std::max<int64_t>(pageCount, static_cast<int64_t>(specs.size()));
-    return platform::ReadInt64(number) <= parts;
+    // Every part that the chosen mode can make of this source, counted as the
+    // split counts them; the source itself is such a file too.
+    const int64_t parts = sheet->m_job.CountSplitParts(ReadPageCount(sheet->m_job.GetSplitSource()));
+    for (int64_t part = 1; part <= parts; ++part)
+        if (PathAccessError(SplitPartPath(basePath, part)) == 0) return true;
+    return false;
 }
 
 bool CQuarlSplitFourthPage::OnWizardFinish() {
@@ -130,7 +100,7 @@ bool CQuarlSplitFourthPage::OnWizardFinish() {
     // tests below looked.
     const std::u16string path = MakeAbsolutePath(typed);
     if (PathAccessError(path) == 0) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
-    if (WouldReplaceSource(path)) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
+    if (WouldNameExistingFile(path)) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
     if (const int error = TestCreateFile(path))
         return Refuse(PathErrorMessage(path, error), platform::MB_OK | platform::MB_TOPMOST);
     StartSplit(path);

@@ -34,9 +34,9 @@ public:
 private:
     // Refuses Finish with a message of the given kind; the page stays.
     bool Refuse(const std::u16string& message, unsigned flags);
-    // True when a part of the split ("base N.pdf") would be written over the
-    // source of the split.
-    bool WouldReplaceSource(const std::u16string& basePath) const;
+    // True when a part that the split can make ("base N.pdf") would take the
+    // name of an existing file (the source of the split included).
+    bool WouldNameExistingFile(const std::u16string& basePath) const;
     void StartSplit(const std::u16string& basePath);
     bool Stay();
 };

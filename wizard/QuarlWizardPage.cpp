@@ -68,7 +68,7 @@ std::u16string CQuarlWizardPage::DeliverFinishedJob(uintptr_t completionText) {
     CQuarlPropertySheet* sheet = Sheet();
     if (!sheet) return status;
     const bool unsupportedEncryption = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
-    const JobDelivery delivery = DeliverJobOutputs(GetWorkFolderPath(), sheet->m_job.m_writer.GetDestinationFolder(),
+    const JobDelivery delivery = DeliverJobOutputs(sheet->m_job.m_work, sheet->m_job.m_writer.GetDestinationFolder(),
                                                    sheet->m_pOutputNames, !unsupportedEncryption);
     if (!delivery.strMoveFailure.empty()) status = delivery.strMoveFailure;
     if (sheet->m_pProgressWnd) {

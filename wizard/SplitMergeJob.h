@@ -14,6 +14,7 @@
 #include "engine/PdfWriter.h"
 #include "engine/SharedTexts.h"
 #include "platform/core/MessageTarget.h"
+#include "wizard/JobDelivery.h"
 #include "wizard/PdfDetails.h"
 
 // Completion messages. The first parameter points to the NUL-terminated 8-bit
@@ -75,6 +76,9 @@ public:
     // The page texts of a split (one text per output part, 1-based page
     // numbers) and their expansion into zero-based page indexes.
     void BuildSplitSpecs(std::vector<std::u16string>& specs, int32_t pageCount) const;
+    // The most parts that the split mode makes of a source of pageCount
+    // pages: one per page of a size split, otherwise one per page text.
+    int64_t CountSplitParts(int32_t pageCount) const;
     void ExpandPageSpec(const std::u16string& pageSpec, PageIndexList& pages) const;
     void ExpandPageToken(const std::u16string& token, PageIndexList& pages) const;
 
@@ -105,6 +109,9 @@ public:
     std::u16string m_strPageRange;
     int64_t m_nSizeLimit = 0;          // bytes
     const PdfDetailsList* m_pMergeList = nullptr;  // owned by the merge order page
+    // The work folder of the last run and the outputs it finished there:
+    // written by the worker, read by the completion while the worker waits.
+    JobWorkRecord m_work;
 
 private:
     std::thread m_thread;

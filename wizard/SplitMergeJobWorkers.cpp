@@ -27,21 +27,22 @@ std::u16string SplitFailureText(const CSplitMergeJob& job) {
     return text;
 }
 
-// Empties the work folder of an earlier run (its files and any sub-folder,
-// never following a link), removes it and resets the writer. The reason of
-// an earlier run's failure is no reason of this one. Nothing here is
-// reported.
-void PrepareRun(CSplitMergeJob& job) {
-    const std::u16string workFolder = GetWorkFolderPath();
-    if (!workFolder.empty()) platform::RemoveFolderTree(workFolder);
+// Resets the writer and the job for a run (the reason of an earlier run's
+// failure is no reason of this one), then makes the run's work folder afresh:
+// the folder of an earlier run goes with all it holds (never following a
+// link), and a new one is made inside the program's temporary folder and
+// held. False when the temporary folder is gone or not the one this run
+// made: nothing is made or removed then.
+bool PrepareRun(CSplitMergeJob& job) {
     job.m_writer.PrepareForJob();
     job.m_writer.SetLastErrorText(std::u16string());
     job.m_nPageCount = 0;
-}
-
-// The output path of split part number part.
-std::u16string SplitPartPath(const std::u16string& basePath, int64_t part) {
-    return SplitPartStem(basePath) + platform::FormatText(u" %d.pdf", {part});
+    job.m_work.finishedOutputs.clear();
+    job.m_work.folder.Release();
+    job.m_work.path = GetWorkFolderPath();
+    if (job.m_work.path.empty() || !platform::TempFolderIsIntact()) return false;
+    platform::RemoveFolderTree(job.m_work.path);
+    return platform::CreateWorkFolder(job.m_work.path) == 0 && job.m_work.folder.Hold(job.m_work.path);
 }
 
 // What a split or merge run must do whichever way it ends: close the source,
@@ -57,22 +58,30 @@ public:
         m_sourceOpen = false;
     }
     // An output was started (or its start was tried) under this path; its
-    // work file stays unfinished until OutputFinished.
+    // work file stays unfinished until OutputFinished, which tells the job
+    // that the output is there to deliver.
     void OutputStarted(const std::u16string& outputPath) {
-        const std::u16string work = GetWorkFolderPath();
         const std::u16string name = platform::FileNameOf(outputPath);
-        m_unfinishedWork = work.empty() || name.empty() ? std::u16string() : work + name;
+        m_unfinishedName = m_job.m_work.path.empty() ? std::u16string() : name;
     }
-    void OutputFinished() { m_unfinishedWork.clear(); }
+    void OutputFinished() {
+        if (!m_unfinishedName.empty()) m_job.m_work.finishedOutputs.push_back(m_unfinishedName);
+        m_unfinishedName.clear();
+    }
+    // Whether the work folder made for the run is still in its place; a
+    // run whose folder is gone writes no further output.
+    bool WorkFolderIntact() const { return m_job.m_work.folder.Intact(); }
 
-    // Ends the run with text. An output that was not finished never reaches
-    // the destination, where it could replace a good file: its work file
-    // goes before the completion moves the folder's files. A run that the
+    // Ends the run with text. An output that was not finished is never
+    // delivered; its work file goes (from the run's own folder only). A run
+    // whose work folder vanished or was replaced says so; a run that the
     // user aborted says so, whatever step the abort stopped.
     unsigned End(std::string text, unsigned exitCode) {
         SourceClosed();
-        if (!m_unfinishedWork.empty()) platform::DeleteOneFile(m_unfinishedWork);
-        m_unfinishedWork.clear();
+        const bool intact = WorkFolderIntact();
+        if (!m_unfinishedName.empty() && intact) platform::DeleteOneFile(m_job.m_work.path + m_unfinishedName);
+        m_unfinishedName.clear();
+        if (!intact) text = kWorkFolderLostText;
         if (!m_job.KeepGoing()) text = m_abortText;
         SendCompletion(m_job, m_message, text);
         return exitCode;
@@ -90,7 +99,7 @@ private:
     unsigned m_message;
     const char* m_abortText;
     bool m_sourceOpen = false;
-    std::u16string m_unfinishedWork;
+    std::u16string m_unfinishedName;  // in the work folder
 };
 
 // One split run. The opening (source, structure, page list) and the closing
@@ -105,12 +114,11 @@ public:
     unsigned Run() {
         if (const std::optional<unsigned> ended = OpenSource()) return *ended;
         if (TakeSizeMode()) {
-            // A size split makes at most one part per page.
-            if (const std::optional<unsigned> ended = RefusePartsOverSource(m_job.m_nPageCount)) return *ended;
+            if (const std::optional<unsigned> ended = RefusePartsOverSource()) return *ended;
             return WriteSizeParts();
         }
         m_job.BuildSplitSpecs(m_specs, m_job.m_nPageCount);
-        if (const std::optional<unsigned> ended = RefusePartsOverSource(m_specs.size())) return *ended;
+        if (const std::optional<unsigned> ended = RefusePartsOverSource()) return *ended;
         return WriteSpecParts();
     }
 
@@ -119,7 +127,7 @@ private:
     // structure read and its pages listed. Ends the run when one of these
     // fails.
     std::optional<unsigned> OpenSource() {
-        PrepareRun(m_job);
+        if (!PrepareRun(m_job)) return m_ending.End(kWorkFolderLostText, 0);
         m_source = m_job.GetSplitSource();
         m_writer.SetSourcePath(m_source);
         if (!m_writer.OpenPdfFile(m_source)) return m_ending.End(kFileReadErrorText, 0);
@@ -143,12 +151,12 @@ private:
         return false;
     }
 
-    // No part may be written where the source is: the completion would
-    // replace the source with it.
-    std::optional<unsigned> RefusePartsOverSource(size_t mostParts) {
+    // No part that the mode can make may be written where the source is.
+    std::optional<unsigned> RefusePartsOverSource() {
         m_destination = m_job.GetSplitDestination();
-        for (size_t part = 1; part <= mostParts; ++part)
-            if (platform::IsSameFile(SplitPartPath(m_destination, static_cast<int64_t>(part)), m_source))
+        const int64_t mostParts = m_job.CountSplitParts(m_job.m_nPageCount);
+        for (int64_t part = 1; part <= mostParts; ++part)
+            if (platform::IsSameFile(SplitPartPath(m_destination, part), m_source))
                 return m_ending.End(kOutputIsSourceText, 0);
         return std::nullopt;
     }
@@ -180,7 +188,7 @@ private:
             if (!m_job.KeepGoing()) return m_ending.End(kSplitAbortedText, 0);
             if (newPartDue) {
                 newPartDue = false;
-                workFile = GetWorkFolderPath() + platform::FileNameOf(SplitPartPath(m_destination, part));
+                workFile = m_job.m_work.path + platform::FileNameOf(SplitPartPath(m_destination, part));
                 if (!StartPart(part)) return OutputFailure();
             }
             if (!WritePages(platform::ToText(page))) return EngineFailure();
@@ -196,11 +204,12 @@ private:
         return CloseRun(true);
     }
 
-    // Opens the output of part number `part` in the work folder.
+    // Opens the output of part number `part` in the work folder, while that
+    // is the folder made for the run.
     bool StartPart(int64_t part) {
         const std::u16string outputPath = SplitPartPath(m_destination, part);
         m_ending.OutputStarted(outputPath);
-        return m_writer.OpenOutput(outputPath);
+        return m_ending.WorkFolderIntact() && m_writer.OpenOutput(outputPath);
     }
 
     // Writes the pages of one page text into the open part.
@@ -299,7 +308,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     CPdfWriter& writer = j.m_writer;
     RunEnding ending(j, WM_MERGE_DONE, kMergeAbortedText);
 
-    PrepareRun(j);
+    if (!PrepareRun(j)) return ending.End(kWorkFolderLostText, 0);
     // The run works on its own copy: the order page may rebuild its list
     // while an aborted run is still finishing.
     const PdfDetailsList entries = j.m_pMergeList != nullptr ? *j.m_pMergeList : PdfDetailsList();
@@ -310,7 +319,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         if (platform::IsSameFile(output, entry.strFolder + entry.strFileName)) return ending.End(kOutputIsSourceText, 0);
 
     ending.OutputStarted(output);
-    if (!writer.OpenOutput(output)) return ending.EndWithLastError(0);
+    if (!ending.WorkFolderIntact() || !writer.OpenOutput(output)) return ending.EndWithLastError(0);
 
     bool pageAdded = false;
     int entryNumber = 0;

@@ -14,7 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,58 +56,14 @@ void RemoveTree(const std::string& path) {
     }
 }
 
-// The private temporary folder is named "ombrix-run-<pid>-<start>-XXXXXX":
-// the process that made it and that process's start time, so that a later run
-// can tell a folder whose owner was killed (and could not remove it) from one
-// whose owner still runs, also when the owner's process number has been given
-// to another process since.
+// The private temporary folders of this program are named
+// "ombrix-run-XXXXXX". Each holds the lock file of its run: a run keeps it
+// locked while it lives, so a folder whose lock can be taken is abandoned.
 constexpr char kRunFolderPrefix[] = "ombrix-run-";
-
-// The start time of a process, in clock ticks since boot (field 22 of
-// /proc/<pid>/stat); -1 when there is no such process or /proc cannot tell.
-long long ProcessStartTime(long long pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return -1;
-    char buffer[1024];
-    size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    buffer[n] = '\0';
-    // The command name, field 2, is in parentheses and may hold blanks and
-    // parentheses of its own: the fields after it start after the last ')'.
-    const char* p = std::strrchr(buffer, ')');
-    if (!p) return -1;
-    ++p;
-    for (int field = 3; field < 22; ++field) {
-        while (*p == ' ') ++p;
-        while (*p && *p != ' ') ++p;
-    }
-    char* end = nullptr;
-    long long start = std::strtoll(p, &end, 10);
-    return end == p ? -1 : start;
-}
-
-bool ProcessRuns(long long pid, long long startTime) {
-    if (pid <= 0 || pid > INT32_MAX) return false;
-    long long now = ProcessStartTime(pid);
-    if (now >= 0) return startTime < 0 || now == startTime;  // the same process, not a later one of that number
-    // No /proc entry: ask the system whether the number is in use at all.
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// Reads "<pid>-<start>-XXXXXX" after the prefix; false for any other name.
-bool ParseRunFolderName(const std::string& name, long long& pid, long long& startTime) {
-    const size_t prefix = sizeof kRunFolderPrefix - 1;
-    if (name.compare(0, prefix, kRunFolderPrefix) != 0) return false;
-    auto number = [&](size_t& pos, long long& value) {
-        size_t begin = pos;
-        value = 0;
-        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - begin < 18)
-            value = value * 10 + (name[pos++] - '0');
-        return pos > begin && pos < name.size() && name[pos++] == '-';
-    };
-    size_t pos = prefix;
-    return number(pos, pid) && number(pos, startTime) && name.size() - pos == 6;
-}
+constexpr char kLockFileName[] = "run.lock";
+// The lock file is made and locked under this name first, then renamed: no
+// other run can find it under its real name before it is locked.
+constexpr char kNewLockFileName[] = "run.lock.new";
 
 std::string TempRoot() {
     const char* base = std::getenv("TMPDIR");
@@ -116,29 +72,52 @@ std::string TempRoot() {
     return root;
 }
 
+bool IsPrivateFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
 class PrivateTempFolder {
 public:
     ~PrivateTempFolder() {
-        if (!m_path.empty()) RemoveTree(m_path);
+        // Only the folder that this run made goes, never one that took its
+        // name meanwhile; the lock is let go after it.
+        if (!m_path.empty() && m_folder.Intact()) RemoveTree(m_path);
+        m_folder.Release();
+        if (m_lockFd >= 0) ::close(m_lockFd);
     }
     const std::string& Path() {
         std::call_once(m_once, [this] { Make(); });
         return m_path;
     }
+    bool Intact() { return !Path().empty() && m_folder.Intact(); }
 
 private:
     void Make() {
         const std::string root = TempRoot();
         RemoveAbandonedTempFolders(FromUtf8(root));
-        long long self = static_cast<long long>(::getpid());
-        std::string templ = root + "/" + kRunFolderPrefix + std::to_string(self) + "-" +
-                            std::to_string(std::max(ProcessStartTime(self), 0LL)) + "-XXXXXX";
+        std::string templ = root + "/" + kRunFolderPrefix + "XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
-        if (::mkdtemp(buf.data())) m_path = buf.data();  // mkdtemp makes it 0700
+        if (!::mkdtemp(buf.data())) return;
+        const std::string path = buf.data();
+        const std::string pending = path + "/" + kNewLockFileName;
+        // mkdtemp asks for 0700, which a umask could narrow further.
+        int fd = ::chmod(path.c_str(), 0700) == 0
+                     ? ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                     : -1;
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::rename(pending.c_str(), (path + "/" + kLockFileName).c_str()) != 0 || !m_folder.Hold(FromUtf8(path))) {
+            if (fd >= 0) ::close(fd);
+            RemoveTree(path);
+            return;
+        }
+        m_lockFd = fd;
+        m_path = path;
     }
     std::once_flag m_once;
     std::string m_path;
+    HeldFolder m_folder;
+    int m_lockFd = -1;
 };
 
 PrivateTempFolder& TheTempFolder() {
@@ -172,10 +151,23 @@ int CopyBytes(int in, int out) {
     }
 }
 
+// Gives a file a new name that must be free: a rename that refuses to
+// replace, or where the file system takes no flags, a new link (which fails
+// on a taken name) and the removal of the old name. 0, EEXIST when the name
+// is taken, or the errno of the failing step.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 // The move of a file to another file system: the bytes go into a fresh file
-// beside the target, which is renamed into place once it is complete; then
-// the source goes. 0 or the errno of the failing step.
-int CopyIntoPlace(const std::string& from, const std::string& to, mode_t mode) {
+// beside the target, which takes the target's name once it is complete
+// (replacing a file there, or only where the name is free); then the source
+// goes. 0 or the errno of the failing step.
+int CopyIntoPlace(const std::string& from, const std::string& to, mode_t mode, bool replace) {
     const size_t slash = to.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".ombrix-move-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
@@ -193,7 +185,12 @@ int CopyIntoPlace(const std::string& from, const std::string& to, mode_t mode) {
     if (error == 0 && ::fsync(out) != 0) error = errno;
     if (::close(out) != 0 && error == 0) error = errno;
     ::close(in);
-    if (error == 0 && ::rename(name.data(), to.c_str()) != 0) error = errno;
+    if (error == 0) {
+        if (replace)
+            error = ::rename(name.data(), to.c_str()) == 0 ? 0 : errno;
+        else
+            error = RenameNoReplace(name.data(), to);
+    }
     if (error != 0) {
         ::unlink(name.data());
         return error;
@@ -213,19 +210,29 @@ int RemoveAbandonedTempFolders(std::u16string_view root) {
     const std::string folder = WithoutTrailingSeparator(Native(root));
     std::vector<std::string> names;
     if (folder.empty() || !ListNames(folder, names)) return 0;
+    const size_t prefix = sizeof kRunFolderPrefix - 1;
     int removed = 0;
     for (const std::string& name : names) {
-        long long pid = 0, startTime = 0;
-        if (!ParseRunFolderName(name, pid, startTime)) continue;
+        if (name.size() <= prefix || name.compare(0, prefix, kRunFolderPrefix) != 0) continue;
         const std::string path = folder + "/" + name;
-        struct stat st;
+        struct stat st, opened;
         // Only a real folder of this user; a link of that name is never followed.
         if (!LStat(path, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        // A start time of 0 was written when /proc could not tell it: then the
-        // process number alone says whether the owner runs.
-        if (ProcessRuns(pid, startTime == 0 ? -1 : startTime)) continue;
-        RemoveTree(path);
-        if (!LStat(path, st)) ++removed;
+        const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) continue;
+        int lock = -1;
+        if (::fstat(dir, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+            lock = ::openat(dir, kLockFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ::close(dir);
+        // No lock file: a run that is still making it, or no folder of ours.
+        if (lock < 0) continue;
+        // A lock that can be taken is held by no run: the folder is abandoned.
+        // It is held while the folder goes, so that no other sweep meets it.
+        if (::fstat(lock, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            RemoveTree(path);
+            if (!LStat(path, st)) ++removed;
+        }
+        ::close(lock);
     }
     return removed;
 }
@@ -234,6 +241,52 @@ std::u16string GetTempFolderPath() {
     const std::string& p = TheTempFolder().Path();
     if (p.empty()) return {};
     return FromUtf8(p) + kPathSeparator;
+}
+
+bool TempFolderIsIntact() { return TheTempFolder().Intact(); }
+
+int CreateWorkFolder(std::u16string_view folder) {
+    const std::string path = WithoutTrailingSeparator(Native(folder));
+    const std::string& temp = TheTempFolder().Path();
+    if (temp.empty() || !TheTempFolder().Intact()) return ENOENT;
+    if (path.size() <= temp.size() + 1 || path.compare(0, temp.size(), temp) != 0 || path[temp.size()] != '/' ||
+        path.find('/', temp.size() + 1) != std::string::npos)
+        return EINVAL;
+    if (::mkdir(path.c_str(), 0700) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    struct stat st;
+    if (!LStat(path, st)) return errno;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() ? 0 : EEXIST;
+}
+
+HeldFolder::~HeldFolder() { Release(); }
+
+bool HeldFolder::Hold(std::u16string_view path) {
+    Release();
+    const std::string native = WithoutTrailingSeparator(Native(path));
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !IsPrivateFolder(st)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = native;
+    return true;
+}
+
+void HeldFolder::Release() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+bool HeldFolder::Intact() const {
+    if (m_fd < 0) return false;
+    struct stat held, named;
+    return ::fstat(m_fd, &held) == 0 && LStat(m_path, named) && IsPrivateFolder(named) &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool FileExists(std::u16string_view path) {
@@ -371,7 +424,18 @@ int MoveOneFile(std::u16string_view from, std::u16string_view to) {
     if (!S_ISREG(st.st_mode)) return EINVAL;
     if (::rename(source.c_str(), target.c_str()) == 0) return 0;
     if (errno != EXDEV) return errno;
-    return CopyIntoPlace(source, target, st.st_mode);
+    return CopyIntoPlace(source, target, st.st_mode, true);
+}
+
+int MoveNewFile(std::u16string_view from, std::u16string_view to) {
+    const std::string source = Native(from);
+    const std::string target = Native(to);
+    struct stat st;
+    if (!LStat(source, st)) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    const int error = RenameNoReplace(source, target);
+    if (error != EXDEV) return error;
+    return CopyIntoPlace(source, target, st.st_mode, false);
 }
 
 bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view destFolder) {

@@ -15,16 +15,58 @@ namespace platform {
 // platform the user's temporary folder is shared by every user, so the
 // program makes a private folder (mode 0700, mkdtemp under $TMPDIR or /tmp)
 // on first use and removes it, with all it holds, when the process exits.
-// Empty when no such folder could be made. Before it makes its folder, the
-// process removes those that earlier runs left (RemoveAbandonedTempFolders).
+// The folder is made once: should it vanish, it is never made again. While
+// the process lives it holds an advisory lock on a file inside the folder,
+// which tells other runs that the folder is in use. Empty when no such folder
+// could be made. Before it makes its folder, the process removes those that
+// earlier runs left (RemoveAbandonedTempFolders).
 std::u16string GetTempFolderPath();
+
+// True while the program's temporary folder is the one this process made:
+// still at its path, a folder and not a link, this user's, mode 0700.
+bool TempFolderIsIntact();
 
 // Removes, with all they hold, the private temporary folders under root that
 // runs of this program left behind when they were killed: folders of this
-// user whose owner process no longer runs. A live run's folder, another
-// user's folder and anything that is not such a folder (a link of that name
-// included) stay. Returns how many folders were removed.
+// user whose lock file no run holds locked. Process ids are not asked: they
+// mean nothing to a run in another process-id namespace. A live run's folder,
+// a folder whose run is still making its lock, another user's folder and
+// anything that is not such a folder (a link of that name included) stay.
+// Returns how many folders were removed.
 int RemoveAbandonedTempFolders(std::u16string_view root);
+
+// Makes a folder directly inside the program's temporary folder (mode 0700)
+// when it is not there yet. Only while that folder is intact
+// (TempFolderIsIntact): a temporary folder that vanished or was replaced is
+// never made again nor written into. 0 when the folder is there afterwards (a
+// folder of this user, not a link); ENOENT when the temporary folder is gone
+// or not the one made, EINVAL for a folder elsewhere, else the errno of the
+// step that failed.
+int CreateWorkFolder(std::u16string_view folder);
+
+// A private folder held open, so that whether its path still names it can be
+// asked at any time: the same folder (device and inode; the open folder keeps
+// its inode from being given to another), not a link, owned by this user and
+// closed to others (mode 0700).
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // Holds the folder that the path names now; false, holding nothing, when
+    // it is not such a folder.
+    bool Hold(std::u16string_view path);
+    void Release();
+    bool IsHeld() const { return m_fd >= 0; }
+    // True while something is held and its path still names it as above.
+    bool Intact() const;
+
+private:
+    int m_fd = -1;
+    std::string m_path;  // in the system's encoding, without a final separator
+};
 
 bool FileExists(std::u16string_view path);    // a regular file (links not followed)
 bool FolderExists(std::u16string_view path);  // a folder (links not followed)
@@ -96,6 +138,17 @@ int CreateUserFolder(std::u16string_view folder);
 // the target nor loses the source. 0 when moved, otherwise the errno of the
 // step that failed.
 int MoveOneFile(std::u16string_view from, std::u16string_view to);
+
+// Moves one regular file to a path where no file may be replaced: when
+// anything stands under the target's name (made meanwhile, perhaps), nothing
+// moves and the result is EEXIST. The name is claimed by the system in one
+// step (a rename that refuses to replace, or a new link where the file system
+// takes no such rename), never by a test followed by a move. Across file
+// systems the bytes go into a fresh file beside the target, which takes the
+// target's name the same way. The source is never followed when it is a link
+// (EINVAL); the target's folder is taken as the user sees it. 0 when moved,
+// otherwise the errno of the step that failed.
+int MoveNewFile(std::u16string_view from, std::u16string_view to);
 
 // Moves every plain file of the source folder into the destination folder,
 // which is created when missing (CreateUserFolder); a file of the same name

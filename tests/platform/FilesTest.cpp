@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -142,57 +143,146 @@ TEST(FilesTest, UserFolderThroughALinkAndMovesOfPlainFilesOnly) {
 }
 
 // A run that was killed leaves its private folder behind; the next run removes
-// it when its owner process is gone (also when the owner's number now belongs
-// to a later process), and leaves live runs' folders, other users' folders,
-// links and other names alone.
+// it when no run holds the folder's lock file locked, whatever process ids
+// say (they mean nothing across process-id namespaces). A live run's folder
+// (its lock held, here by another process), a folder whose run is still
+// making its lock, other users' folders, links and other names stay.
 TEST(FilesTest, RemovesTheFoldersOfKilledRunsOnly) {
     TempDir d;
-    pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // reaped: its number is free
-    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
-
-    auto makeRunFolder = [&](const std::string& name) {
+    auto makeRunFolder = [&](const std::string& name, bool withLock) {
         fs::create_directories(d.path / name / "BrevantTemp");
         Touch(d.path / name / "BrevantTemp" / "decrypted part.pdf", "secret");
+        if (withLock) Touch(d.path / name / "run.lock", "");
         fs::permissions(d.path / name, fs::perms::owner_all);
     };
-    const std::string killed = "ombrix-run-" + dead + "-4711-Ab3dEf";
-    const std::string reused = "ombrix-run-" + self + "-1-Ab3dEf";  // this number, an earlier start
-    const std::string unknownStart = "ombrix-run-" + self + "-0-Ab3dEf";
-    const std::string otherName = "ombrix-" + dead + "-4711-Ab3dEf";
-    const std::string otherUser = "ombrix-run-" + dead + "-4712-Ab3dEf";
-    for (const std::string& name : {killed, reused, unknownStart, otherName}) makeRunFolder(name);
+    const std::string killed = "ombrix-run-Ab3dEf", killedOld = "ombrix-run-1-4711-Ab3dEf";
+    const std::string live = "ombrix-run-L1veXx", starting = "ombrix-run-St4rts";
+    const std::string otherName = "ombrix-Ab3dEf", otherUser = "ombrix-run-0therU";
+    for (const std::string& name : {killed, killedOld, live, otherName}) makeRunFolder(name, true);
+    makeRunFolder(starting, false);
     const bool root = ::geteuid() == 0;  // only root can give a folder to another user
     if (root) {
-        makeRunFolder(otherUser);
+        makeRunFolder(otherUser, true);
         ASSERT_EQ(::chown((d.path / otherUser).c_str(), 65534, 65534), 0);
     }
     fs::create_directories(d.path / "target");
     Touch(d.path / "target" / "keep.txt", "x");
-    fs::create_directory_symlink(d.path / "target", d.path / ("ombrix-run-" + dead + "-4713-Ab3dEf"));
-    Touch(d.path / ("ombrix-run-" + dead + "-4714-Ab3dEf"), "a file of that name");
+    Touch(d.path / "target" / "run.lock", "");
+    fs::create_directory_symlink(d.path / "target", d.path / "ombrix-run-L1nked");
+    Touch(d.path / "ombrix-run-F1leXx", "a file of that name");
+
+    // The live run is another process that holds its lock.
+    int ready[2], finish[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(finish), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open((d.path / live / "run.lock").c_str(), O_RDWR);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1 || ::read(finish[0], &c, 1) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
 
     EXPECT_EQ(RemoveAbandonedTempFolders(d / ""), 2);
     EXPECT_FALSE(fs::exists(d.path / killed));
-    EXPECT_FALSE(fs::exists(d.path / reused));
-    EXPECT_TRUE(fs::exists(d.path / unknownStart / "BrevantTemp" / "decrypted part.pdf"));
+    EXPECT_FALSE(fs::exists(d.path / killedOld));
+    EXPECT_TRUE(fs::exists(d.path / live / "BrevantTemp" / "decrypted part.pdf"));
+    EXPECT_TRUE(fs::exists(d.path / starting / "BrevantTemp" / "decrypted part.pdf"));
     EXPECT_TRUE(fs::exists(d.path / otherName));
     if (root) {
         EXPECT_TRUE(fs::exists(d.path / otherUser / "BrevantTemp"));
     }
-    EXPECT_TRUE(fs::is_symlink(d.path / ("ombrix-run-" + dead + "-4713-Ab3dEf")));
+    EXPECT_TRUE(fs::is_symlink(d.path / "ombrix-run-L1nked"));
     EXPECT_TRUE(fs::exists(d.path / "target" / "keep.txt"));
-    EXPECT_TRUE(fs::is_regular_file(d.path / ("ombrix-run-" + dead + "-4714-Ab3dEf")));
+    EXPECT_TRUE(fs::is_regular_file(d.path / "ombrix-run-F1leXx"));
 
-    // This process's own folder, named with its real start time, stays.
+    // Once the live run has ended, its folder is abandoned too.
+    ASSERT_EQ(::write(finish[1], "x", 1), 1);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
+    EXPECT_EQ(RemoveAbandonedTempFolders(d / ""), 1);
+    EXPECT_FALSE(fs::exists(d.path / live));
+
+    // This process's own folder stays: it holds its lock.
     std::u16string own = GetTempFolderPath();
     ASSERT_FALSE(own.empty());
     fs::path ownPath = ToUtf8(own);
-    EXPECT_EQ(ownPath.parent_path().filename().string().rfind("ombrix-run-" + self + "-", 0), 0u);
+    EXPECT_EQ(ownPath.parent_path().filename().string().rfind("ombrix-run-", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(ownPath / "run.lock"));
     RemoveAbandonedTempFolders(FromUtf8(ownPath.parent_path().parent_path().string()));
     EXPECT_TRUE(fs::is_directory(ownPath));
+    EXPECT_TRUE(TempFolderIsIntact());
+}
+
+// The work folder is made only inside the program's own temporary folder,
+// closed to others; a held folder tells when its path names another.
+TEST(FilesTest, WorkFolderIsMadeOnlyInTheIntactTemporaryFolder) {
+    TempDir d;
+    const std::u16string temp = GetTempFolderPath();
+    ASSERT_FALSE(temp.empty());
+    const std::u16string work = temp + u"work-test/";
+    EXPECT_EQ(CreateWorkFolder(work), 0);
+    EXPECT_EQ(CreateWorkFolder(work), 0);  // already there
+    struct stat st;
+    ASSERT_EQ(::lstat(ToUtf8(work).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(CreateWorkFolder(d / "elsewhere/"), EINVAL);
+    EXPECT_EQ(CreateWorkFolder(temp + u"a/b/"), EINVAL);
+    EXPECT_FALSE(fs::exists(d.path / "elsewhere"));
+
+    HeldFolder held;
+    ASSERT_TRUE(held.Hold(work));
+    EXPECT_TRUE(held.Intact());
+    // Replaced by another folder of the same name and mode: no longer it.
+    fs::rename(ToUtf8(work), ToUtf8(temp + u"moved"));
+    EXPECT_FALSE(held.Intact());
+    ASSERT_EQ(CreateWorkFolder(work), 0);
+    EXPECT_FALSE(held.Intact());
+    ASSERT_TRUE(held.Hold(work));
+    EXPECT_TRUE(held.Intact());
+    ::chmod(ToUtf8(work).c_str(), 0755);
+    EXPECT_FALSE(held.Intact());
+    EXPECT_FALSE(held.Hold(work));  // open to others: not a private folder
+    fs::remove_all(ToUtf8(work));
+    fs::remove_all(ToUtf8(temp + u"moved"));
+    fs::create_directory_symlink(d.path, ToUtf8(work).substr(0, ToUtf8(work).size() - 1));
+    EXPECT_FALSE(held.Hold(work));
+    EXPECT_EQ(CreateWorkFolder(work), EEXIST);  // a link is no folder of ours
+    fs::remove(ToUtf8(work).substr(0, ToUtf8(work).size() - 1));
+    EXPECT_TRUE(TempFolderIsIntact());
+}
+
+// A move that may replace nothing: the name is taken in one step, and a
+// file, a folder or a link of that name stays as it was.
+TEST(FilesTest, MoveToANewNameNeverReplaces) {
+    TempDir d;
+    fs::create_directories(d.path / "dst");
+    Touch(d.path / "elsewhere.pdf", "elsewhere");
+    Touch(d.path / "dst" / "file.pdf", "old");
+    fs::create_directories(d.path / "dst" / "folder.pdf");
+    fs::create_symlink(d.path / "elsewhere.pdf", d.path / "dst" / "link.pdf");
+    fs::create_symlink(d.path / "nowhere.pdf", d.path / "dst" / "dangling.pdf");
+    for (const std::string name : {"file.pdf", "folder.pdf", "link.pdf", "dangling.pdf"}) {
+        Touch(d.path / "new.pdf", "new");
+        EXPECT_EQ(MoveNewFile(d / "new.pdf", d / ("dst/" + name)), EEXIST) << name;
+        EXPECT_TRUE(fs::exists(d.path / "new.pdf")) << name;
+    }
+    std::ifstream old(d.path / "dst" / "file.pdf");
+    std::string s;
+    old >> s;
+    EXPECT_EQ(s, "old");
+    EXPECT_TRUE(fs::is_symlink(d.path / "dst" / "dangling.pdf"));
+    EXPECT_FALSE(fs::exists(d.path / "nowhere.pdf"));
+    EXPECT_EQ(MoveNewFile(d / "new.pdf", d / "dst/fresh.pdf"), 0);
+    EXPECT_FALSE(fs::exists(d.path / "new.pdf"));
+    EXPECT_TRUE(fs::is_regular_file(d.path / "dst" / "fresh.pdf"));
+    fs::create_symlink(d.path / "elsewhere.pdf", d.path / "link source.pdf");
+    EXPECT_EQ(MoveNewFile(d / "link source.pdf", d / "dst/other.pdf"), EINVAL);
+    EXPECT_EQ(MoveNewFile(d / "missing.pdf", d / "dst/other.pdf"), ENOENT);
 }
 
 // A work file counts what it writes, and tells when its path no longer names

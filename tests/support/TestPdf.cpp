@@ -106,7 +106,10 @@ std::vector<int> TestReader::PageNumbers() const {
 }
 
 TestWriter::TestWriter(const ScratchFolder& scratch) : m_scratch(&scratch) {
+    // The writer makes its work folder only inside the program's temporary
+    // folder; this one, in the scratch folder, is made here.
     WriterProbe(*this).WorkFolder() = platform::FromUtf8(scratch.Path() + "/work/");
+    platform::CreateFolderPath(WriterProbe(*this).WorkFolder());
     m_pOwner = &owner;
     m_bContinue = true;
 }

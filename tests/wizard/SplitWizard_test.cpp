@@ -567,25 +567,34 @@ private slots:
         QCOMPARE(m_sheet->GetActiveIndex(), 2);
     }
 
-    // A base name whose parts "base N.pdf" would name the source is refused
-    // when the split makes part N; the source stays as it was.
+    // A base name whose parts "base N.pdf" would name an existing file (the
+    // source, or any other) is refused when the split makes part N, counted
+    // as the split counts its parts; the file stays as it was.
     void baseNameThatWouldReplaceTheSource_data() {
         QTest::addColumn<QString>("sourceName");
+        QTest::addColumn<QString>("otherName");  // another existing file, or empty
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("range");  // empty: one page per part
         QTest::addColumn<bool>("refused");
-        QTest::newRow("part 1") << "report 1.pdf" << "report.pdf" << "" << true;
-        QTest::newRow("encrypted source") << "report 3.pdf" << "report.pdf" << "" << true;
-        QTest::newRow("last part") << "report 6.pdf" << "report.PDF" << "" << true;
-        QTest::newRow("base without extension") << "report 2.pdf" << "report" << "" << true;
-        QTest::newRow("beyond the page count") << "report 7.pdf" << "report.pdf" << "" << false;
-        QTest::newRow("groups repeating pages") << "report 7.pdf" << "report.pdf" << "1;1;1;1;1;1;1;" << true;
-        QTest::newRow("other stem") << "report 1.pdf" << "other.pdf" << "" << false;
-        QTest::newRow("leading zero") << "report 01.pdf" << "report.pdf" << "" << false;
+        QTest::newRow("part 1") << "report 1.pdf" << "" << "report.pdf" << "" << true;
+        QTest::newRow("encrypted source") << "report 3.pdf" << "" << "report.pdf" << "" << true;
+        QTest::newRow("last part") << "report 6.pdf" << "" << "report.PDF" << "" << true;
+        QTest::newRow("base without extension") << "report 2.pdf" << "" << "report" << "" << true;
+        QTest::newRow("beyond the page count") << "report 7.pdf" << "" << "report.pdf" << "" << false;
+        QTest::newRow("groups repeating pages") << "report 7.pdf" << "" << "report.pdf" << "1;1;1;1;1;1;1;" << true;
+        QTest::newRow("other stem") << "report 1.pdf" << "" << "other.pdf" << "" << false;
+        QTest::newRow("leading zero") << "report 01.pdf" << "" << "report.pdf" << "" << false;
+        QTest::newRow("an earlier split's part") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "" << true;
+        QTest::newRow("a folder of a part's name") << "source.pdf" << "keep 6/" << "keep.pdf" << "" << true;
+        QTest::newRow("a file past the last part") << "source.pdf" << "keep 7.pdf" << "keep.pdf" << "" << false;
+        QTest::newRow("one part only") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "1-6;" << false;
+        QTest::newRow("a group that names no page") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "5-3;1-6;" << false;
+        QTest::newRow("second group") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "5-3;1-6;2;" << true;
     }
 
     void baseNameThatWouldReplaceTheSource() {
         QFETCH(QString, sourceName);
+        QFETCH(QString, otherName);
         QFETCH(QString, base);
         QFETCH(QString, range);
         QFETCH(bool, refused);
@@ -594,6 +603,11 @@ private slots:
         ScratchFolder scratch;
         const std::string source = CopyFixture(fixture.toStdString(), scratch, sourceName.toStdString());
         const std::string bytes = testsupport::ReadFileBytes(source);
+        const std::string other = scratch.Path() + "/" + otherName.toStdString();
+        if (otherName.endsWith(QLatin1Char('/')))
+            std::filesystem::create_directories(other.substr(0, other.size() - 1) + ".pdf");
+        else if (!otherName.isEmpty())
+            testsupport::WriteFileBytes(other, "the user's file");
         if (range.isEmpty())
             ToDestinationPage(platform::FromUtf8(source), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "1");
         else
@@ -609,6 +623,8 @@ private slots:
             QCOMPARE(seen.status, QStringLiteral("Splitting process is completed successfully."));
         }
         QCOMPARE(testsupport::ReadFileBytes(source), bytes);
+        if (!otherName.isEmpty() && !otherName.endsWith(QLatin1Char('/')))
+            QCOMPARE(testsupport::ReadFileBytes(other), std::string("the user's file"));
     }
 
     // The same folder reached through a link is still the source's folder.
@@ -836,17 +852,18 @@ private slots:
         QCOMPARE(seen.names.size(), 6);
     }
 
-    // A part that cannot be moved into the destination: the summary says
-    // which and why instead of the worker's text, and lists what arrived.
+    // A part whose name a file of the user's takes while the split runs:
+    // that file stays as it was, the summary says which part did not arrive
+    // and why instead of the worker's text, and lists what arrived.
     void aMoveThatFailsIsReported() {
         ScratchFolder scratch;
-        std::filesystem::create_directory(scratch.Path() + "/blocked 2.pdf");
         ToDestinationPage(testsupport::Fixture("gs-pages.pdf"), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "3");
-        const Summary seen = Split(scratch.File("blocked.pdf"));
-        QVERIFY2(seen.status.startsWith(QStringLiteral("Cannot move \"blocked 2.pdf\" to the destination folder: ")),
-                 qPrintable(seen.status));
+        const Summary seen = Split(scratch.File("blocked.pdf"), {}, [&scratch] {
+            testsupport::WriteFileBytes(scratch.Path() + "/blocked 2.pdf", "the user's own file");
+        });
+        QCOMPARE(seen.status, QStringLiteral("Cannot move \"blocked 2.pdf\" to the destination folder: File exists"));
         QCOMPARE(seen.names, QStringList({"blocked 1.pdf"}));
-        QVERIFY(std::filesystem::is_directory(scratch.Path() + "/blocked 2.pdf"));
+        QCOMPARE(testsupport::ReadFileBytes(scratch.Path() + "/blocked 2.pdf"), std::string("the user's own file"));
         QCOMPARE(m_sheet->GetActiveIndex(), 0);
     }
 
@@ -914,9 +931,9 @@ private slots:
         QFETCH(QString, status);
         ScratchFolder sources, scratch;
         const std::string source = CopyFixture(fixture.toStdString(), sources, "secret.pdf");
-        // A part of the same name as the first one waits in the destination:
-        // a refused password must leave it as it is.
-        testsupport::WriteFileBytes(scratch.Path() + "/part 1.pdf", "kept");
+        // A file of the first part's name appears in the destination while
+        // the split runs: a refused password must leave it as it is.
+        const bool succeeds = status == QLatin1String("Splitting process is completed successfully.");
         ToDestinationPage(platform::FromUtf8(source), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "2");
 
         QString promptName, emptyRefusal;
@@ -945,12 +962,14 @@ private slots:
             QTest::keyClicks(dlg->GetDlgItem(CQuarlPswdDlg::IDC_PASSWORD), answer);
             QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
         }, 60000);
-        const Summary seen = Split(scratch.File("part.pdf"));
+        const Summary seen = Split(scratch.File("part.pdf"), {}, [&] {
+            if (!succeeds) testsupport::WriteFileBytes(scratch.Path() + "/part 1.pdf", "kept");
+        });
 
         QCOMPARE(promptName, QStringLiteral("secret.pdf"));
         QCOMPARE(seen.status, status);
         QCOMPARE(m_sheet->GetActiveIndex(), 0);
-        if (status != QLatin1String("Splitting process is completed successfully.")) {
+        if (!succeeds) {
             QVERIFY(seen.names.isEmpty());
             QCOMPARE(FilesIn(scratch.Path()), std::vector<std::string>({"part 1.pdf"}));
             QCOMPARE(testsupport::ReadFileBytes(scratch.Path() + "/part 1.pdf"), std::string("kept"));

@@ -1,5 +1,7 @@
 // The completion's file work on real folders: linked and refusing
-// destinations, links inside the work folder, endings that deliver nothing.
+// destinations, names that are taken there, links inside the work folder,
+// work folders that lost an output or were replaced, endings that deliver
+// nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,21 +24,26 @@ namespace {
 
 std::u16string U(const std::string& s) { return platform::FromUtf8(s); }
 
-// A work folder holding finished outputs, and the list of names that the
-// engine reported for them.
+// A private work folder holding finished outputs, as a worker leaves it, and
+// the list of names that the engine reported for them.
 struct Delivery {
     Delivery() {
         fs::create_directories(work);
+        fs::permissions(work, fs::perms::owner_all);
         for (const std::string name : {"a 1.pdf", "a 2.pdf"}) testsupport::WriteFileBytes(work + "/" + name, "new " + name);
         names = {u"a 1.pdf", u"a 2.pdf"};
+        record.path = U(work + "/");
+        EXPECT_TRUE(record.folder.Hold(record.path));
+        record.finishedOutputs = names;
     }
     JobDelivery To(const std::string& destFolder, bool moveFiles = true) {
-        return DeliverJobOutputs(U(work + "/"), U(destFolder), &names, moveFiles);
+        return DeliverJobOutputs(record, U(destFolder), &names, moveFiles);
     }
 
     testsupport::ScratchFolder scratch;
     std::string work = scratch.Path() + "/work";
     std::vector<std::u16string> names;
+    JobWorkRecord record;
 };
 
 TEST(JobDelivery, LinkedDestinationFolderReceivesTheOutputs) {
@@ -57,7 +64,7 @@ TEST(JobDelivery, LinksInsideTheWorkFolderAreNeverFollowed) {
     testsupport::WriteFileBytes(d.scratch.Path() + "/elsewhere/precious.pdf", "precious");
     fs::create_symlink(d.scratch.Path() + "/elsewhere/precious.pdf", d.work + "/a 3.pdf");
     fs::create_directory_symlink(d.scratch.Path() + "/elsewhere", d.work + "/folder");
-    d.names.push_back(u"a 3.pdf");
+    d.names.push_back(u"a 3.pdf");  // reported by the engine, never finished
     const std::string dest = d.scratch.Path() + "/dest";
     EXPECT_EQ(d.To(dest + "/").strMoveFailure, u"");
     EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf", u"a 2.pdf"}));
@@ -70,13 +77,73 @@ TEST(JobDelivery, LinksInsideTheWorkFolderAreNeverFollowed) {
 TEST(JobDelivery, WorkFolderThatIsALinkDeliversNothingAndStays) {
     testsupport::ScratchFolder scratch;
     fs::create_directories(scratch.Path() + "/real");
+    fs::permissions(scratch.Path() + "/real", fs::perms::owner_all);
     testsupport::WriteFileBytes(scratch.Path() + "/real/a 1.pdf", "not ours");
     fs::create_directory_symlink(scratch.Path() + "/real", scratch.Path() + "/work");
+    JobWorkRecord record;
+    record.path = U(scratch.Path() + "/work/");
+    EXPECT_FALSE(record.folder.Hold(record.path));  // a link is never held
+    record.finishedOutputs = {u"a 1.pdf"};
     std::vector<std::u16string> names{u"a 1.pdf"};
-    DeliverJobOutputs(U(scratch.Path() + "/work/"), U(scratch.Path() + "/dest/"), &names, true);
+    EXPECT_EQ(DeliverJobOutputs(record, U(scratch.Path() + "/dest/"), &names, true).strMoveFailure,
+              u"The program's work folder was removed or replaced.");
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(testsupport::ReadFileBytes(scratch.Path() + "/real/a 1.pdf"), "not ours");
+    EXPECT_TRUE(fs::is_symlink(scratch.Path() + "/work"));
     EXPECT_FALSE(fs::exists(scratch.Path() + "/dest/a 1.pdf"));
+}
+
+// A finished output that is no longer in the work folder, or a work folder
+// that is not the one made for the run: nothing at all is moved, the status
+// names the first output missing, and a folder that took the work folder's
+// place is left as it is.
+TEST(JobDelivery, MissingOutputOrReplacedFolderMovesNothing) {
+    struct MissingCase {
+        const char* name;
+        std::function<void(Delivery&)> damage;
+        const char16_t* failure;
+    };
+    const char16_t* kLost = u"The program's work folder was removed or replaced.";
+    for (const MissingCase& c : {
+             MissingCase{"second output deleted", [](Delivery& d) { fs::remove(d.work + "/a 2.pdf"); },
+                         u"\"a 2.pdf\" is no longer in the work folder: nothing was moved."},
+             MissingCase{"first output now a link",
+                         [](Delivery& d) {
+                             fs::remove(d.work + "/a 1.pdf");
+                             testsupport::WriteFileBytes(d.scratch.Path() + "/planted.pdf", "planted");
+                             fs::create_symlink(d.scratch.Path() + "/planted.pdf", d.work + "/a 1.pdf");
+                         },
+                         u"\"a 1.pdf\" is no longer in the work folder: nothing was moved."},
+             MissingCase{"folder removed", [](Delivery& d) { fs::remove_all(d.work); }, kLost},
+             MissingCase{"folder replaced by one with the same files",
+                         [](Delivery& d) {
+                             fs::rename(d.work, d.scratch.Path() + "/moved away");
+                             fs::create_directories(d.work);
+                             fs::permissions(d.work, fs::perms::owner_all);
+                             for (const std::string name : {"a 1.pdf", "a 2.pdf"})
+                                 testsupport::WriteFileBytes(d.work + "/" + name, "planted");
+                         },
+                         kLost},
+             MissingCase{"folder opened to others",
+                         [](Delivery& d) { fs::permissions(d.work, fs::perms::all); }, kLost},
+         }) {
+        Delivery d;
+        c.damage(d);
+        const bool workThere = fs::exists(d.work);
+        const std::string dest = d.scratch.Path() + "/dest";
+        fs::create_directories(dest);
+        EXPECT_EQ(platform::ToUtf8(d.To(dest + "/").strMoveFailure), platform::ToUtf8(c.failure)) << c.name;
+        EXPECT_TRUE(d.names.empty()) << c.name;
+        EXPECT_TRUE(fs::is_empty(dest)) << c.name;
+        if (c.failure == kLost) {
+            EXPECT_EQ(fs::exists(d.work), workThere) << c.name;  // not its folder: left alone
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(d.work))) << c.name;
+        }
+        if (fs::exists(d.scratch.Path() + "/planted.pdf")) {
+            EXPECT_EQ(testsupport::ReadFileBytes(d.scratch.Path() + "/planted.pdf"), "planted");
+        }
+    }
 }
 
 TEST(JobDelivery, EndingThatMustDeliverNothing) {
@@ -160,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return s + "/dest/";
                     },
                     {u"a 2.pdf"},
-                    u"Cannot move \"a 1.pdf\" to the destination folder: Is a directory"},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: File exists"},
         RefusalCase{"NameTooLong", [](const std::string& s) { return s + "/" + std::string(300, 'n') + "/"; },
                     {},
                     u"Cannot move \"a 1.pdf\" to the destination folder: File name too long"},
@@ -180,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return other + "/";
                     },
                     {u"a 2.pdf"},
-                    u"Cannot move \"a 1.pdf\" to the destination folder: Is a directory"},
+                    u"Cannot move \"a 1.pdf\" to the destination folder: File exists"},
         RefusalCase{"ReadOnlyFolder",
                     [](const std::string& s) {
                         // Permission bits do not hold back the superuser.
@@ -203,19 +270,85 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& dest) { testsupport::RunCommand("chattr -i '" + dest + "'"); }}),
     [](const testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
-TEST(JobDelivery, MoveAcrossFileSystemsReplacesTheFileWhole) {
+// Whatever stands under an output's name in the destination (a file of the
+// user's, a read-only one, a link, a link to nowhere, on this file system or
+// another) stays exactly as it was; the status names the output, and the
+// others arrive.
+struct TakenCase {
+    const char* name;
+    bool otherFileSystem;
+    std::function<void(const std::string& dest, const std::string& elsewhere)> take;  // takes "a 2.pdf"
+};
+
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class JobDeliveryTakenName : public testing::TestWithParam<TakenCase> {};
+
+TEST_P(JobDeliveryTakenName, NeverReplacesWhatIsThere) {
+    const TakenCase& c = GetParam();
     Delivery d;
-    const std::string other = OtherFileSystemFolder(d.scratch.Path());
-    if (other.empty()) GTEST_SKIP() << "no second file system";
-    testsupport::WriteFileBytes(other + "/a 1.pdf", "old");
-    const JobDelivery result = d.To(other + "/");
-    EXPECT_EQ(result.strMoveFailure, u"");
-    EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf", u"a 2.pdf"}));
-    EXPECT_EQ(testsupport::ReadFileBytes(other + "/a 1.pdf"), "new a 1.pdf");
+    std::string dest = d.scratch.Path() + "/dest";
+    if (c.otherFileSystem) {
+        dest = OtherFileSystemFolder(d.scratch.Path());
+        if (dest.empty()) GTEST_SKIP() << "no second file system";
+    }
+    fs::create_directories(dest);
+    const std::string elsewhere = d.scratch.Path() + "/elsewhere.pdf";
+    testsupport::WriteFileBytes(elsewhere, "the user's file");
+    c.take(dest, elsewhere);
+    const fs::file_status before = fs::symlink_status(dest + "/a 2.pdf");
+    const std::string linkTarget = fs::is_symlink(before) ? fs::read_symlink(dest + "/a 2.pdf").string() : "";
+    const std::string bytes = fs::is_regular_file(before) ? testsupport::ReadFileBytes(dest + "/a 2.pdf") : "";
+
+    const JobDelivery result = d.To(dest + "/");
+    EXPECT_EQ(platform::ToUtf8(result.strMoveFailure), "Cannot move \"a 2.pdf\" to the destination folder: File exists");
+    EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(dest + "/a 1.pdf"), "new a 1.pdf");
+    const fs::file_status after = fs::symlink_status(dest + "/a 2.pdf");
+    EXPECT_EQ(after.type(), before.type());
+    EXPECT_EQ(after.permissions(), before.permissions());
+    if (fs::is_symlink(after)) {
+        EXPECT_EQ(fs::read_symlink(dest + "/a 2.pdf").string(), linkTarget);
+    }
+    if (fs::is_regular_file(after)) {
+        EXPECT_EQ(testsupport::ReadFileBytes(dest + "/a 2.pdf"), bytes);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(elsewhere), "the user's file");
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(other)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dest)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left.size(), 2u);  // no temporary file stays behind
-    fs::remove_all(other);
+    EXPECT_FALSE(fs::exists(d.work));
+    if (c.otherFileSystem) fs::remove_all(dest);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JobDeliveryTakenName,
+    testing::Values(
+        TakenCase{"UsersFile", false,
+                  [](const std::string& dest, const std::string&) {
+                      testsupport::WriteFileBytes(dest + "/a 2.pdf", "an earlier split's part");
+                  }},
+        TakenCase{"ReadOnlyFile", false,
+                  [](const std::string& dest, const std::string&) {
+                      testsupport::WriteFileBytes(dest + "/a 2.pdf", "read only");
+                      fs::permissions(dest + "/a 2.pdf", fs::perms::owner_read);
+                  }},
+        TakenCase{"LinkToAFile", false,
+                  [](const std::string& dest, const std::string& elsewhere) {
+                      fs::create_symlink(elsewhere, dest + "/a 2.pdf");
+                  }},
+        TakenCase{"LinkToNowhere", false,
+                  [](const std::string& dest, const std::string&) {
+                      fs::create_symlink(dest + "/missing.pdf", dest + "/a 2.pdf");
+                  }},
+        TakenCase{"UsersFileOnAnotherFileSystem", true,
+                  [](const std::string& dest, const std::string&) {
+                      testsupport::WriteFileBytes(dest + "/a 2.pdf", "an earlier split's part");
+                  }},
+        TakenCase{"LinkOnAnotherFileSystem", true,
+                  [](const std::string& dest, const std::string& elsewhere) {
+                      fs::create_symlink(elsewhere, dest + "/a 2.pdf");
+                  }}),
+    [](const testing::TestParamInfo<TakenCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -33,7 +33,7 @@ public:
         workFiles = FilesIn(GetWorkFolderPath());
         if (outputNames != nullptr) namesReported = *outputNames;
         if (onCompletion) onCompletion();
-        delivery = DeliverJobOutputs(GetWorkFolderPath(), destinationFolder, outputNames,
+        delivery = DeliverJobOutputs(m_job.m_work, destinationFolder, outputNames,
                                      CompletionText(wParam) != kUnsupportedEncryptionText);
         return 1;
     }

@@ -184,6 +184,35 @@ TEST(MergeRun, OutputThatCannotBeStartedEndsTheRun) {
     EXPECT_EQ(run.owner.currentFile, 0);  // no entry was written
 }
 
+// A file of the merged file's name that appears while the merge runs (the
+// page refused a name that existed before) stays as it was; the merged file
+// is not delivered and the status names it.
+TEST(MergeRun, MergedFileNameTakenDuringTheRunIsNotReplaced) {
+    for (const bool link : {false, true}) {
+        JobRun run;
+        const std::string elsewhere = run.Out("elsewhere.pdf");
+        testsupport::WriteFileBytes(elsewhere, "the user's file");
+        run.owner.onStatus = [&](const std::u16string&) {
+            if (std::filesystem::exists(std::filesystem::symlink_status(run.Out("merged.pdf")))) return;
+            if (link)
+                std::filesystem::create_symlink(elsewhere, run.Out("merged.pdf"));
+            else
+                testsupport::WriteFileBytes(run.Out("merged.pdf"), "the user's merged file");
+        };
+        run.Merge({Entry(U(kSix), u"2"), Entry(U(kFive), u"1")});
+        EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+        EXPECT_EQ(platform::ToUtf8(run.receiver.delivery.strMoveFailure),
+                  "Cannot move \"merged.pdf\" to the destination folder: File exists");
+        EXPECT_TRUE(run.owner.outputNames.empty());
+        EXPECT_EQ(std::filesystem::is_symlink(run.Out("merged.pdf")), link);
+        EXPECT_EQ(testsupport::ReadFileBytes(elsewhere), "the user's file");
+        if (!link) {
+            EXPECT_EQ(testsupport::ReadFileBytes(run.Out("merged.pdf")), "the user's merged file");
+        }
+        EXPECT_FALSE(platform::FolderExists(GetWorkFolderPath()));
+    }
+}
+
 // Where the user aborts a merge: the run ends with the abort text and leaves
 // nothing behind, neither a delivered file nor an announced output.
 struct MergeAbortCase {

@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PageGroups", SPLIT_BY_RANGE, u"", u"2-3;9;6,1,4;0-1;5-20;12-14;", 0,
                   {{2, 3}, {6, 1, 4}, {1}, {5, 6}}, kSplitSucceededText},
         SplitCase{"GroupsAllAboveTheSource", SPLIT_BY_RANGE, u"", u"7;8-9;", 0, {}, kSplitFailedText},
+        // Groups that name no page are left out like those above the source,
+        // before the parts are numbered; the text after a group's last comma
+        // counts only when there is some.
+        SplitCase{"GroupWrittenDownwards", SPLIT_BY_RANGE, u"", u"5-3;", 0, {}, kSplitFailedText},
+        SplitCase{"GroupsThatNameNoPage", SPLIT_BY_RANGE, u"", u"4-2;6-1,;-0;3-2,5-4;", 0, {}, kSplitFailedText},
+        SplitCase{"GroupsThatNameNoPageAmongOthers", SPLIT_BY_RANGE, u"", u"5-3;1-2;-0;6-1,;4,6;7-9;", 0,
+                  {{1, 2}, {4, 6}}, kSplitSucceededText},
+        SplitCase{"EmptyTokenBesideADownwardRangeNamesPageOne", SPLIT_BY_RANGE, u"", u"5-3,,;", 0, {{1}},
+                  kSplitSucceededText},
         SplitCase{"EvenPages", SPLIT_EVEN_PAGES, u"", u"", 0, {{2, 4, 6}}, kSplitSucceededText},
         SplitCase{"OddPages", SPLIT_ODD_PAGES, u"", u"", 0, {{1, 3, 5}}, kSplitSucceededText},
         SplitCase{"SizeBelowOnePage", SPLIT_BY_SIZE, u"", u"", 1, {{1}, {2}, {3}, {4}, {5}, {6}},
@@ -266,11 +275,11 @@ void ClearFlagAtStatus(JobRun& run, const std::u16string& status) {
     };
 }
 
-// An empty group writes no page; the flag cleared there is first seen when
-// that part is finished.
-void ClearFlagAtEmptyGroup(JobRun& run) {
-    run.owner.onTotalPages = [&run](int total) {
-        if (total == 0) run.job.m_writer.m_bContinue = false;
+// The flag cleared when the writer is given the pages of part `part`, before
+// it writes any of them.
+void ClearFlagAtPart(JobRun& run, int part) {
+    run.owner.onTotalPages = [&run, part, seen = 0](int) mutable {
+        if (++seen == part) run.job.m_writer.m_bContinue = false;
     };
 }
 
@@ -309,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 3 of 6 pages"); }, {}},
         AbortCase{"WhileTheThirdSizePartIsWritten", "gs-pages.pdf", SPLIT_BY_SIZE, u"", u"", 1,
                   [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 3 of 6 pages"); }, {{1}, {2}}},
-        AbortCase{"BeforeAPart", "gs-pages.pdf", SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0, ClearFlagAtEmptyGroup,
-                  {{1, 2}}},
-        AbortCase{"WhileTheLastPartIsFinished", "gs-pages.pdf", SPLIT_BY_RANGE, u"", u"1-2;5-3;", 0,
-                  ClearFlagAtEmptyGroup, {{1, 2}}},
+        AbortCase{"AtTheStartOfAPart", "gs-pages.pdf", SPLIT_BY_RANGE, u"", u"1-2;3;4;", 0,
+                  [](JobRun& run) { ClearFlagAtPart(run, 2); }, {{1, 2}}},
+        AbortCase{"WhileTheLastPartIsFinished", "gs-pages.pdf", SPLIT_BY_RANGE, u"", u"1-2;3;", 0,
+                  [](JobRun& run) { ClearFlagAtStatus(run, u"Splitting page 3 of 6 pages"); }, {{1, 2}}},
         AbortCase{"AtThePasswordPrompt", "qpdf-rc4-128-user.pdf", SPLIT_BY_PAGE_COUNT, u"1", u"", 0,
                   [](JobRun& run) { run.owner.onPassword = [&run] { run.job.m_writer.m_bContinue = false; }; }, {}},
         AbortCase{"AtThePasswordPromptThenCancelled", "qpdf-rc4-128-user.pdf", SPLIT_BY_PAGE_COUNT, u"1", u"", 0,
@@ -324,13 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AbortCase>& param) { return std::string(param.param.name); });
 
 TEST(SplitRun, PartThatFailsToFinishIsNoSuccess) {
-    // The work file of the empty second group goes away before that part is
+    // The work file of the second part goes away before that part is
     // finished; the later parts would finish well.
     JobRun run;
-    run.owner.onTotalPages = [&](int total) {
-        if (total == 0) platform::DeleteOneFile(GetWorkFolderPath() + u"out 2.pdf");
+    run.owner.onTotalPages = [&, seen = 0](int) mutable {
+        if (++seen == 2) platform::DeleteOneFile(GetWorkFolderPath() + u"out 2.pdf");
     };
-    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;5-3;3;", 0), 1u);
+    EXPECT_EQ(run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_RANGE, u"", u"1-2;4;3;", 0), 1u);
     EXPECT_EQ(run.receiver.text, kSplitFailedText);
     EXPECT_EQ(jobtest::Utf8(run.receiver.namesReported), PartNames(2));
     EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
@@ -412,7 +421,7 @@ TEST(SplitRun, FailedRunKeepsTheGoodFileOfItsPartName) {
           FailCase{"wrong password", "qpdf-rc4-128-user.pdf", {u"not it"}, nullptr, "Wrong password", {}},
           FailCase{"cancelled password", "qpdf-rc4-128-user.pdf", {}, nullptr, "Operation aborted", {}}}) {
         JobRun run;
-        for (const std::string name : {"out 1.pdf", "out 2.pdf"}) testsupport::WriteFileBytes(run.Out(name), "good");
+        testsupport::WriteFileBytes(run.Out("out 2.pdf"), "good");
         run.owner.passwordAnswers = c.passwords;
         if (c.abortAt != nullptr) {
             const std::u16string at = c.abortAt;
@@ -425,8 +434,7 @@ TEST(SplitRun, FailedRunKeepsTheGoodFileOfItsPartName) {
         EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(c.finished.size())) << c.name;
         for (size_t k = 0; k < c.finished.size(); ++k)
             ExpectOutput(run.Out(PartNames(k + 1).back()), PagesOf(testsupport::FixtureUtf8(c.source), c.finished[k]));
-        for (size_t k = c.finished.size() + 1; k <= 2; ++k)
-            EXPECT_EQ(testsupport::ReadFileBytes(run.Out(PartNames(k).back())), "good") << c.name << " part " << k;
+        EXPECT_EQ(testsupport::ReadFileBytes(run.Out("out 2.pdf")), "good") << c.name;
     }
 }
 
@@ -476,16 +484,31 @@ TEST(SplitRun, LinkedDestinationFolderReceivesTheParts) {
     ExpectOutput(run.Out("real/Documents/out 2.pdf"), PagesOf(kSixPages, {4, 5, 6}));
 }
 
-TEST(SplitRun, DestinationThatRefusesTheMoveIsReported) {
-    // A folder of a part's name stands in the destination.
-    JobRun run;
-    std::filesystem::create_directories(run.Out("out 2.pdf"));
-    run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_PAGE_COUNT, u"3", u"", 0);
-    EXPECT_EQ(run.receiver.text, kSplitSucceededText);
-    EXPECT_EQ(run.receiver.delivery.strMoveFailure,
-              u"Cannot move \"out 2.pdf\" to the destination folder: Is a directory");
-    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
-    ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2, 3}));
+TEST(SplitRun, PartWhoseNameIsTakenIsNotDeliveredAndTheFileThereStays) {
+    // A folder of a part's name stands in the destination from the start, or
+    // a file of the user's takes a part's name while the split runs.
+    for (const bool duringTheRun : {false, true}) {
+        JobRun run;
+        if (duringTheRun) {
+            run.owner.onStatus = [&run](const std::u16string& status) {
+                if (status == u"Splitting page 4 of 6 pages") testsupport::WriteFileBytes(run.Out("out 2.pdf"), "mine");
+            };
+        } else {
+            std::filesystem::create_directories(run.Out("out 2.pdf"));
+        }
+        run.Split(platform::FromUtf8(kSixPages), SPLIT_BY_PAGE_COUNT, u"3", u"", 0);
+        EXPECT_EQ(run.receiver.text, kSplitSucceededText);
+        EXPECT_EQ(run.receiver.delivery.strMoveFailure,
+                  u"Cannot move \"out 2.pdf\" to the destination folder: File exists");
+        EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
+        ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1, 2, 3}));
+        if (duringTheRun) {
+            EXPECT_EQ(testsupport::ReadFileBytes(run.Out("out 2.pdf")), "mine");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(run.Out("out 2.pdf")));
+        }
+        EXPECT_FALSE(platform::FolderExists(GetWorkFolderPath()));
+    }
 }
 
 TEST(SplitRun, EvenPagesOfAOnePageSourceMakeNoPart) {

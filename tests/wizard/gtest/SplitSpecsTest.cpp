@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpecsCase{SPLIT_BY_RANGE, 10, u" 3 - 5 ;;9-40;", {" 3 - 5 ", "", "9-40"}},
         SpecsCase{SPLIT_BY_RANGE, 10, u"10;", {"10"}},
         SpecsCase{SPLIT_BY_RANGE, 10, u"", {}},
+        // Groups whose pages come to none are left out as well.
+        SpecsCase{SPLIT_BY_RANGE, 10, u"5-3;2;-0;9-4,;", {"2"}},
+        SpecsCase{SPLIT_BY_RANGE, 10, u"5-3,,;5-3,7;", {"5-3,,", "5-3,7"}},
         SpecsCase{SPLIT_EVEN_PAGES, 7, nullptr, {"2,4,6"}},
         // A source of one page has no even page, so no part.
         SpecsCase{SPLIT_EVEN_PAGES, 1, nullptr, {}},
