@@ -38,13 +38,6 @@ using Page2 = CQuarlSplitThirdPage;
 class RecordingServices : public ScriptedUiServices {
 public:
     std::vector<platform::FileDialogOptions> dialogs;
-    // Runs while the next message box is open (as its own event loop would).
-    std::function<void()> whileMessageOpen;
-
-    int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) override {
-        if (whileMessageOpen) std::exchange(whileMessageOpen, nullptr)();
-        return ScriptedUiServices::MessageBox(owner, text, flags);
-    }
 
     bool GetOpenFileNames(QWidget* owner, const platform::FileDialogOptions& options,
                           std::vector<std::u16string>& paths) override {
