@@ -82,11 +82,14 @@ intptr_t CQuarlMergeThirdPage::OnMergeDone(uintptr_t wParam, intptr_t) { return 
 void CQuarlMergeThirdPage::ShowJobSummary(const std::u16string& status) {
     CQuarlPropertySheet* sheet = Sheet();
     // The summary lists the entries that the merged file holds, in its
-    // order; the status names those left out.
+    // order, and none when no merged file arrived; the status names the
+    // entries left out.
+    static const PdfDetailsList kNoEntries;
+    const bool delivered = sheet->m_pOutputNames && !sheet->m_pOutputNames->empty();
     CMergeFinishDetailsDlg summary(sheet);
     summary.SetStatusText(MergeStatusText(status, sheet->m_job.m_lstSkippedEntries));
     summary.SetDestFolder(sheet->GetResultFolder());
-    summary.m_pSourceList = sheet->m_pMergeSourceList;
+    summary.m_pSourceList = delivered ? sheet->m_pMergeSourceList : &kNoEntries;
     summary.m_pOutputList = sheet->m_pOutputNames;
     summary.DoModal();
 }
