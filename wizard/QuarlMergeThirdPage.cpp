@@ -13,9 +13,12 @@ constexpr int kLogo = 1054;
 constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 constexpr unsigned kRefusal = platform::MB_OK | platform::MB_TOPMOST;
 
-// The merge's side of the shared job steps. A merge runs from its start to
-// the end of its completion; after it pages 4 and 6 start empty.
+// The merge's side of the shared job steps: Finish reads "&Merge"; a merge
+// runs from its start to the end of its completion; after it pages 4 and 6
+// start empty.
 const JobPageKind kMergeJob{
+    u"&Merge",
+    CQuarlMergeThirdPage::IDC_OUTPUT,
     &MergeWorkerThread,
     u"Merging is in progress. Please wait...",
     u"Merging is in progress. Abort Merge?",
@@ -39,18 +42,6 @@ bool CQuarlMergeThirdPage::OnInitDialog() {
         browse->SetTooltip(QStringLiteral("Browse for merge destination"));
     SetHeadingFont({IDC_HEADING});
     return true;
-}
-
-bool CQuarlMergeThirdPage::OnSetActive() {
-    PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
-    if (CQuarlPropertySheet* sheet = Sheet()) {
-        sheet->SetFinishText(u"&Merge");
-        if (TakeJobEnded()) {
-            SetDlgItemText(IDC_OUTPUT, u"");
-            sheet->m_bMergeDone = false;
-        }
-    }
-    return CQuarlWizardPage::OnSetActive();
 }
 
 void CQuarlMergeThirdPage::OnBrowseMergeOutput() {

@@ -25,7 +25,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    bool OnSetActive() override;
     bool OnWizardFinish() override;
     void OnCancel() override {}
     void ShowJobSummary(const std::u16string& status) override;

@@ -38,10 +38,12 @@ bool IsPlainNumber(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// The split's side of the shared job steps. The page views a job as running
-// while the keep-going flag is set too; after a split pages 1 and 3 start
-// with empty paths.
+// The split's side of the shared job steps: Finish reads "&Split"; the page
+// views a job as running while the keep-going flag is set too; after a split
+// pages 1 and 3 start with empty paths.
 const JobPageKind kSplitJob{
+    u"&Split",
+    CQuarlSplitFourthPage::IDC_DEST_EDIT,
     &SplitWorkerThread,
     kInProgressText,
     u"Splitting is in progress, Abort Split?",
@@ -61,18 +63,6 @@ bool CQuarlSplitFourthPage::OnInitDialog() {
     MapCommand(IDC_BROWSE, [this] { OnBrowseDestination(); });
     MapMessage(WM_SPLIT_DONE, [this](uintptr_t wParam, intptr_t lParam) { return OnSplitDone(wParam, lParam); });
     return true;
-}
-
-bool CQuarlSplitFourthPage::OnSetActive() {
-    PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
-    if (CQuarlPropertySheet* sheet = Sheet()) {
-        sheet->SetFinishText(u"&Split");
-        if (TakeJobEnded()) {
-            SetDlgItemText(IDC_DEST_EDIT, u"");
-            sheet->m_bSplitDone = false;
-        }
-    }
-    return CQuarlWizardPage::OnSetActive();
 }
 
 void CQuarlSplitFourthPage::OnBrowseDestination() {

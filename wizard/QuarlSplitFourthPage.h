@@ -17,7 +17,6 @@ public:
     CQuarlSplitFourthPage();
 
     bool OnInitDialog() override;
-    bool OnSetActive() override;
     bool OnWizardFinish() override;
 
     void OnBrowseDestination();

@@ -25,6 +25,8 @@ class GridCtrl;
 // job are one set of steps on the page base; these are their only
 // differences, each decided where the page fills them in.
 struct JobPageKind {
+    const char16_t* finishText;             // the sheet's Finish button on this page
+    int pathEditId;                          // the output path's edit, emptied once after a job
     unsigned (*worker)(CSplitMergeJob*);   // the worker procedure
     const char16_t* runningText;            // progress window's start text; refusal of a second start
     const char16_t* abortQuestion;          // Cancel's question while the job runs
@@ -46,6 +48,9 @@ public:
     CQuarlPropertySheet* Sheet() const;
 
     bool OnInitDialog() override;
+    // A finish page posts Back and Finish, names its Finish button, and
+    // after a job starts once with an empty output path.
+    bool OnSetActive() override;
     // The close question (No keeps the wizard open); while a job runs the
     // wizard stays, and a finish page asks whether to abort the job.
     bool OnQueryCancel() override;

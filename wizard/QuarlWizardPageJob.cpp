@@ -1,4 +1,4 @@
-// CQuarlWizardPage: a finish page's job: the start, the refusal of a second start, the abort question, Back while it runs, and the completion.
+// CQuarlWizardPage: a finish page's job: its activation, the start, the refusal of a second start, the abort question, Back while it runs, and the completion.
 #include <QPushButton>
 #include <string>
 
@@ -15,6 +15,19 @@ void SetCancelText(CQuarlPropertySheet& sheet, const QString& text) {
 }  // namespace
 
 void CQuarlWizardPage::SetJobKind(const JobPageKind& kind) { m_pJobKind = &kind; }
+
+bool CQuarlWizardPage::OnSetActive() {
+    CQuarlPropertySheet* sheet = Sheet();
+    if (m_pJobKind && sheet) {
+        PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
+        sheet->SetFinishText(m_pJobKind->finishText);
+        if (TakeJobEnded()) {
+            SetDlgItemText(m_pJobKind->pathEditId, u"");
+            sheet->*(m_pJobKind->doneMark) = false;
+        }
+    }
+    return PropertyPage::OnSetActive();
+}
 
 bool CQuarlWizardPage::IsJobRunning() const {
     const CQuarlPropertySheet* sheet = Sheet();
