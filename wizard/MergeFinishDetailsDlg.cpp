@@ -31,12 +31,13 @@ bool CMergeFinishDetailsDlg::OnInitDialog() {
         m_list->InsertColumn(2, QStringLiteral("Page No."), Qt::AlignLeft, 60);
         m_list->SetGridLines(true);
         m_list->SetFullRowSelect(true);
-        // Each entry goes in at the top, numbered down from the count: the
-        // table lists the entries from the last to the first, numbered 1, 2, 3.
+        // The entries in the order the merged file holds them, numbered 1, 2, 3.
         if (m_pSourceList) {
-            long long number = static_cast<long long>(m_pSourceList->size());
+            long long number = 0;
             for (const ST_PDF_DETAILS& entry : *m_pSourceList) {
-                const int row = m_list->InsertItem(0, QString::fromStdU16String(platform::ToText(number--)));
+                const int row = m_list->InsertItem(static_cast<int>(number),
+                                                   QString::fromStdU16String(platform::ToText(number + 1)));
+                ++number;
                 m_list->SetItemText(row, 1, QString::fromStdU16String(entry.strFileName));
                 m_list->SetItemText(row, 2, entry.strPageText == u"0" ? QStringLiteral("All Pages")
                                                                       : QString::fromStdU16String(entry.strPageText));

@@ -28,7 +28,7 @@ public:
     void SetDestFolder(const std::u16string& folder) { m_strDestFolder = folder; }
 
     // Set by the caller before DoModal.
-    const PdfDetailsList* m_pSourceList = nullptr;  // the merge files page's entries
+    const PdfDetailsList* m_pSourceList = nullptr;  // the entries the merged file holds, in its order
     std::u16string m_strDestFolder;
     std::vector<std::u16string>* m_pOutputList = nullptr;  // emptied once shown
     std::u16string m_strStatus;

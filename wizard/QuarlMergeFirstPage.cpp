@@ -98,7 +98,9 @@ bool CQuarlMergeFirstPage::OnInitDialog() {
 
 bool CQuarlMergeFirstPage::OnSetActive() {
     PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
-    if (CQuarlPropertySheet* sheet = Sheet(); sheet && sheet->m_bMergeDone) {
+    // Once after a finished merge the page starts empty; a list built after
+    // that stays.
+    if (TakeJobEnded()) {
         m_lstDetails.clear();
         m_grid->RemoveAll();
     }

@@ -42,8 +42,6 @@ bool CQuarlMergeSecondPage::OnInitDialog() {
 bool CQuarlMergeSecondPage::OnSetActive() {
     PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
     m_grid->RemoveAll();
-    CQuarlPropertySheet* sheet = Sheet();
-    if (sheet) sheet->m_pMergeSourceList = m_pSourceDetails;
     if (m_pSourceDetails) {
         int number = 0;
         for (const ST_PDF_DETAILS& entry : *m_pSourceDetails) {

@@ -25,14 +25,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    bool OnSetActive() override;
     bool OnWizardFinish() override;
-    intptr_t OnWizardBack() override;
-    bool OnQueryCancel() override;
     void OnCancel() override {}
-
-private:
-    bool IsJobRunning() const;
-    // Shows the refusal, selects this page again; false.
-    bool Refuse(const std::u16string& text);
+    void ShowJobSummary(const std::u16string& status) override;
 };

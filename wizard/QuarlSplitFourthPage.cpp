@@ -1,5 +1,5 @@
-// CQuarlSplitFourthPage: Browse, the checks of Finish, the start of the split,
-// the abort question and the completion.
+// CQuarlSplitFourthPage: Browse, the checks of Finish and the split's summary;
+// the start, abort and end of the job are the page base's steps.
 #include "wizard/QuarlSplitFourthPage.h"
 
 #include "engine/PdfHandler.h"
@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kLogo = 1051;
 constexpr int kHeading = 1056;
-constexpr int kFirstPage = 0;
 constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 constexpr char16_t kInProgressText[] = u"Splitting is in progress. Please wait...";
 constexpr char16_t kNameExistsText[] = u"File with this name already exists, choose another name.";
@@ -29,9 +28,24 @@ int32_t ReadPageCount(const std::u16string& path) {
     return count;
 }
 
+// The split's side of the shared job steps: Finish reads "&Split"; the page
+// views a job as running while the keep-going flag is set too; after a split
+// pages 1 and 3 start with empty paths.
+const JobPageKind kSplitJob{
+    u"&Split",
+    CQuarlSplitFourthPage::IDC_DEST_EDIT,
+    &SplitWorkerThread,
+    kInProgressText,
+    u"Splitting is in progress, Abort Split?",
+    kSplitFailedText,
+    /*keepGoingMeansRunning=*/true,
+    &CQuarlPropertySheet::m_bSplitDone,
+    [](CQuarlPropertySheet& sheet) -> CQuarlWizardPage& { return sheet.m_pageSplitSource; },
+};
+
 }  // namespace
 
-CQuarlSplitFourthPage::CQuarlSplitFourthPage() : CQuarlWizardPage(IDD, kLogo) {}
+CQuarlSplitFourthPage::CQuarlSplitFourthPage() : CQuarlWizardPage(IDD, kLogo) { SetJobKind(kSplitJob); }
 
 bool CQuarlSplitFourthPage::OnInitDialog() {
     CQuarlWizardPage::OnInitDialog();
@@ -41,44 +55,14 @@ bool CQuarlSplitFourthPage::OnInitDialog() {
     return true;
 }
 
-bool CQuarlSplitFourthPage::IsSplitRunning() const {
-    const CQuarlPropertySheet* sheet = Sheet();
-    return sheet && (sheet->m_job.IsRunning() || sheet->m_job.KeepGoing());
-}
-
-bool CQuarlSplitFourthPage::OnSetActive() {
-    PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_FINISH);
-    if (CQuarlPropertySheet* sheet = Sheet()) {
-        sheet->SetFinishText(u"&Split");
-        if (sheet->m_bSplitDone) {
-            SetDlgItemText(IDC_DEST_EDIT, u"");
-            sheet->m_bSplitDone = false;
-        }
-    }
-    return CQuarlWizardPage::OnSetActive();
-}
-
 void CQuarlSplitFourthPage::OnBrowseDestination() {
-    if (IsSplitRunning()) return;
+    if (IsJobRunning()) return;
     platform::FileDialogOptions options;
     options.filter = kPdfFilter;
     std::u16string path;
     platform::Services().GetSaveFileName(nullptr, options, path);
     if (path.empty()) return;
     SetDlgItemText(IDC_DEST_EDIT, WithPdfExtension(path));
-}
-
-bool CQuarlSplitFourthPage::Stay() {
-    // A running split may have completed while a message box was open and
-    // taken the wizard back to page 0; it stays there then.
-    platform::PropertySheet* sheet = GetParentSheet();
-    if (sheet && sheet->GetActivePage() == this) sheet->SetActivePage(this);
-    return false;
-}
-
-bool CQuarlSplitFourthPage::Refuse(const std::u16string& message, unsigned flags) {
-    platform::AfxMessageBox(message, flags);
-    return Stay();
 }
 
 bool CQuarlSplitFourthPage::WouldNameExistingFile(const std::u16string& basePath) const {
@@ -93,7 +77,7 @@ bool CQuarlSplitFourthPage::WouldNameExistingFile(const std::u16string& basePath
 }
 
 bool CQuarlSplitFourthPage::OnWizardFinish() {
-    if (IsSplitRunning()) return Refuse(kInProgressText, platform::MB_OK | platform::MB_TOPMOST);
+    if (RefuseSecondStart()) return false;
     const std::u16string typed = GetDlgItemText(IDC_DEST_EDIT);
     if (typed.empty()) return Refuse(u"Please select a location to save the splitted files.", platform::MB_OK);
     // A relative path is stored absolute, so that the outputs land where the
@@ -103,74 +87,19 @@ bool CQuarlSplitFourthPage::OnWizardFinish() {
     if (WouldNameExistingFile(path)) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
     if (const int error = TestCreateFile(path))
         return Refuse(PathErrorMessage(path, error), platform::MB_OK | platform::MB_TOPMOST);
-    StartSplit(path);
+    if (CQuarlPropertySheet* sheet = Sheet()) sheet->m_job.SetSplitDestination(path);
+    StartJob();
     return Stay();
 }
 
-void CQuarlSplitFourthPage::StartSplit(const std::u16string& basePath) {
+intptr_t CQuarlSplitFourthPage::OnSplitDone(uintptr_t wParam, intptr_t /*lParam*/) { return OnJobDone(wParam); }
+
+void CQuarlSplitFourthPage::ShowJobSummary(const std::u16string& status) {
     CQuarlPropertySheet* sheet = Sheet();
-    if (!sheet) return;
-    CSplitMergeJob& job = sheet->m_job;
-    job.SetSplitDestination(basePath);
-    if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("Cancel"));
-    if (!sheet->m_pProgressWnd) {
-        auto* progress = new CQuarlProgressAnimate;
-        // The window only shows progress: the keyboard stays with the wizard,
-        // whose Cancel button aborts the split.
-        progress->setAttribute(Qt::WA_ShowWithoutActivating);
-        progress->Create(this);
-        sheet->m_pProgressWnd = progress;
-        progress->m_stcStatus.SetWindowText(kInProgressText);
-    }
-    sheet->m_pProgressWnd->ShowWindow(platform::SW_SHOW);
-    sheet->m_pProgressWnd->CenterWindow();
-
-    job.m_pNotifyWnd = this;
-    job.SetKeepGoing(true);
-    sheet->m_bSplitDone = false;
-    job.m_writer.m_pOwner = sheet;
-    if (!job.StartWorker(&SplitWorkerThread)) {
-        // No thread could be started: nothing runs, so end as a failed split.
-        const std::string failed = kSplitFailedText;
-        OnSplitDone(reinterpret_cast<uintptr_t>(failed.c_str()), 0);
-    }
-}
-
-intptr_t CQuarlSplitFourthPage::OnSplitDone(uintptr_t wParam, intptr_t /*lParam*/) {
-    CQuarlPropertySheet* sheet = Sheet();
-    if (!sheet) return 1;
-    const std::u16string status = DeliverFinishedJob(wParam);
-
-    {
-        CSplitFinishDetailsDlg summary(sheet);
-        summary.SetStatusText(status);
-        summary.SetSourceFile(sheet->GetCurrentSource());
-        summary.m_pOutputList = sheet->m_pOutputNames;
-        summary.SetDestFolder(sheet->GetResultFolder());
-        summary.DoModal();
-    }
-
-    sheet->ClearKeepGoing();
-    sheet->SetActivePage(kFirstPage);
-    if (QPushButton* cancel = sheet->Button(platform::IDCANCEL)) cancel->setText(QStringLiteral("&Close"));
-    sheet->m_bSplitDone = true;
-    return 1;
-}
-
-bool CQuarlSplitFourthPage::OnQueryCancel() {
-    if (IsSplitRunning()) {
-        if (platform::AfxMessageBox(u"Splitting is in progress, Abort Split?",
-                                    platform::MB_YESNO | platform::MB_TOPMOST) == platform::IDYES)
-            Sheet()->ClearKeepGoing();
-        return false;
-    }
-    return AskCloseApplication();
-}
-
-intptr_t CQuarlSplitFourthPage::OnWizardBack() {
-    if (IsSplitRunning()) {
-        Stay();
-        return -1;
-    }
-    return 0;
+    CSplitFinishDetailsDlg summary(sheet);
+    summary.SetStatusText(status);
+    summary.SetSourceFile(sheet->GetCurrentSource());
+    summary.m_pOutputList = sheet->m_pOutputNames;
+    summary.SetDestFolder(sheet->GetResultFolder());
+    summary.DoModal();
 }

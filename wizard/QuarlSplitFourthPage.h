@@ -17,26 +17,18 @@ public:
     CQuarlSplitFourthPage();
 
     bool OnInitDialog() override;
-    bool OnSetActive() override;
     bool OnWizardFinish() override;
-    intptr_t OnWizardBack() override;
-    bool OnQueryCancel() override;
 
     void OnBrowseDestination();
     // The completion message of the split worker; wParam points to its
     // 8-bit result text. Returns 1.
     intptr_t OnSplitDone(uintptr_t wParam, intptr_t lParam);
 
-    // True while a split runs: from its start until its completion handler
-    // has returned, an aborted one included.
-    bool IsSplitRunning() const;
+protected:
+    void ShowJobSummary(const std::u16string& status) override;
 
 private:
-    // Refuses Finish with a message of the given kind; the page stays.
-    bool Refuse(const std::u16string& message, unsigned flags);
     // True when a part that the split can make ("base N.pdf") would take the
     // name of an existing file (the source of the split included).
     bool WouldNameExistingFile(const std::u16string& basePath) const;
-    void StartSplit(const std::u16string& basePath);
-    bool Stay();
 };

@@ -33,13 +33,6 @@ bool CQuarlWizardPage::OnInitDialog() {
     return true;
 }
 
-bool CQuarlWizardPage::OnQueryCancel() {
-    // A job lasts until its completion handler has run (after an abort the
-    // wizard may be back here before that): until then the wizard stays.
-    if (CQuarlPropertySheet* sheet = Sheet(); sheet && sheet->m_job.IsRunning()) return false;
-    return AskCloseApplication();
-}
-
 bool CQuarlWizardPage::PreTranslateMessage(QKeyEvent* event, QWidget* target) {
     if (event->key() == Qt::Key_Escape) return true;
     return PropertyPage::PreTranslateMessage(event, target);

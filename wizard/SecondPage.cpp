@@ -27,9 +27,8 @@ bool CSecondPage::OnInitDialog() {
 
 bool CSecondPage::OnSetActive() {
     PostWizardButtons(platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
-    // After a finished split the next one starts from an empty path; page 3
-    // clears the mark.
-    if (CQuarlPropertySheet* sheet = Sheet(); sheet && sheet->m_bSplitDone) SetDlgItemText(IDC_SOURCE_EDIT, u"");
+    // Once after a finished split the next one starts from an empty path.
+    if (TakeJobEnded()) SetDlgItemText(IDC_SOURCE_EDIT, u"");
     return CQuarlWizardPage::OnSetActive();
 }
 

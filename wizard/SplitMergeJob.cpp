@@ -2,6 +2,7 @@
 #include "wizard/SplitMergeJob.h"
 
 #include <cstring>
+#include <set>
 #include <system_error>
 
 #include "platform/core/Files.h"
@@ -17,6 +18,23 @@ std::u16string GetWorkFolderPath() {
     const std::u16string temp = platform::GetTempFolderPath();
     if (temp.empty()) return {};
     return temp + kWorkFolderName + platform::kPathSeparator;
+}
+
+std::u16string MergeStatusText(const std::u16string& workerText, const std::vector<MergeSkip>& skips) {
+    if (skips.empty() || workerText != platform::WidenBytes(kMergeSucceededText)) return workerText;
+    const ST_PDF_DETAILS& first = skips.front().entry;
+    std::set<std::u16string> otherFiles;
+    for (const MergeSkip& skip : skips) {
+        const std::u16string path = skip.entry.strFolder + skip.entry.strFileName;
+        if (path != first.strFolder + first.strFileName) otherFiles.insert(path);
+    }
+    std::u16string reason = skips.front().strReason;
+    if (reason.empty() || reason.back() != u'.') reason += u'.';
+    const std::u16string name = u"\"" + first.strFileName + u"\"";
+    std::u16string text = u"Merging process is completed, but " + name;
+    if (otherFiles.empty()) return text + u" was not merged: " + reason;
+    return text + platform::FormatText(u" and %d more were not merged; ", {static_cast<long long>(otherFiles.size())}) +
+           name + u": " + reason;
 }
 
 CSplitMergeJob::CSplitMergeJob() = default;

@@ -50,6 +50,22 @@ std::u16string GetWorkFolderPath();
 
 class CSplitMergeJob;
 
+// A merge entry that the merge left out (its source could not be opened or
+// read, or its password was refused), and the reason: the engine's text, or
+// the file-read text when the engine gave none.
+struct MergeSkip {
+    ST_PDF_DETAILS entry;
+    std::u16string strReason;
+};
+
+// The summary's status of a merge that wrote its merged file: the worker's
+// text, unless entries were left out; then it names the first file left out
+// and why, and how many other files were:
+//   Merging process is completed, but "b.pdf" was not merged: Wrong password.
+//   Merging process is completed, but "b.pdf" and 2 more were not merged; "b.pdf": Wrong password.
+// Entries of one file count once.
+std::u16string MergeStatusText(const std::u16string& workerText, const std::vector<MergeSkip>& skips);
+
 // Worker procedures: each runs one whole job on the calling thread and ends it
 // with its completion message. 1 when the run reached its end, 0 when it ended
 // early with a failure or an abort.
@@ -112,6 +128,11 @@ public:
     // The work folder of the last run and the outputs it finished there:
     // written by the worker, read by the completion while the worker waits.
     JobWorkRecord m_work;
+    // What the last merge did with its entries, in merge order: the entries
+    // whose pages its merged file holds, and those it left out. The worker
+    // fills them; the completion reads them while the worker waits for it.
+    PdfDetailsList m_lstMergedEntries;
+    std::vector<MergeSkip> m_lstSkippedEntries;
 
 private:
     std::thread m_thread;

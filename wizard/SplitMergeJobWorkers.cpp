@@ -301,6 +301,22 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     return FailedPageResult(writer, false);
 }
 
+// Notes what became of an entry: the summary lists the entries whose pages
+// the merged file holds, and the status names those left out, with the
+// engine's reason (or the file-read text when it gave none).
+void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry) {
+    std::u16string reason = j.m_writer.GetLastErrorText();
+    if (reason.empty()) reason = platform::WidenBytes(kFileReadErrorText);
+    j.m_lstSkippedEntries.push_back(MergeSkip{entry, reason});
+}
+
+void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, EntryResult result, bool pageWritten) {
+    if (result == EntryResult::Skipped)
+        RecordSkip(j, entry);
+    else if (pageWritten)
+        j.m_lstMergedEntries.push_back(entry);
+}
+
 }  // namespace
 
 unsigned MergeWorkerThread(CSplitMergeJob* job) {
@@ -312,6 +328,8 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     // The run works on its own copy: the order page may rebuild its list
     // while an aborted run is still finishing.
     const PdfDetailsList entries = j.m_pMergeList != nullptr ? *j.m_pMergeList : PdfDetailsList();
+    j.m_lstMergedEntries.clear();
+    j.m_lstSkippedEntries.clear();
     const std::u16string output = j.GetMergeOutput();
 
     // The merged file must never replace one of its sources.
@@ -327,11 +345,16 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         ++entryNumber;
         if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
-        if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) continue;
+        if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) {
+            RecordSkip(j, entry);
+            continue;
+        }
         ending.SourceOpened();
-        if (writer.ReadDocumentStructure() &&
-            MergeEntry(j, entry, entryNumber, pageAdded) == EntryResult::Failed)
-            return ending.EndWithLastError(0);
+        const size_t pagesBefore = writer.GetOutputPageCount();
+        const EntryResult result =
+            writer.ReadDocumentStructure() ? MergeEntry(j, entry, entryNumber, pageAdded) : EntryResult::Skipped;
+        if (result == EntryResult::Failed) return ending.EndWithLastError(0);
+        RecordEntry(j, entry, result, writer.GetOutputPageCount() > pagesBefore);
         ending.SourceClosed();
     }
     if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);

@@ -29,6 +29,13 @@ UiServices*& InstalledServices() {
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+// The message boxes open now, the innermost last (each runs its own event
+// loop, in which another may open).
+std::vector<QMessageBox*>& OpenMessageBoxes() {
+    static std::vector<QMessageBox*> boxes;
+    return boxes;
+}
+
 }  // namespace
 
 void SetApplicationName(const std::u16string& name) {
@@ -76,9 +83,20 @@ int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigne
         grid->addItem(new QSpacerItem(MessageBoxCaptionWidth(box.windowTitle()), 0, QSizePolicy::Fixed,
                                       QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    OpenMessageBoxes().push_back(&box);
     const int pressed = box.exec();
+    OpenMessageBoxes().erase(std::find(OpenMessageBoxes().begin(), OpenMessageBoxes().end(), &box));
     if (yesNo) return pressed == QMessageBox::Yes ? IDYES : IDNO;
     return IDOK;
+}
+
+void QtUiServices::EndMessageBox(const std::u16string& text) {
+    const QString wanted = Q(text);
+    for (QMessageBox* box : OpenMessageBoxes()) {
+        if (box->text() != wanted) continue;
+        // Hidden at once; its loop ends when control returns to it.
+        box->done(box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
+    }
 }
 
 int MessageBoxCaptionWidth(const QString& caption) {

@@ -54,6 +54,10 @@ public:
     // flag an OK box shows the exclamation icon, a Yes/No box the question
     // icon. Returns IDOK, IDYES or IDNO.
     virtual int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) = 0;
+    // Ends the open message box that shows this text as its No button (OK in
+    // an OK box) would: the program's own answer to a question that events
+    // have settled meanwhile. Nothing happens when no such box is open.
+    virtual void EndMessageBox(const std::u16string& text) = 0;
 
     // File dialogs: true and the chosen paths (one unless allowMultiple) after
     // OK, false after Cancel.
@@ -82,6 +86,7 @@ int AfxMessageBox(const std::u16string& text, unsigned flags = MB_OK);
 class QtUiServices : public UiServices {
 public:
     int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) override;
+    void EndMessageBox(const std::u16string& text) override;
     bool GetOpenFileNames(QWidget* owner, const FileDialogOptions& options,
                           std::vector<std::u16string>& paths) override;
     bool GetSaveFileName(QWidget* owner, const FileDialogOptions& options, std::u16string& path) override;

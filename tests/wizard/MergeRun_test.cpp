@@ -89,9 +89,9 @@ private slots:
         Summary s;
         QVERIFY(W().Merge(U(Out("merged.pdf")), s, QStringLiteral("merge-summary.png")));
         ExpectSucceeded(s, "merged.pdf");
-        // The merge files page's entries, from the last to the first.
-        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kThree), "All Pages (Range not specified)"},
-                                                   {"2", Name(kFive), "All Pages (Range not specified)"}}));
+        // The entries in the merged file's order.
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFive), "All Pages (Range not specified)"},
+                                                   {"2", Name(kThree), "All Pages (Range not specified)"}}));
         ExpectBackOnFirstPage();
         QCOMPARE(CheckMerged(Out("merged.pdf"), Concat({PagesOf(kFive, {1, 2, 3, 4, 5}), PagesOf(kThree, {1, 2, 3})})),
                  QString());
@@ -139,10 +139,10 @@ private slots:
         Summary s;
         QVERIFY(W().Merge(U(Out("ranges.pdf")), s));
         ExpectSucceeded(s, "ranges.pdf");
-        // The summary keeps the merge files page's order, last first.
+        // The summary lists the entries in the order set with Up and Down.
         QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFive), "3"},
-                                                   {"2", Name(kSix), "6"},
-                                                   {"3", Name(kSix), "5"},
+                                                   {"2", Name(kSix), "5"},
+                                                   {"3", Name(kSix), "6"},
                                                    {"4", Name(kSix), "2"}}));
         ExpectBackOnFirstPage();
         QCOMPARE(CheckMerged(Out("ranges.pdf"), Concat({PagesOf(kFive, {3}), PagesOf(kSix, {5, 6, 2})})), QString());
@@ -162,10 +162,11 @@ private slots:
         Summary s;
         QVERIFY(W().Merge(U(Out("zero.pdf")), s));
         ExpectSucceeded(s, "zero.pdf");
-        // "0" shows as "All Pages" in the summary.
-        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kThree), "2"},
-                                                   {"2", Name(kThree), "All Pages"},
-                                                   {"3", Name(kFour), "All Pages"}}));
+        // Both are whole files on the order page, and the summary lists them
+        // as the merge took them.
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFour), "All Pages (Range not specified)"},
+                                                   {"2", Name(kThree), "All Pages (Range not specified)"},
+                                                   {"3", Name(kThree), "2"}}));
         QCOMPARE(CheckMerged(Out("zero.pdf"), Concat({PagesOf(kFour, {1, 2, 3, 4}), PagesOf(kThree, {1, 2, 3, 2})})),
                  QString());
     }
@@ -193,6 +194,7 @@ private slots:
         Summary s;
         QVERIFY(W().Merge(U(Out("edited.pdf")), s));
         ExpectSucceeded(s, "edited.pdf");
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kThree), "1"}, {"2", Name(kFive), "2"}}));
         QCOMPARE(CheckMerged(Out("edited.pdf"), Concat({PagesOf(kFour, {1}), PagesOf(kFive, {2})})), QString());
     }
 
@@ -281,14 +283,20 @@ private slots:
         QVERIFY(W().Merge(U(Out("unlocked.pdf")), s));
         QCOMPARE(prompts, 1);
         QCOMPARE(documentName, QStringLiteral("qpdf-rc4-128-user.pdf"));
-        ExpectSucceeded(s, "unlocked.pdf");
-        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", "qpdf-rc4-128-user.pdf", "All Pages (Range not specified)"},
-                                                   {"2", Name(kFour), "4"}}));
         ExpectBackOnFirstPage();
-        // A cancelled prompt skips that file.
-        const auto expected = answer ? Concat({PagesOf(kFour, {4}), PagesOf(locked, {1, 2, 3}, "user128")})
-                                     : PagesOf(kFour, {4});
-        QCOMPARE(CheckMerged(Out("unlocked.pdf"), expected), QString());
+        if (!answer) {
+            // A cancelled prompt skips that file, and the status says so.
+            QCOMPARE(s.status, QStringLiteral("Merging process is completed, but \"qpdf-rc4-128-user.pdf\" was not "
+                                              "merged: Password prompt cancelled."));
+            QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFour), "4"}}));
+            QCOMPARE(CheckMerged(Out("unlocked.pdf"), PagesOf(kFour, {4})), QString());
+            return;
+        }
+        ExpectSucceeded(s, "unlocked.pdf");
+        QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFour), "4"},
+                                                   {"2", "qpdf-rc4-128-user.pdf", "All Pages (Range not specified)"}}));
+        QCOMPARE(CheckMerged(Out("unlocked.pdf"), Concat({PagesOf(kFour, {4}), PagesOf(locked, {1, 2, 3}, "user128")})),
+                 QString());
     }
 
     void abortDuringAMerge() {
@@ -338,6 +346,233 @@ private slots:
         QCOMPARE(s.fileLink, QString());
         QVERIFY(!fs::exists(Out("aborted.pdf")));
         ExpectBackOnFirstPage();
+
+        // The next visit starts empty once; a list built then survives Next
+        // and Back, and the output page starts empty too.
+        W().ToMergeFiles();
+        QCOMPARE(W().FileGrid().GetRowCount(), 0);
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 5);
+        W().Press(platform::ID_WIZBACK);
+        QCOMPARE(W().Page(), 4);
+        QCOMPARE(W().FileGrid().GetRowCount(), 2);
+        QCOMPARE(W().Files().m_nValidFiles, 2);
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().Page(), 6);
+        QCOMPARE(W().OutputText(), QString());
+        W().SetOutputText(U(Out("next.pdf")));
+        W().Press(platform::ID_WIZBACK);
+        W().Press(platform::ID_WIZBACK);
+        QCOMPARE(W().Page(), 4);
+        QCOMPARE(W().FileGrid().GetRowCount(), 2);
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().OutputText(), Q(Out("next.pdf")));
+    }
+
+    // The merge completes while the message of a second "&Merge" is open:
+    // once it is closed the wizard stays on page 0, and the branch starts
+    // empty at its next visit.
+    void completionWhileAMessageIsOpen() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        W().SetOutputText(U(Out("race.pdf")));
+        Summary s;
+        QObject scope;
+        ReadNextSummaryStatus(s, scope);
+        W().ForgetCalls();
+        // The worker waits at its completion until this thread runs events.
+        W().sheet->PressButton(platform::ID_WIZFINISH);
+        W().services.whileMessageOpen = [this] { QVERIFY(W().WaitForEnd()); };
+        W().sheet->PressButton(platform::ID_WIZFINISH);
+        wizard_test::ProcessEvents();
+        QVERIFY(s.shown);
+        QCOMPARE(s.status, QStringLiteral("Merging process is completed successfully."));
+        const auto messages = W().Messages();
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].text, std::u16string(u"Merging is in progress. Please wait..."));
+        ExpectBackOnFirstPage();
+        QCOMPARE(CheckMerged(Out("race.pdf"), Concat({PagesOf(kFour, {1, 2, 3, 4}), PagesOf(kThree, {1, 2, 3})})),
+                 QString());
+
+        W().ToMergeFiles();
+        QCOMPARE(W().FileGrid().GetRowCount(), 0);
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().OutputText(), QString());
+    }
+
+    // The abort question is open when the merge completes: the completion
+    // closes it before the summary, and the user's answer, which came too
+    // late, counts for nothing.
+    void abortQuestionOpenAtCompletion() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, kThree});
+        W().Press(platform::ID_WIZNEXT);
+        W().Press(platform::ID_WIZNEXT);
+        W().SetOutputText(U(Out("asked.pdf")));
+        Summary s;
+        size_t endedBeforeSummary = 0;
+        QObject scope;
+        wizard_test::WhenModalShown<CMergeFinishDetailsDlg>(
+            [&](CMergeFinishDetailsDlg* dlg) {
+                s.shown = true;
+                s.status = dlg->Item<platform::StaticText>(CMergeFinishDetailsDlg::IDC_STATUS)->Text();
+                endedBeforeSummary = W().services.Of("end").size();
+                QTest::mouseClick(dlg->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+            },
+            120000, &scope);
+        W().ForgetCalls();
+        W().sheet->PressButton(platform::ID_WIZFINISH);
+        W().services.answers = {platform::IDYES};
+        W().services.whileMessageOpen = [this] { QVERIFY(W().WaitForEnd()); };
+        W().sheet->PressButton(platform::IDCANCEL);
+        wizard_test::ProcessEvents();
+
+        QCOMPARE(W().Messages().size(), size_t(1));
+        QCOMPARE(W().Messages()[0].text, std::u16string(u"Merging is in progress. Abort Merge?"));
+        const auto ended = W().services.Of("end");
+        QCOMPARE(ended.size(), size_t(1));
+        QCOMPARE(ended[0].text, std::u16string(u"Merging is in progress. Abort Merge?"));
+        QCOMPARE(endedBeforeSummary, size_t(1));
+        QCOMPARE(W().services.answers.size(), size_t(1));  // nobody answered
+        W().services.answers.clear();
+        QVERIFY(s.shown);
+        QCOMPARE(s.status, QStringLiteral("Merging process is completed successfully."));
+        QVERIFY(W().sheet->isVisible());
+        ExpectBackOnFirstPage();
+    }
+
+    // Entries left out of a merge: the merged file of the others arrives,
+    // the status names the first file left out (entries of one file count
+    // once) and why, and the summary lists only what the merged file holds.
+    void skippedEntries_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("status");
+        const QString but = QStringLiteral("Merging process is completed, but ");
+        const QString unopened = but + "\"b.pdf\" was not merged: unable to open file.";
+        QTest::newRow("missing file") << "missing" << unopened;
+        QTest::newRow("location without the file") << "location" << unopened;
+        QTest::newRow("unreadable file")
+            << "unreadable" << but + "\"b.pdf\" was not merged: The format of PDF file is not supported by the software.";
+        QTest::newRow("wrong password") << "wrong" << but + "\"b.pdf\" was not merged: Wrong password.";
+        QTest::newRow("cancelled prompt") << "cancel" << but + "\"b.pdf\" was not merged: Password prompt cancelled.";
+        QTest::newRow("two files") << "two" << but + "\"b.pdf\" and 1 more were not merged; \"b.pdf\": unable to open file.";
+    }
+
+    void skippedEntries() {
+        QFETCH(QString, cause);
+        QFETCH(QString, status);
+        const std::string sources = Out("sources");
+        fs::create_directories(sources);
+        fs::create_directories(Out("empty"));
+        const bool locked = cause == "wrong" || cause == "cancel";
+        fs::copy_file(kFour, sources + "/a.pdf");
+        fs::copy_file(locked ? testsupport::FixtureUtf8("qpdf-rc4-128-user.pdf") : kSix, sources + "/b.pdf");
+        fs::copy_file(kThree, sources + "/c.pdf");
+        W().ToMergeFiles();
+        W().AddFiles({sources + "/a.pdf", sources + "/b.pdf", sources + "/c.pdf"});
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("1-2"));
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("2-3"));
+        W().FileGrid().SetCellText(2, 4, QStringLiteral("3"));
+        W().Press(platform::ID_WIZNEXT);
+        QCOMPARE(W().OrderGrid().GetRowCount(), 5);
+        if (cause == "location") {
+            W().OrderGrid().SetCellText(2, 3, Q(Out("empty/")));
+            W().OrderGrid().SetCellText(3, 3, Q(Out("empty/")));
+        }
+        W().Press(platform::ID_WIZNEXT);
+        if (cause == "missing" || cause == "two") fs::remove(sources + "/b.pdf");
+        if (cause == "two") fs::remove(sources + "/c.pdf");
+        if (cause == "unreadable") {
+            fs::remove(sources + "/b.pdf");
+            fs::copy_file(testsupport::FixtureUtf8("not-a-pdf.pdf"), sources + "/b.pdf");
+        }
+        // Every password prompt is answered alike.
+        QObject scope;
+        auto* timer = new QTimer(&scope);
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            auto* prompt = dynamic_cast<CQuarlPswdDlg*>(QApplication::activeModalWidget());
+            if (!prompt || !prompt->isVisible() || prompt->property("answered").toBool()) return;
+            prompt->setProperty("answered", true);
+            if (cause == "cancel") {
+                QTest::mouseClick(prompt->Item<QPushButton>(platform::IDCANCEL), Qt::LeftButton);
+                return;
+            }
+            prompt->Item<QLineEdit>(CQuarlPswdDlg::IDC_PASSWORD)->setText(QStringLiteral("not-it"));
+            QTest::mouseClick(prompt->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+        });
+        timer->start(20);
+
+        Summary s;
+        QVERIFY(W().Merge(U(Out("partial.pdf")), s));
+        QCOMPARE(s.status, status);
+        QCOMPARE(s.fileLink, QStringLiteral("partial.pdf"));
+        std::vector<QStringList> rows{{"1", "a.pdf", "1"}, {"2", "a.pdf", "2"}};
+        std::vector<SourcePage> pages = PagesOf(kFour, {1, 2});
+        if (cause != "two") {
+            rows.push_back({"3", "c.pdf", "3"});
+            pages.push_back({kThree, 3, ""});
+        }
+        QCOMPARE(s.rows, rows);
+        QCOMPARE(CheckMerged(Out("partial.pdf"), pages), QString());
+        ExpectBackOnFirstPage();
+    }
+
+    // Both finish pages show the progress window without taking the
+    // keyboard from the wizard, whose Cancel asks the abort question.
+    void progressWindowLeavesTheKeyboardWithTheWizard_data() {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("split") << true;
+        QTest::newRow("merge") << false;
+    }
+
+    void progressWindowLeavesTheKeyboardWithTheWizard() {
+        QFETCH(bool, split);
+        const std::string big = testsupport::FixtureUtf8("qpdf-longkids.pdf");
+        CQuarlPropertySheet& sheet = *W().sheet;
+        if (split) {
+            sheet.m_job.SetSplitSource(U(big));
+            sheet.m_job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"1", u"", 0);
+            sheet.SetActivePage(3);
+            wizard_test::ProcessEvents();
+            sheet.m_pageSplitDestination.SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, U(Out("part.pdf")));
+        } else {
+            W().ToMergeFiles();
+            W().AddFiles({kThree, big});
+            W().Press(platform::ID_WIZNEXT);
+            W().Press(platform::ID_WIZNEXT);
+            W().SetOutputText(U(Out("merged.pdf")));
+        }
+        // The summary of either job, closed with OK.
+        bool summaryShown = false;
+        QObject scope;
+        wizard_test::WhenModalShown<platform::Dialog>(
+            [&summaryShown](platform::Dialog* summary) {
+                summaryShown = true;
+                QTest::mouseClick(summary->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+            },
+            120000, &scope);
+        W().ForgetCalls();
+        W().Press(platform::ID_WIZFINISH);
+        QVERIFY2(W().Messages().empty(), W().Messages().empty() ? "" : qPrintable(Q(W().Messages()[0].text)));
+        QVERIFY(sheet.m_job.IsRunning());
+        CQuarlProgressAnimate* progress = sheet.m_pProgressWnd;
+        QVERIFY(progress && progress->isVisible());
+        // The offscreen platform activates every window it shows, so what is
+        // checked here is the request; a real window manager honours it.
+        QVERIFY(progress->testAttribute(Qt::WA_ShowWithoutActivating));
+
+        W().services.answers = {platform::IDYES};
+        W().Press(platform::IDCANCEL);
+        QVERIFY(W().WaitForEnd());
+        QVERIFY(summaryShown);
+        QCOMPARE(W().Page(), 0);
     }
 
     void aMoveThatFailsIsTheSummarysStatus() {
@@ -377,7 +612,8 @@ private slots:
         QCOMPARE(s.status, Q(std::u16string(kUnsupportedEncryptionText)));
         QCOMPARE(s.fileLink, QString());
         QCOMPARE(s.fileUrl, U(m_scratch->Path() + "/"));
-        QCOMPARE(s.rows.size(), size_t(2));
+        // No merged file arrived, so the summary lists no entry.
+        QVERIFY(s.rows.empty());
         QVERIFY(!fs::exists(Out("locked.pdf")));
         ExpectBackOnFirstPage();
     }

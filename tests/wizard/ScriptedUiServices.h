@@ -4,7 +4,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/UiServices.h"
@@ -12,7 +14,7 @@
 class ScriptedUiServices : public platform::UiServices {
 public:
     struct Call {
-        std::string kind;       // "message", "open", "save", "folder", "launch"
+        std::string kind;       // "message", "end" (of a message box), "open", "save", "folder", "launch"
         std::u16string text;    // message text, dialog title or target
         unsigned flags = 0;     // message flags or show command
         std::u16string caption; // the application name at the time of the call
@@ -30,16 +32,29 @@ public:
     std::deque<std::u16string> folderAnswers;              // empty: Cancel
     bool launchSucceeds = true;
     std::vector<Call> calls;
+    // Runs while the next message box is open, as events do in its own loop.
+    std::function<void()> whileMessageOpen;
 
     int MessageBox(QWidget*, const std::u16string& text, unsigned flags) override {
         calls.push_back({"message", text, flags, platform::GetApplicationName()});
         const bool yesNo = (flags & platform::kMessageBoxButtonsMask) == platform::MB_YESNO;
+        m_open.push_back({text, false});
+        if (whileMessageOpen) std::exchange(whileMessageOpen, nullptr)();
+        const bool ended = m_open.back().second;
+        m_open.pop_back();
+        // A box that the program ended was answered by nobody.
+        if (ended) return yesNo ? platform::IDNO : platform::IDOK;
         int answer = yesNo ? defaultYesNo : platform::IDOK;
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
         }
         return answer;
+    }
+    void EndMessageBox(const std::u16string& text) override {
+        calls.push_back({"end", text, 0, platform::GetApplicationName()});
+        for (auto& box : m_open)
+            if (box.first == text) box.second = true;
     }
     bool GetOpenFileNames(QWidget*, const platform::FileDialogOptions& options,
                           std::vector<std::u16string>& paths) override {
@@ -80,4 +95,7 @@ public:
             if (c.kind == kind) result.push_back(c);
         return result;
     }
+
+private:
+    std::vector<std::pair<std::u16string, bool>> m_open;  // the boxes open now, and whether ended
 };

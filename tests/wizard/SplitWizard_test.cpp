@@ -38,13 +38,6 @@ using Page2 = CQuarlSplitThirdPage;
 class RecordingServices : public ScriptedUiServices {
 public:
     std::vector<platform::FileDialogOptions> dialogs;
-    // Runs while the next message box is open (as its own event loop would).
-    std::function<void()> whileMessageOpen;
-
-    int MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) override {
-        if (whileMessageOpen) std::exchange(whileMessageOpen, nullptr)();
-        return ScriptedUiServices::MessageBox(owner, text, flags);
-    }
 
     bool GetOpenFileNames(QWidget* owner, const platform::FileDialogOptions& options,
                           std::vector<std::u16string>& paths) override {
@@ -808,6 +801,11 @@ private slots:
         ToSourcePage();
         QCOMPARE(Q(Source().GetDlgItemText(CSecondPage::IDC_SOURCE_EDIT)), QString());
         Source().SetDlgItemText(CSecondPage::IDC_SOURCE_EDIT, source);
+        // Emptied once: the path typed now survives Next and Back.
+        Press(platform::ID_WIZNEXT);
+        Press(platform::ID_WIZBACK);
+        QCOMPARE(m_sheet->GetActiveIndex(), 1);
+        QCOMPARE(Source().GetDlgItemText(CSecondPage::IDC_SOURCE_EDIT), source);
         Press(platform::ID_WIZNEXT);
         QCOMPARE(m_sheet->GetActiveIndex(), 2);
         QVERIFY(Options().IsDlgButtonChecked(Page2::IDC_BY_RANGE));
@@ -831,6 +829,25 @@ private slots:
         QCOMPARE(progressText, QStringLiteral("Splitting is in progress. Please wait..."));
         QCOMPARE(m_sheet->m_pProgressWnd, nullptr);
         QCOMPARE(second.names, QStringList({"second 1.pdf", "second 2.pdf"}));
+    }
+
+    // A split that makes no part shows no folder and no part of the split
+    // before it.
+    void aSplitWithNoPartShowsNothingOfTheOneBefore() {
+        ScratchFolder first, second;
+        const std::u16string source = testsupport::Fixture("gs-pages.pdf");
+        ToDestinationPage(source, Page2::IDC_BY_RANGE, Page2::IDC_RANGE_EDIT, "2;");
+        const Summary made = Split(first.File("one.pdf"));
+        QCOMPARE(made.folder, QString::fromStdString(first.Path() + "/"));
+        QCOMPARE(made.names, QStringList({"one 1.pdf"}));
+
+        ToDestinationPage(source, Page2::IDC_BY_RANGE, Page2::IDC_RANGE_EDIT, "9;");
+        const Summary none = Split(second.File("none.pdf"));
+        QCOMPARE(none.status, QStringLiteral("Splitting process failed."));
+        QVERIFY(none.names.isEmpty());
+        QCOMPARE(none.folder, QString());
+        QCOMPARE(none.folderUrl, QString());
+        QVERIFY(FilesIn(second.Path()).empty());
     }
 
     // The split completes while the "in progress" message of a second Finish

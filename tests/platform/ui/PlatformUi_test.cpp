@@ -438,6 +438,32 @@ private slots:
         QVERIFY(!qt.OpenWithAssociatedProgram(u"", platform::SW_SHOW));
     }
 
+    // The program ends a question that events have settled: the box with
+    // that text closes at once and answers No (an OK box OK); a box of
+    // another text stays.
+    void endingAMessageBox() {
+        platform::QtUiServices qt;
+        bool otherStayed = false;
+        bool hiddenAtOnce = false;
+        WhenModalShown([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            qt.EndMessageBox(u"Another question?");
+            otherStayed = box->isVisible();
+            qt.EndMessageBox(u"Splitting is in progress, Abort Split?");
+            hiddenAtOnce = !box->isVisible();
+        });
+        QCOMPARE(qt.MessageBox(nullptr, u"Splitting is in progress, Abort Split?",
+                               platform::MB_YESNO | platform::MB_TOPMOST),
+                 platform::IDNO);
+        QVERIFY(otherStayed);
+        QVERIFY(hiddenAtOnce);
+        WhenModalShown([&](QWidget*) { qt.EndMessageBox(u"Merging is in progress. Please wait..."); });
+        QCOMPARE(qt.MessageBox(nullptr, u"Merging is in progress. Please wait...", platform::MB_OK), platform::IDOK);
+        // Nothing open: nothing happens.
+        qt.EndMessageBox(u"Merging is in progress. Please wait...");
+    }
+
     void tabRunsThroughThePageThenTheButtons() {
         KeySheet k;
         QVERIFY(k.Show());
