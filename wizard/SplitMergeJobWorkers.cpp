@@ -265,11 +265,11 @@ EntryResult FailedPageResult(const CPdfWriter& writer, bool wholeFile) {
     return skipped ? EntryResult::Skipped : EntryResult::Failed;
 }
 
-// One merge entry, with its source open and its structure read.
+// One merge entry, with its source open, its structure read and its pages
+// listed.
 EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entryNumber, bool& pageAdded) {
     CPdfWriter& writer = j.m_writer;
     if (platform::EqualsNoCase(entry.strPageText, kWholeFilePageText)) {
-        j.m_nPageCount = writer.LoadPageList();
         for (int32_t k = 0; k < j.m_nPageCount; ++k)
             if (!WriteMergePage(j, k, entryNumber, pageAdded)) return FailedPageResult(writer, true);
         return EntryResult::Done;
@@ -279,10 +279,67 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     // Page 0 takes the first page; a negative number lies outside the page
     // list, as any index there (kept from overflowing).
     const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
-    j.m_nPageCount = writer.LoadPageList();
     if (WriteMergePage(j, index, entryNumber, pageAdded)) return EntryResult::Done;
     return FailedPageResult(writer, false);
 }
+
+// The source of the entries being merged. Consecutive entries of one file
+// share one opening of it: its structure is read and its pages are listed
+// once, so that a range of pages costs its pages, not its pages times the
+// size of the file. The reader still sees each file through its own opening,
+// and nothing that it keeps for a source (the password that was accepted,
+// the merge's map of the objects written) changes whether a file is opened
+// again or kept. An entry opens its file anew, exactly as the first one did,
+// when another file is open, when the entry before did not end well (a
+// refused password is asked for again, a structure that could not be read is
+// read again) or when the file changed while it was read.
+class MergeSource {
+public:
+    MergeSource(CSplitMergeJob& job, RunEnding& ending) : m_job(job), m_ending(ending) {}
+
+    // Makes the entry's file the open source, with its pages in the job's
+    // page count. False when the file cannot be opened or its structure
+    // cannot be read: the entry is skipped.
+    bool OpenFor(const ST_PDF_DETAILS& entry) {
+        CPdfWriter& writer = m_job.m_writer;
+        const std::u16string path = entry.strFolder + entry.strFileName;
+        if (m_kept && path == m_path && writer.ChangedSource() != path) {
+            m_job.m_nPageCount = m_pageCount;
+            return true;
+        }
+        Close();
+        if (!writer.OpenPdfFile(path)) return false;
+        m_ending.SourceOpened();
+        if (!writer.ReadDocumentStructure()) {
+            Close();
+            return false;
+        }
+        m_path = path;
+        m_pageCount = m_job.m_nPageCount = writer.LoadPageList();
+        return true;
+    }
+
+    // After an entry: the source stays open for the next entry only when
+    // this one was merged whole.
+    void EntryEnded(EntryResult result) {
+        if (result == EntryResult::Done)
+            m_kept = true;
+        else
+            Close();
+    }
+
+    void Close() {
+        m_ending.SourceClosed();
+        m_kept = false;
+    }
+
+private:
+    CSplitMergeJob& m_job;
+    RunEnding& m_ending;
+    bool m_kept = false;
+    std::u16string m_path;
+    int32_t m_pageCount = 0;
+};
 
 }  // namespace
 
@@ -306,17 +363,17 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
 
     bool pageAdded = false;
     int entryNumber = 0;
+    MergeSource source(j, ending);
     for (const ST_PDF_DETAILS& entry : entries) {
         ++entryNumber;
         if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
-        if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) continue;
-        ending.SourceOpened();
-        if (writer.ReadDocumentStructure() &&
-            MergeEntry(j, entry, entryNumber, pageAdded) == EntryResult::Failed)
-            return ending.EndWithLastError(0);
-        ending.SourceClosed();
+        if (!source.OpenFor(entry)) continue;
+        const EntryResult result = MergeEntry(j, entry, entryNumber, pageAdded);
+        if (result == EntryResult::Failed) return ending.EndWithLastError(0);
+        source.EntryEnded(result);
     }
+    source.Close();
     if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
 
     // Only an output that received pages is finished; otherwise the reason
