@@ -1,6 +1,7 @@
 // SplitWorkerThread and MergeWorkerThread: one whole split or merge run against the engine.
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/Files.h"
@@ -354,9 +355,14 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     const PdfDetailsList entries = j.m_pMergeList != nullptr ? *j.m_pMergeList : PdfDetailsList();
     const std::u16string output = j.GetMergeOutput();
 
-    // The merged file must never replace one of its sources.
-    for (const ST_PDF_DETAILS& entry : entries)
-        if (platform::IsSameFile(output, entry.strFolder + entry.strFileName)) return ending.End(kOutputIsSourceText, 0);
+    // The merged file must never replace one of its sources. Each file is
+    // asked about once, however many of its pages the entries name.
+    std::unordered_set<std::u16string> sources;
+    for (const ST_PDF_DETAILS& entry : entries) {
+        const std::u16string source = entry.strFolder + entry.strFileName;
+        if (sources.insert(source).second && platform::IsSameFile(output, source))
+            return ending.End(kOutputIsSourceText, 0);
+    }
 
     ending.OutputStarted(output);
     if (!writer.OpenOutput(output)) return ending.EndWithLastError(0);
