@@ -379,6 +379,8 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         if (result == EntryResult::Failed) return ending.EndWithLastError(0);
         source.EntryEnded(result);
     }
+    // The merged file is finished with its sources closed, as each one was
+    // after its entries.
     source.Close();
     if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
 
