@@ -5,13 +5,17 @@
 #   10-page split       bench_split -p 10       qpdf --split-pages=10
 #   even / odd pages    bench_split -e / -d     qpdf --pages f 1-z:even / 1-z:odd
 #   whole-file merge    bench_merge f           qpdf --empty --pages f --
+#   range merge 2-N     bench_merge_job -R 2-N f   qpdf --empty --pages f 2-z --
+#                       (the wizard's merge job: one entry per page)
 #   merge of all files  bench_merge f1 f2 ...   qpdf --empty --pages f1 f2 ... --
+# The merges are also run with mutool merge when it is installed.
 # Every output is kept until it is measured (bench_split -k).
 # Usage: bench/compare-with-qpdf.sh BENCH_DIR input.pdf [input.pdf ...]
-#   BENCH_DIR: the folder of the built bench_split and bench_merge
+#   BENCH_DIR: the folder of the built bench_split, bench_merge and bench_merge_job
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 BENCH_DIR input.pdf [input.pdf ...]" >&2; exit 2; }
 bench=$(cd "$1" && pwd); shift
+mutool=$(command -v mutool || true)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -48,10 +52,18 @@ for f in "$@"; do
   run "$name odd pages" qpdf qpdf --empty --pages "$f" 1-z:odd -- out/odd.pdf
   run "$name whole-file merge" engine "$bench/bench_merge" -o out/merged.pdf "$f"
   run "$name whole-file merge" qpdf qpdf --empty --pages "$f" -- out/merged.pdf
+  [ -z "$mutool" ] || run "$name whole-file merge" mutool mutool merge -o out/merged.pdf "$f"
+  pages=$(qpdf --show-npages "$f")
+  if [ "$pages" -ge 2 ]; then
+    run "$name range merge 2-$pages" engine "$bench/bench_merge_job" -o out/merged.pdf -R "2-$pages" "$f"
+    run "$name range merge 2-$pages" qpdf qpdf --empty --pages "$f" 2-z -- out/merged.pdf
+    [ -z "$mutool" ] || run "$name range merge 2-$pages" mutool mutool merge -o out/merged.pdf "$f" "2-$pages"
+  fi
 done
 if [ $# -gt 1 ]; then
   all=()
   for f in "$@"; do all+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"); done
   run "merge of all $# files" engine "$bench/bench_merge" -o out/merged.pdf "${all[@]}"
   run "merge of all $# files" qpdf qpdf --empty --pages "${all[@]}" -- out/merged.pdf
+  [ -z "$mutool" ] || run "merge of all $# files" mutool mutool merge -o out/merged.pdf "${all[@]}"
 fi

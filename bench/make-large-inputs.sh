@@ -9,6 +9,10 @@
 #   OUTDIR/large-100k.pdf     100,000 pages made by qpdf from a 10-page MuPDF
 #                             document (flat page tree, classic table, no
 #                             object streams)
+#   OUTDIR/large-4k.pdf       3,970 pages made by qpdf from the two above (each
+#                             repeated: pages share their fonts and images)
+#   OUTDIR/one-page/p-NNN.pdf 200 one-page files split by qpdf from the first
+#                             200 pages of large-real.pdf
 #   OUTDIR/crafted-parents.pdf  four pages, each with 7,000 "/Parent" keys in
 #                             front of its one reference: a scan that searched
 #                             from every key again took seconds a page
@@ -94,6 +98,13 @@ awk 'BEGIN {
 groff -Tps -dpaper=a4 -P-pa4 "$work/long.roff" > "$work/long.ps"
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -o "$out/large-groff.pdf" "$work/long.ps"
 
+# A long manual of 3,970 pages, and 200 small one-page files.
+real=$out/large-real.pdf groff=$out/large-groff.pdf
+qpdf --deterministic-id --object-streams=disable --empty --pages "$real" 1-z "$real" 1-z "$real" 1-z "$real" 1-z \
+  "$real" 1-z "$groff" 1-z "$groff" 1-z "$groff" 1-z "$groff" 1-z "$groff" 1-z "$groff" 1-280 -- "$out/large-4k.pdf"
+rm -rf "$out/one-page" && mkdir -p "$out/one-page"
+qpdf --deterministic-id --split-pages --pages "$real" 1-200 -- "$real" "$out/one-page/p-%d.pdf"
+
 # 100,000 small pages: ten distinct MuPDF pages repeated 10,000 times.
 pages=()
 for n in $(seq 10); do
@@ -133,4 +144,6 @@ echo "$out/large-real.pdf"
 echo "$out/large-groff.pdf"
 echo "$out/large-10k.pdf"
 echo "$out/large-100k.pdf"
+echo "$out/large-4k.pdf"
+echo "$out/one-page/"
 echo "$out/crafted-parents.pdf"

@@ -1,6 +1,7 @@
 // SplitWorkerThread and MergeWorkerThread: one whole split or merge run against the engine.
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/Files.h"
@@ -282,11 +283,11 @@ EntryResult FailedPageResult(const CPdfWriter& writer, bool wholeFile) {
     return skipped ? EntryResult::Skipped : EntryResult::Failed;
 }
 
-// One merge entry, with its source open and its structure read.
+// One merge entry, with its source open, its structure read and its pages
+// listed.
 EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entryNumber, bool& pageAdded) {
     CPdfWriter& writer = j.m_writer;
     if (platform::EqualsNoCase(entry.strPageText, kWholeFilePageText)) {
-        j.m_nPageCount = writer.LoadPageList();
         for (int32_t k = 0; k < j.m_nPageCount; ++k)
             if (!WriteMergePage(j, k, entryNumber, pageAdded)) return FailedPageResult(writer, true);
         return EntryResult::Done;
@@ -296,7 +297,6 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     // Page 0 takes the first page; a negative number lies outside the page
     // list, as any index there (kept from overflowing).
     const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
-    j.m_nPageCount = writer.LoadPageList();
     if (WriteMergePage(j, index, entryNumber, pageAdded)) return EntryResult::Done;
     return FailedPageResult(writer, false);
 }
@@ -317,6 +317,64 @@ void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, EntryResult res
         j.m_lstMergedEntries.push_back(entry);
 }
 
+// The source of the entries being merged. Consecutive entries of one file
+// share one opening of it: its structure is read and its pages are listed
+// once, so that a range of pages costs its pages, not its pages times the
+// size of the file. The reader still sees each file through its own opening,
+// and nothing that it keeps for a source (the password that was accepted,
+// the merge's map of the objects written) changes whether a file is opened
+// again or kept. An entry opens its file anew, exactly as the first one did,
+// when another file is open, when the entry before did not end well (a
+// refused password is asked for again, a structure that could not be read is
+// read again) or when the file changed while it was read.
+class MergeSource {
+public:
+    MergeSource(CSplitMergeJob& job, RunEnding& ending) : m_job(job), m_ending(ending) {}
+
+    // Makes the entry's file the open source, with its pages in the job's
+    // page count. False when the file cannot be opened or its structure
+    // cannot be read: the entry is skipped.
+    bool OpenFor(const ST_PDF_DETAILS& entry) {
+        CPdfWriter& writer = m_job.m_writer;
+        const std::u16string path = entry.strFolder + entry.strFileName;
+        if (m_kept && path == m_path && writer.ChangedSource() != path) {
+            m_job.m_nPageCount = m_pageCount;
+            return true;
+        }
+        Close();
+        if (!writer.OpenPdfFile(path)) return false;
+        m_ending.SourceOpened();
+        if (!writer.ReadDocumentStructure()) {
+            Close();
+            return false;
+        }
+        m_path = path;
+        m_pageCount = m_job.m_nPageCount = writer.LoadPageList();
+        return true;
+    }
+
+    // After an entry: the source stays open for the next entry only when
+    // this one was merged whole.
+    void EntryEnded(EntryResult result) {
+        if (result == EntryResult::Done)
+            m_kept = true;
+        else
+            Close();
+    }
+
+    void Close() {
+        m_ending.SourceClosed();
+        m_kept = false;
+    }
+
+private:
+    CSplitMergeJob& m_job;
+    RunEnding& m_ending;
+    bool m_kept = false;
+    std::u16string m_path;
+    int32_t m_pageCount = 0;
+};
+
 }  // namespace
 
 unsigned MergeWorkerThread(CSplitMergeJob* job) {
@@ -332,31 +390,38 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     j.m_lstSkippedEntries.clear();
     const std::u16string output = j.GetMergeOutput();
 
-    // The merged file must never replace one of its sources.
-    for (const ST_PDF_DETAILS& entry : entries)
-        if (platform::IsSameFile(output, entry.strFolder + entry.strFileName)) return ending.End(kOutputIsSourceText, 0);
+    // The merged file must never replace one of its sources. Each file is
+    // asked about once, however many of its pages the entries name.
+    std::unordered_set<std::u16string> sources;
+    for (const ST_PDF_DETAILS& entry : entries) {
+        const std::u16string source = entry.strFolder + entry.strFileName;
+        if (sources.insert(source).second && platform::IsSameFile(output, source))
+            return ending.End(kOutputIsSourceText, 0);
+    }
 
     ending.OutputStarted(output);
     if (!ending.WorkFolderIntact() || !writer.OpenOutput(output)) return ending.EndWithLastError(0);
 
     bool pageAdded = false;
     int entryNumber = 0;
+    MergeSource source(j, ending);
     for (const ST_PDF_DETAILS& entry : entries) {
         ++entryNumber;
         if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
-        if (!writer.OpenPdfFile(entry.strFolder + entry.strFileName)) {
+        if (!source.OpenFor(entry)) {
             RecordSkip(j, entry);
             continue;
         }
-        ending.SourceOpened();
         const size_t pagesBefore = writer.GetOutputPageCount();
-        const EntryResult result =
-            writer.ReadDocumentStructure() ? MergeEntry(j, entry, entryNumber, pageAdded) : EntryResult::Skipped;
+        const EntryResult result = MergeEntry(j, entry, entryNumber, pageAdded);
         if (result == EntryResult::Failed) return ending.EndWithLastError(0);
         RecordEntry(j, entry, result, writer.GetOutputPageCount() > pagesBefore);
-        ending.SourceClosed();
+        source.EntryEnded(result);
     }
+    // The merged file is finished with its sources closed, as each one was
+    // after its entries.
+    source.Close();
     if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
 
     // Only an output that received pages is finished; otherwise the reason

@@ -495,6 +495,23 @@ bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
+namespace {
+
+// Reads up to size bytes from offset; returns the count read (short at the
+// file's end or on an error).
+size_t ReadFully(int fd, int64_t offset, char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
+
 bool ReadOnlyFile::Open(std::u16string_view path) {
     Close();
     int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -508,6 +525,16 @@ bool ReadOnlyFile::Open(std::u16string_view path) {
     m_length = static_cast<int64_t>(st.st_size);
     m_path = std::u16string(path);
     m_version = VersionOf(st);
+    if (m_length > 0 && m_length <= kReadWholeLimit) {
+        // What the file no longer holds by now reads as zeros, as through a map.
+        const size_t length = static_cast<size_t>(m_length);
+        m_copy.reset(new char[length]);
+        const size_t got = ReadFully(fd, 0, m_copy.get(), length);
+        std::memset(m_copy.get() + got, 0, length - got);
+        if (got < length) m_shortRead.store(true, std::memory_order_relaxed);
+        m_map = m_copy.get();
+        return true;
+    }
     // A map is used only under the fault guard; otherwise every read is a pread.
     if (m_length > 0 && static_cast<uint64_t>(m_length) <= SIZE_MAX) {
         const size_t length = static_cast<size_t>(m_length);
@@ -526,8 +553,9 @@ bool ReadOnlyFile::Open(std::u16string_view path) {
 void ReadOnlyFile::Close() {
     mapguard::Unregister(m_guardSlot);
     m_guardSlot = -1;
-    if (m_map) ::munmap(const_cast<char*>(m_map), static_cast<size_t>(m_length));
+    if (m_map && !m_copy) ::munmap(const_cast<char*>(m_map), static_cast<size_t>(m_length));
     m_map = nullptr;
+    m_copy.reset();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_length = 0;
@@ -548,7 +576,11 @@ bool ReadOnlyFile::IsFileAt(std::u16string_view path) const {
 }
 
 bool ReadOnlyFile::ChangedWhileRead() const {
-    return mapguard::Damaged(m_guardSlot) || m_shortRead.load(std::memory_order_relaxed);
+    if (mapguard::Damaged(m_guardSlot) || m_shortRead.load(std::memory_order_relaxed)) return true;
+    // A copy read at open keeps the file's bytes, but a file that is shorter
+    // now than it was then is no longer the file that was read.
+    struct stat st;
+    return m_copy && m_fd >= 0 && ::fstat(m_fd, &st) == 0 && static_cast<int64_t>(st.st_size) < m_length;
 }
 
 size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
@@ -559,13 +591,7 @@ size_t ReadOnlyFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
         std::memcpy(buffer, m_map + offset, count);
         return count;
     }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(m_fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const size_t done = ReadFully(m_fd, offset, buffer, size);
     if (done < size && offset + static_cast<int64_t>(done) < m_length) m_shortRead.store(true, std::memory_order_relaxed);
     return done;
 }

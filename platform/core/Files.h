@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,14 +177,15 @@ bool WriteNewFile(std::u16string_view path, const char* data, size_t size);
 // When endOffset is given it receives the file's length before the write.
 bool AppendToFile(std::u16string_view path, const char* data, size_t size, int64_t* offsetBefore = nullptr);
 
-// A file opened for reading at given offsets. Its bytes are mapped into
-// memory when the system allows, so that reads are views or copies without a
-// system call; otherwise each read is one. Another program may shorten the
-// file meanwhile: the bytes past its new end then read as zeros (a mapped
-// page is replaced rather than let the program die) and ChangedWhileRead
-// says so, so that nothing built from them passes for sound. The file's
-// version is noted when it is opened, so that a file rewritten or replaced
-// at its path meanwhile is found too (StillAsOpened).
+// A file opened for reading at given offsets. A small file is read whole into
+// memory when it is opened; a larger one is mapped when the system allows.
+// Either way reads are views or copies without a system call; otherwise each
+// read is one. Another program may shorten the file meanwhile: the bytes past
+// its new end then read as zeros (a mapped page is replaced rather than let
+// the program die) and ChangedWhileRead says so, so that nothing built from
+// them passes for sound; a file read whole says so as soon as it is shorter
+// than it was. The file's version is noted when it is opened, so that a file
+// rewritten or replaced at its path meanwhile is found too (StillAsOpened).
 class ReadOnlyFile {
 public:
     ReadOnlyFile() = default;
@@ -191,13 +193,18 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
+    // Files up to this length are read whole when they are opened: reading a
+    // few pages costs less than making a map and removing it again, and the
+    // copy is the file as it was at that moment.
+    static constexpr int64_t kReadWholeLimit = 256 * 1024;
+
     bool Open(std::u16string_view path);  // a regular file only
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int64_t Length() const { return m_length; }
 
     // True when a read since Open found the file shorter than it was when
-    // opened (false again after Close).
+    // opened, or a file read whole is shorter now (false again after Close).
     bool ChangedWhileRead() const;
 
     // The path that Open was given and the version of the file it opened
@@ -216,8 +223,8 @@ public:
     size_t ReadAt(int64_t offset, char* buffer, size_t size) const;
 
     // The bytes from offset on, as far as the file goes, when the file is
-    // mapped (nullptr otherwise, or for an offset outside the file). Valid
-    // until Close.
+    // mapped or was read whole (nullptr otherwise, or for an offset outside
+    // the file). Valid until Close.
     const char* View(int64_t offset) const {
         return m_map && offset >= 0 && offset < m_length ? m_map + offset : nullptr;
     }
@@ -227,7 +234,8 @@ private:
     int64_t m_length = 0;
     std::u16string m_path;
     FileVersion m_version;
-    const char* m_map = nullptr;
+    const char* m_map = nullptr;               // the mapped bytes, or the copy's
+    std::unique_ptr<char[]> m_copy;            // the bytes of a file read whole
     int m_guardSlot = -1;                      // the map's entry in the fault guard
     mutable std::atomic<bool> m_shortRead{false};  // a read without the map came back short
 };

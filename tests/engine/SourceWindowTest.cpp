@@ -23,11 +23,15 @@ std::string Pattern(size_t size) {
 }
 
 // A source file, opened mapped or (every slot of the fault guard taken, so
-// that no map may be made) read.
+// that no map may be made) read. A file short enough to be read whole at its
+// opening is made longer than that, with blanks behind the given bytes.
 class Source {
 public:
     Source(const std::string& bytes, bool mapped) : m_path(m_dir.File("source.pdf")) {
-        testsupport::WriteFileBytes(platform::ToUtf8(m_path), bytes);
+        std::string written = bytes;
+        if (static_cast<int64_t>(written.size()) <= platform::ReadOnlyFile::kReadWholeLimit)
+            written.resize(static_cast<size_t>(platform::ReadOnlyFile::kReadWholeLimit) + 1, ' ');
+        testsupport::WriteFileBytes(platform::ToUtf8(m_path), written);
         std::vector<int> taken;
         static char dummy[64];
         if (!mapped)
@@ -131,6 +135,22 @@ TEST_P(SourceWindowTest, AShrunkFileIsNoticed) {
     else
         EXPECT_EQ(Shown(window), bytes.substr(3500, 500));
     EXPECT_TRUE(source.file.ChangedWhileRead());
+}
+
+// A small source is read whole at its opening: its windows show the bytes
+// as they were read, but the file says that it changed.
+TEST(SourceWindowReadWholeTest, AShrunkFileIsNoticedAndItsBytesStayAsRead) {
+    const std::string bytes = Pattern(10000);
+    testsupport::ScratchFolder dir;
+    const std::u16string path = dir.File("small.pdf");
+    testsupport::WriteFileBytes(platform::ToUtf8(path), bytes);
+    platform::ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_EQ(::truncate(platform::ToUtf8(path).c_str(), 4000), 0);
+    SourceWindow chunk(file);
+    chunk.Reset(3000, 2000);
+    EXPECT_EQ(Shown(chunk), bytes.substr(3000, 2000));
+    EXPECT_TRUE(file.ChangedWhileRead());
 }
 
 INSTANTIATE_TEST_SUITE_P(MappedAndRead, SourceWindowTest, ::testing::Bool(),

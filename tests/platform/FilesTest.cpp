@@ -406,7 +406,8 @@ TEST(FilesTest, WorkFileAndFolderSayWhyTheyFailed) {
 TEST(FilesTest, FileShortenedWhileMappedReadsZerosAndSaysSo) {
     TempDir d;
     const long page = ::sysconf(_SC_PAGESIZE);
-    const std::string bytes(static_cast<size_t>(3 * page), 'a');
+    // Long enough to be mapped rather than read whole.
+    const std::string bytes(static_cast<size_t>(ReadOnlyFile::kReadWholeLimit + 3 * page), 'a');
     Touch(d.path / "source.pdf", bytes);
     ReadOnlyFile r;
     ASSERT_TRUE(r.Open(d / "source.pdf"));
@@ -440,10 +441,11 @@ TEST(FilesTest, FileShortenedWhileMappedReadsZerosAndSaysSo) {
 }
 
 // Many files open at once: those past the guard's registry are read without
-// a map, and a short read of one says it changed as well.
+// a map, and a short read of one says it changed as well. A small file, read
+// whole, needs no map.
 TEST(FilesTest, FilesBeyondTheGuardsRegistryAreReadWithoutAMap) {
     TempDir d;
-    Touch(d.path / "f.bin", std::string(10000, 'b'));
+    Touch(d.path / "f.bin", std::string(static_cast<size_t>(ReadOnlyFile::kReadWholeLimit) + 10000, 'b'));
     std::vector<std::unique_ptr<ReadOnlyFile>> files;
     ReadOnlyFile* unmapped = nullptr;
     for (int i = 0; i < 200 && !unmapped; ++i) {
@@ -452,6 +454,11 @@ TEST(FilesTest, FilesBeyondTheGuardsRegistryAreReadWithoutAMap) {
         if (!files.back()->View(0)) unmapped = files.back().get();
     }
     ASSERT_NE(unmapped, nullptr);
+    Touch(d.path / "small.bin", "small");
+    ReadOnlyFile small;
+    ASSERT_TRUE(small.Open(d / "small.bin"));
+    ASSERT_NE(small.View(0), nullptr);
+    EXPECT_EQ(std::string(small.View(0), 5), "small");
     ASSERT_EQ(::truncate((d.path / "f.bin").c_str(), 5000), 0);
     char buf[100];
     EXPECT_EQ(unmapped->ReadAt(4950, buf, sizeof buf), 50u);
@@ -461,6 +468,35 @@ TEST(FilesTest, FilesBeyondTheGuardsRegistryAreReadWithoutAMap) {
     ReadOnlyFile again;  // the freed entries serve again
     ASSERT_TRUE(again.Open(d / "f.bin"));
     EXPECT_NE(again.View(0), nullptr);
+}
+
+// A small file is read whole when it is opened: what was read stays as it
+// was when another program shortens the file, and the file says it changed
+// as soon as it is shorter than it was; a file that is read whole no longer
+// when it is reopened is no change.
+TEST(FilesTest, SmallFileIsReadWholeAndSaysWhenItWasShortened) {
+    TempDir d;
+    std::string bytes(static_cast<size_t>(ReadOnlyFile::kReadWholeLimit), 's');
+    bytes.back() = 'e';
+    Touch(d.path / "small.pdf", bytes);
+    ReadOnlyFile r;
+    ASSERT_TRUE(r.Open(d / "small.pdf"));
+    ASSERT_NE(r.View(0), nullptr);
+    EXPECT_EQ(std::string(r.View(0), bytes.size()), bytes);
+    EXPECT_FALSE(r.ChangedWhileRead());
+
+    ASSERT_EQ(::truncate((d.path / "small.pdf").c_str(), 100), 0);
+    EXPECT_EQ(r.Length(), ReadOnlyFile::kReadWholeLimit);
+    std::string tail(10, 'x');
+    EXPECT_EQ(r.ReadAt(r.Length() - 10, &tail[0], tail.size()), tail.size());
+    EXPECT_EQ(tail, bytes.substr(bytes.size() - 10));
+    EXPECT_TRUE(r.ChangedWhileRead());
+
+    r.Close();
+    EXPECT_FALSE(r.ChangedWhileRead());
+    ASSERT_TRUE(r.Open(d / "small.pdf"));
+    EXPECT_EQ(r.Length(), 100);
+    EXPECT_FALSE(r.ChangedWhileRead());
 }
 
 // The guard takes only the faults of the maps it knows: any other SIGBUS
