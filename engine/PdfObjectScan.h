@@ -2,7 +2,8 @@
 // read chunk by chunk from its offset (kWindowSize bytes, and a little more
 // so that a keyword that crosses into the next chunk is found where it
 // starts) and looked through for "stream", "endstream", "endobj" and
-// "/Parent". What a copy writes is its own: the Steps type says it.
+// "/Parent" (in a page object only). What a copy writes is its own: the
+// Steps type says it.
 //
 // Steps:
 //   static constexpr bool kCountIn32Bits  the rest of the source is counted in 32 bits
@@ -11,7 +12,7 @@
 //                              before the scan: false ends the copy
 //   void ChunkStarts(copy)     a new chunk is about to be scanned
 //   void ParentAt(chunk, pos, length, nextReference, copy)
-//                              a "/Parent" at pos in the chunk
+//                              a "/Parent" at pos in the chunk of a page object
 //   bool WriteText(copy, chunk, count)
 //                              a whole chunk of text (no "stream" met yet)
 //   bool StreamHead(copy, chunk, end, out)
@@ -54,6 +55,7 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     ObjectCopyState copy;
     copy.readPos = object.nOffset;
     copy.insertInherited = IsInheritingPage(object);
+    copy.pageObject = IsPageObject(object.nObjectNumber);
     SourceWindow chunk(m_file);
     bool chunkLoaded = false;
     if (!steps.Begin(object, chunk, copy, chunkLoaded)) return false;
@@ -93,7 +95,7 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
                     endobjPos = i;
                     break;
                 }
-            } else if (c == '/' && at(i, parent)) {
+            } else if (c == '/' && copy.pageObject && at(i, parent)) {
                 steps.ParentAt(chunk, i, length, nextReference, copy);
             }
         }

@@ -109,14 +109,19 @@ const char* InheritableKeyName(int key) {
     return kNames[key];
 }
 
-InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
-    InheritableEntries out;
-    const char* t = text;
-    const size_t n = static_cast<size_t>(std::max<int32_t>(length, 0));
+namespace {
+
+// Calls visit(key, value) for each of the first dictionary's own keys, in
+// order, with the texts as written (an empty value when none follows). Only
+// the dictionary's own keys count, not those of dictionaries inside it; a
+// dictionary that does not close within the text gives the keys read up to
+// there.
+template <typename Visit>
+void VisitOwnEntries(const char* t, size_t n, Visit&& visit) {
     // The header's tokens, up to the dictionary.
     size_t pos = 0;
     while (pos < n && !StartsWith(t, n, pos, "<<")) {
-        if (StartsWith(t, n, pos, "endobj") || StartsWith(t, n, pos, "stream") || t[pos] == '[' || t[pos] == '(') return out;
+        if (StartsWith(t, n, pos, "endobj") || StartsWith(t, n, pos, "stream") || t[pos] == '[' || t[pos] == '(') return;
         pos = t[pos] == '%' ? SkipSpace(t, n, pos) : pos + 1;
     }
     pos += 2;
@@ -131,15 +136,56 @@ InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
         const size_t keyEnd = ValueEnd(t, n, pos);
         const size_t valueStart = SkipSpace(t, n, keyEnd);
         const size_t valueEnd = std::max(ValueEnd(t, n, valueStart), valueStart);
-        const std::string_view key(t + keyStart, keyEnd - keyStart);
-        for (int k = 0; k < INHERIT_COUNT; ++k) {
-            if (key != InheritableKeyName(k) || out.has[k] || valueEnd == valueStart) continue;
-            out.has[k] = true;
-            out.value[k].assign(t + valueStart, valueEnd - valueStart);
-        }
+        visit(std::string_view(t + keyStart, keyEnd - keyStart),
+              std::string_view(t + valueStart, valueEnd - valueStart));
         pos = std::max(valueEnd, keyEnd);
     }
+}
+
+}  // namespace
+
+InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
+    InheritableEntries out;
+    VisitOwnEntries(text, static_cast<size_t>(std::max<int32_t>(length, 0)),
+                    [&](std::string_view key, std::string_view value) {
+                        for (int k = 0; k < INHERIT_COUNT; ++k) {
+                            if (key != InheritableKeyName(k) || out.has[k] || value.empty()) continue;
+                            out.has[k] = true;
+                            out.value[k].assign(value);
+                        }
+                    });
     return out;
+}
+
+std::string DictionaryValue(std::string_view text, std::string_view key) {
+    std::string found;
+    bool met = false;
+    VisitOwnEntries(text.data(), text.size(), [&](std::string_view k, std::string_view value) {
+        if (met || k != key || value.empty()) return;
+        met = true;
+        found.assign(value);
+    });
+    return found;
+}
+
+std::string ObjectValue(std::string_view text) {
+    const char* t = text.data();
+    const size_t n = text.size();
+    int32_t number = 0, generation = 0, headerEnd = 0;
+    if (!ReadObjectHeader(t, static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)), kHeaderSearch, number, generation,
+                          headerEnd))
+        return std::string();
+    const size_t start = SkipSpace(t, n, static_cast<size_t>(headerEnd));
+    if (start >= n || StartsWith(t, n, start, "endobj")) return std::string();
+    return std::string(t + start, std::max(ValueEnd(t, n, start), start) - start);
+}
+
+bool IsLoneReference(std::string_view text, Reference& ref) {
+    const char* t = text.data();
+    const size_t n = text.size();
+    const size_t start = SkipSpace(t, n, 0);
+    if (start >= n || !IsDigit(t[start]) || !ReferenceAt(t, n, start, ref)) return false;
+    return SkipSpace(t, n, ref.end) == n;
 }
 
 bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& ref) {

@@ -43,6 +43,17 @@ bool ReferenceEndingAt(const char* text, int32_t length, int32_t rPos, Reference
 // Every reference in the text (strings and comments left out), in order.
 std::vector<Reference> ReferencesIn(std::string_view text);
 
+// The value of one of the first dictionary's own keys (key with its slash),
+// as written; empty when the dictionary has no such key.
+std::string DictionaryValue(std::string_view text, std::string_view key);
+
+// The value that an object's text holds after its header "N G obj", as
+// written (a dictionary, an array, a reference...); empty when there is none.
+std::string ObjectValue(std::string_view text);
+
+// True when the text is one reference "N G R" and nothing else but white space.
+bool IsLoneReference(std::string_view text, Reference& ref);
+
 // Bytes at an object's offset within which its header is looked for.
 inline constexpr int32_t kHeaderSearch = 20;
 

@@ -86,6 +86,10 @@ struct ObjectCopyState {
     int64_t endstreamOffset = 0;     // the source offset of the last "endstream" met
     bool streamHeadWritten = false;  // the text through "stream" is out
     bool insertInherited = false;    // the object is the page whose inherited attributes go behind /Parent
+    // The object is a page: its /Parent names the source's page tree and is
+    // pointed at the output's. In any other object (a widget's field, a
+    // field's parent) /Parent is a reference like every other.
+    bool pageObject = false;
     // The split copy: the chunk's last "/Parent" (kept up to parentKeepEnd)
     // and the end of the reference after it (0: none in the chunk).
     int32_t parentKeepEnd = 0;
@@ -94,6 +98,47 @@ struct ObjectCopyState {
     // number of the object (0: none).
     bool headerPending = true;
     int32_t copyNumber = 0;
+};
+
+// The entries of a form's dictionary that an output's form takes over from
+// its source, in the order written: default resources, default appearance,
+// quadding.
+enum FormValue : int { FORM_DR = 0, FORM_DA, FORM_Q, FORM_VALUE_COUNT };
+
+// What the form of the open source says (its catalog's /AcroForm), read once
+// per source opened.
+struct SourceFormInfo {
+    uint64_t opening = 0;   // the source opening it was read for (0: none)
+    int32_t root = 0;       // the catalog it was read from
+    bool present = false;   // the catalog has an /AcroForm dictionary
+    std::string values[FORM_VALUE_COUNT];  // as written; empty when absent
+    bool needAppearances = false;
+    // The object whose key encrypts the dictionary's strings (the form's
+    // own object, or the catalog when the form is written in it).
+    int32_t holder = 0;
+    int32_t holderGeneration = 0;
+};
+
+// What one page brings to its output's form: the top fields of its widgets
+// and the source's values that the output does not have yet. Found before
+// the page's objects are numbered, recorded after.
+struct PageFormInfo {
+    bool present = false;
+    std::vector<ST_OBJECT_INFO> fields;
+    std::string values[FORM_VALUE_COUNT];
+    bool needAppearances = false;
+    int32_t holder = 0;
+    int32_t holderGeneration = 0;
+};
+
+// The form that an output's catalog carries: present when one of its sources
+// has one.
+struct OutputFormInfo {
+    bool present = false;
+    std::vector<std::string> fields;        // "N G R", each field once, in the order met
+    std::unordered_set<int32_t> listed;     // their numbers in the output
+    std::string values[FORM_VALUE_COUNT];   // as the output writes them; empty when none
+    bool needAppearances = false;
 };
 
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
@@ -301,6 +346,26 @@ protected:
     // written under it when its turn comes. False for any other object.
     bool ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber);
 
+    // --- The form that an output's catalog carries (PdfWriterForm.cpp) ---
+    // Takes into the output (split: copies; merge: collects for numbering)
+    // the fields of the page's widgets, up their /Parent chains, and the
+    // objects of the source form's values that the output does not have yet;
+    // notes them in form. Pages are never entered.
+    bool TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageFormInfo& form);
+    // Records what TakeInPageForm noted in the output's form, under the
+    // numbers the output gives the objects, strings decrypted. Runs after
+    // the page's objects are numbered and the source's decryption is set up.
+    void RecordPageForm(const PageFormInfo& form, bool merge);
+    // The catalog's /AcroForm entry; empty when no source of the output has a form.
+    std::string FormCatalogEntry() const;
+    void ClearOutputForm() { m_outputForm = OutputFormInfo(); }
+    // The open source's form, read at the first call for its opening.
+    const SourceFormInfo& ReadSourceForm();
+    // The annotations that the page's /Annots names (pages left out).
+    std::vector<ST_OBJECT_INFO> PageAnnotations(const ST_OBJECT_INFO& page);
+    // The text of an object from its offset up to its "endobj" (at most one window).
+    std::string ReadObjectText(const ST_OBJECT_INFO& entry);
+
     // --- Finishing steps of split parts, and the table helpers that both finishes use (PdfWriterFinish.cpp) ---
     // The finishes' check of their sources: false, with the text that names
     // the source and the writer reset, when one changed (ChangedSource).
@@ -366,6 +431,8 @@ private:
     ST_OBJECT_INFO m_inheritingPage;
     std::string m_strInheritedText;
     std::u16string m_strRenumberSource;  // the source whose objects the merge's map holds
+    SourceFormInfo m_sourceForm;         // the open source's form
+    OutputFormInfo m_outputForm;         // the form of the output being built
 
 protected:
     // Closes the work file when a finishing operation returns, however it ends.

@@ -56,7 +56,8 @@ bool CPdfWriter::FinishSplitFile() {
                             u", more than this program can number the objects of a part.");
     }
 
-    std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r>> \rendobj\r", {n + 1, n + 2});
+    std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r", {n + 1, n + 2}) +
+                          FormCatalogEntry() + ">> \rendobj\r";
     std::string tree = Format(u"%d 0 obj \r<< \r/Type /Pages \r", {n + 2});
     tree += Format(u"/Count %d \r/Kids [ ", {static_cast<long long>(m_arrKids.size())});
     const std::unordered_map<int32_t, int32_t> generations = CopiedGenerations();
@@ -96,6 +97,7 @@ bool CPdfWriter::FinishSplitFile() {
 
     m_lstXref.clear();
     m_arrKids.clear();
+    ClearOutputForm();
     m_lstClosure.clear();
     m_posClosure = kNoPosition;
     m_lstRenumber.clear();

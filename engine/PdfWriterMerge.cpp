@@ -115,12 +115,16 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
             if (!IsWritten(entry) && !CollectPageObjects(entry)) return false;
         }
+        // The fields of its widgets, and the source's form, for the merged catalog.
+        PageFormInfo form;
+        if (!TakeInPageForm(pageEntry, true, form)) return false;
 
         int next = std::max(m_nNextNewNumber, m_nNextObjectNumber);
         if (!AssignObjectNumbers(next)) return false;
         m_nNextNewNumber = next;
 
         if (!StartSourceDecryption()) return false;
+        RecordPageForm(form, true);
 
         if (!WriteCollectedObjects(pageEntry.nObjectNumber)) return false;
     }
@@ -153,6 +157,9 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
+    // Only a page's /Parent names the page tree: in any other object (a
+    // widget's field, a field's parent) it is followed like every reference.
+    const bool pageObject = IsPageObject(entry.nObjectNumber);
 
     for (;;) {
         int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
@@ -179,7 +186,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 ended = true;  // the kids of a page tree node are never followed
                 break;
             }
-            if (c == '/' && at(p, parent)) {
+            if (c == '/' && pageObject && at(p, parent)) {
                 const int32_t q =
                     nextReference.Find(p + parent.nLength, length, [&](int32_t j) { return at(j, ref); });
                 if (q >= 0) {

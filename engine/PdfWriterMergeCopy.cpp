@@ -36,8 +36,9 @@ bool CPdfWriter::AppendPendingOutput() {
 }
 
 // The merge copy writes the object under its new number, renumbers its
-// references, points every /Parent at the merged page tree, and learns the
-// number of the first source page's parent.
+// references, points a page's /Parent at the merged page tree, and learns the
+// number of the first source page's parent (from page objects only: the scan
+// calls ParentAt for them alone).
 struct CPdfWriter::MergeCopySteps {
     static constexpr bool kCountIn32Bits = false;
     static constexpr bool kResetOnFailure = true;
@@ -147,7 +148,9 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
             ++p;
             continue;
         }
-        if (c == '/' && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
+        // A page's /Parent names the merged page tree; elsewhere /Parent is
+        // renumbered like every other reference.
+        if (c == '/' && copy.pageObject && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
             const int32_t q = nextReference.Find(p + parent.nLength, count,
                                                  [&](int32_t j) { return KeywordWithin(chunk, count, j, ref); });
             if (q >= 0) {

@@ -23,7 +23,10 @@ bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool mer
     m_nCurrentSplitMode = mode;
     if (m_pOwner) m_pOwner->SetProgressFile(u"File: " + m_strFileName);
     // A split part starts its page list anew, unless it grows by size.
-    if (!merge && mode != SPLIT_BY_SIZE) m_arrKids.clear();
+    if (!merge && mode != SPLIT_BY_SIZE) {
+        m_arrKids.clear();
+        ClearOutputForm();
+    }
     const size_t pagesBefore = m_arrKids.size();
     const bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
     pageAdded = written && m_arrKids.size() > pagesBefore;
@@ -65,6 +68,10 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         for (const ST_OBJECT_INFO& entry : InheritedObjects()) {
             if (!CopyPageObjects(entry)) return false;
         }
+        // The fields of its widgets, and the source's form, for the part's catalog.
+        PageFormInfo form;
+        if (!TakeInPageForm(page, false, form)) return false;
+        RecordPageForm(form, false);
     }
     return true;
 }
@@ -159,6 +166,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     }
 
     std::vector<ReferenceMemo::Reference> found;  // remembered once the scan has reached the object's end
+    // A page's /Parent names the source's page tree, which the part replaces;
+    // in any other object /Parent is followed like every reference.
+    const bool pageObject = IsPageObject(object.nObjectNumber);
     int64_t readPos = object.nOffset;
     NextKeywordSearch nextReference;
     for (;;) {
@@ -180,10 +190,10 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                     ended = true;
                     break;
                 }
-                if (at(i, KW_PARENT)) {
+                if (pageObject && at(i, KW_PARENT)) {
                     const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
                                                            [&](int32_t j) { return at(j, KW_REF); });
-                    if (ref >= 0) {  // the parent is not followed
+                    if (ref >= 0) {  // the page's parent is not followed
                         i = ref + kw[KW_REF].nLength;
                         onlyReference = true;
                         continue;

@@ -12,8 +12,9 @@
 #include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
-// The split copy keeps the object's header and references as they stand and
-// points the /Parent reference of the chunk at the part's page tree.
+// The split copy keeps the object's header and references as they stand and,
+// in a page object, points the /Parent reference of the chunk at the part's
+// page tree.
 struct CPdfWriter::SplitCopySteps {
     static constexpr bool kCountIn32Bits = true;  // the object's rest is a signed 32-bit count
     static constexpr bool kResetOnFailure = false;

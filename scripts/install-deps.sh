@@ -4,7 +4,7 @@
 set -euo pipefail
 what=${1:-test}
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev
-      qpdf poppler-utils ghostscript
+      qpdf poppler-utils ghostscript python3
       qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 if [ "$what" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev)

@@ -139,7 +139,9 @@ TEST(DecryptEndToEndTest, SplitPartsOfRc4SourcesReadLikeTheDecryptedSource) {
         }
         std::sort(outStrings.begin(), outStrings.end());
         std::vector<std::string> sourceStrings = AnnotationStrings(f.Path(), f.ownerPassword);
-        EXPECT_FALSE(sourceStrings.empty());
+        if (f.Has("annots")) {
+            EXPECT_FALSE(sourceStrings.empty());  // a form's strings are the form tests' part
+        }
         EXPECT_EQ(outStrings, sourceStrings);
 
         // Opened with the owner password, the parts are the same bytes.

@@ -669,3 +669,59 @@ TEST(HandMadeSourceTest, LinksBetweenMergedPagesReachThem) {
         }
     }
 }
+
+// A form whose parts stand where a page's closure does not look: the form and
+// the page's /Annots array are objects of their own, a field names its parent
+// behind its /Kids, a field's /Kids name a widget of the other page, a popup
+// names its markup annotation as /Parent, and two fields name each other as
+// /Parent. Each output's form lists the top fields of its pages' widgets and
+// the form's /DR, and nothing of /XFA or /SigFlags; a part holds no widget of
+// the other page.
+TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
+    SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots 11 0 R >>");
+    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [16 0 R 21 0 R] >>");
+    pdf.Object(5, StreamObject(Content("page 1", 20)));
+    pdf.Object(6, StreamObject(Content("page 2", 120)));
+    pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Object(8, StreamObject("<xdp:xdp/>"));
+    pdf.Object(9, "<< /Fields [17 0 R 22 0 R] /XFA 8 0 R /SigFlags 3 /DR << /Font << /Helv 7 0 R >> >> >>");
+    pdf.Object(11, "[12 0 R 13 0 R 14 0 R]");
+    pdf.Object(12, "<< /Type /Annot /Subtype /Widget /Parent 15 0 R /Rect [10 150 60 170] /P 3 0 R >>");
+    pdf.Object(13, "<< /Type /Annot /Subtype /Popup /Parent 14 0 R /Rect [100 100 150 150] >>");
+    pdf.Object(14, "<< /Type /Annot /Subtype /Text /Rect [90 90 100 100] /Popup 13 0 R /Contents (a note) >>");
+    pdf.Object(15, "<< /FT /Tx /T (leaf) /V (typed) /Kids [12 0 R 16 0 R] /Parent 17 0 R >>");
+    pdf.Object(16, "<< /Type /Annot /Subtype /Widget /Parent 15 0 R /Rect [10 150 60 170] /P 4 0 R /AP << /N 18 0 R >> >>");
+    pdf.Object(17, "<< /T (top) /Kids [15 0 R] >>");
+    pdf.Object(18, StreamObject("% widget on page 2\n0 g 0 0 50 20 re f"));
+    pdf.Object(21, "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 22 0 R /Rect [10 10 30 30] /P 4 0 R >>");
+    pdf.Object(22, "<< /T (loop) /Kids [21 0 R] /Parent 23 0 R >>");
+    pdf.Object(23, "<< /T (back) /Parent 22 0 R >>");
+    pdf.Finish(1);
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    jobs.ExpectPagesRenderAlike(2);
+
+    const std::string& part1 = jobs.parts[0].bytes;
+    EXPECT_NE(part1.find("/AcroForm << /Fields [ 17 0 R ] /DR << /Font << /Helv 7 0 R >> >> >> \r"), std::string::npos);
+    for (const char* kept : {"15 0 obj", "17 0 obj", "13 0 obj", "14 0 obj", "/BaseFont /Helvetica"})
+        EXPECT_EQ(Count(part1, kept), 1u) << kept;
+    for (const char* left : {"16 0 obj", "18 0 obj", "widget on page 2", "8 0 obj"}) EXPECT_EQ(Count(part1, left), 0u) << left;
+    EXPECT_NE(jobs.parts[1].bytes.find("/AcroForm << /Fields [ 17 0 R 23 0 R ] /DR"), std::string::npos);
+    for (const std::string& bytes : {part1, jobs.parts[1].bytes, jobs.merged.bytes}) {
+        EXPECT_EQ(Count(bytes, "/XFA"), 0u);
+        EXPECT_EQ(Count(bytes, "/SigFlags"), 0u);
+        EXPECT_EQ(Count(bytes, "/NeedAppearances"), 0u);
+    }
+    // The merged file lists both top fields once, under their new numbers.
+    const std::regex fields("/AcroForm << /Fields \\[ (\\d+) 0 R (\\d+) 0 R \\] /DR << /Font << /Helv (\\d+) 0 R >> >> >> \r");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(jobs.merged.bytes, m, fields));
+    EXPECT_NE(jobs.merged.bytes.find(m[1].str() + " 0 obj\n<< /T (top)"), std::string::npos);
+    EXPECT_NE(jobs.merged.bytes.find(m[2].str() + " 0 obj\n<< /T (back)"), std::string::npos);
+    EXPECT_NE(jobs.merged.bytes.find(m[3].str() + " 0 obj\n<< /Type /Font"), std::string::npos);
+}

@@ -11,11 +11,12 @@ namespace {
 
 // Runs one renumbering write over text (as an object's one chunk) and returns
 // what it appended.
-std::string Renumber(TestWriter& w, const std::string& text, bool inheritingPage = false) {
+std::string Renumber(TestWriter& w, const std::string& text, bool inheritingPage = false, bool pageObject = false) {
     std::string chunk = text + std::string(2, '\0');
     size_t before = w.WorkFileBytes().size();
     ObjectCopyState copy;
     copy.insertInherited = inheritingPage;
+    copy.pageObject = pageObject;
     EXPECT_TRUE(WriterProbe(w).WriteRenumberedTail(copy, chunk.data(), static_cast<int32_t>(text.size())));
     return w.WorkFileBytes().substr(before);
 }
@@ -94,11 +95,13 @@ TEST(MergeCopyTest, HeaderOfAnotherNumberIsWrittenUnderTheCopiedObjectsNumber) {
 }
 
 // The page being written gets what it inherits behind its /Parent, with the
-// references in it renumbered; other objects with a /Parent get nothing.
+// references in it renumbered; another page's /Parent is pointed at the tree
+// alone; in any other object /Parent is renumbered like every reference.
 TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     struct Case {
         bool page;
         std::string inherited, in, out;
+        bool pageObject = true;
     };
     const Case cases[] = {
         {true, "/MediaBox [0 0 612 792]/Resources 6 0 R", "<< /Type /Page /Parent 5 0 R /Contents 7 0 R >>",
@@ -108,8 +111,10 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
         {true, "/Resources << /Font << /F1 6 0 R /F2 8 0 R >> >>/Rotate 90", "<< /Parent 5 0 R >>",
          "<< /Parent 2 0 R/Resources << /Font << /F1 41 0 R /F2 null >> >>/Rotate 90 >>"},
         {true, "", "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
-        // An annotation's /Parent is pointed at the tree, but it inherits nothing.
-        {false, "/MediaBox [0 0 1 1]", "<< /Type /Annot /Parent 5 0 R >>", "<< /Type /Annot /Parent 2 0 R >>"},
+        {false, "/MediaBox [0 0 1 1]", "<< /Type /Page /Parent 5 0 R >>", "<< /Type /Page /Parent 2 0 R >>"},
+        // A widget keeps its field; a field not held goes nowhere.
+        {false, "/MediaBox [0 0 1 1]", "<< /Type /Annot /Parent 7 0 R >>", "<< /Type /Annot /Parent 42 0 R >>", false},
+        {false, "", "<< /Parent 5 0 R /Kids [6 0 R] >>", "<< /Parent null /Kids [41 0 R] >>", false},
         // No reference after /Parent in the text: nothing is rewritten.
         {true, "/MediaBox [0 0 1 1]", "<< /Parent null >>", "<< /Parent null >>"},
     };
@@ -120,7 +125,7 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
     w.SetMap({{6, 41}, {7, 42}});
     for (const Case& c : cases) {
         WriterProbe(w).InheritedText() = c.inherited;
-        EXPECT_EQ(Renumber(w, c.in, c.page), c.out) << c.in;
+        EXPECT_EQ(Renumber(w, c.in, c.page, c.pageObject), c.out) << c.in;
     }
 }
 

@@ -85,10 +85,13 @@ void ExpectGoodMerge(const std::string& output, const std::vector<SourcePage>& p
 
 class MergeFixturesTest : public ::testing::Test {
 protected:
-    std::string Run(const std::vector<Entry>& entries) {
+    // render: compare the pages with their sources' (false: qpdf's check alone).
+    std::string Run(const std::vector<Entry>& entries, bool render = true) {
         CPdfWriter writer;
         testsupport::RecordingOwner owner;
         std::vector<SourcePage> pages = Merge(writer, owner, entries, scratch.File("merged.pdf"));
+        if (!render)
+            for (SourcePage& page : pages) page.render = false;
         // The writer removes its work files when it goes: keep a copy.
         std::string output = scratch.Path() + "/kept.pdf";
         testsupport::WriteFileBytes(output, testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile())));
@@ -106,7 +109,11 @@ protected:
 TEST_F(MergeFixturesTest, WholeFilesOfSeveralProducers) {
     std::vector<Entry> entries;
     for (const FixtureInfo& info : testsupport::LoadManifest()) {
-        if (info.Has("refused") || info.Has("encrypted") || info.Has("longkids")) continue;
+        // Forms are merged by the form tests below: a merged form draws with
+        // the first source's /DR and /DA, and asks the viewer to draw every
+        // field when one source does, so forms of several producers in one
+        // file need not look as each source does alone.
+        if (info.Has("refused") || info.Has("encrypted") || info.Has("longkids") || info.Has("form")) continue;
         entries.push_back({info.file, 0});
     }
     ASSERT_GE(entries.size(), 8u);
@@ -136,4 +143,58 @@ TEST_F(MergeFixturesTest, SinglePagesInANewOrderAndTheSameSourceTwice) {
 
 TEST_F(MergeFixturesTest, PagesOfALongFlatTree) {
     Run({{"qpdf-longkids.pdf", 1}, {"qpdf-longkids.pdf", 3750}, {"qpdf-longkids.pdf", 7500}});
+}
+
+// Filled forms merged whole with another file: every page lists the fields of
+// its source page with the same names, types and values, and the form asks
+// the viewer to draw its fields where the source does.
+TEST_F(MergeFixturesTest, FilledFormsKeepTheirFields) {
+    for (const FixtureInfo& info : testsupport::LoadManifest()) {
+        if (!info.Has("form")) continue;
+        SCOPED_TRACE(info.file);
+        const std::string output = Run({{info.file, 0}, {"gs-pages.pdf", 1}});
+        const testsupport::PageForms source = testsupport::ReadPageForms(info.Path(), info.userPassword);
+        const testsupport::PageForms merged = testsupport::ReadPageForms(output);
+        ASSERT_TRUE(source.read && merged.read);
+        EXPECT_EQ(merged.needAppearances, source.needAppearances);
+        for (int p = 1; p <= info.pages + 1; ++p) {
+            auto want = source.fields.find(p);
+            auto got = merged.fields.find(p);
+            EXPECT_EQ(got == merged.fields.end() ? std::vector<std::string>() : got->second,
+                      want == source.fields.end() ? std::vector<std::string>() : want->second)
+                << "page " << p;
+        }
+    }
+}
+
+// The forms of several sources in one file: the fields of each are listed,
+// /DR, /DA and /Q come from the first source that has each, and the viewer
+// draws the fields when any source asks for it. Only the fields of the pages
+// taken are listed.
+TEST_F(MergeFixturesTest, FormsOfSeveralSources) {
+    // form-check.pdf has none of the three values; form-radio.pdf has /DR
+    // (an object) and /DA; form-text.pdf has all three and asks the viewer.
+    // The viewer then draws every field, with the radio form's /DA: the pages
+    // need not look as their sources do alone.
+    const std::string output =
+        Run({{"form-check.pdf", 0}, {"form-radio.pdf", 2}, {"form-text.pdf", 1}}, false);
+    const testsupport::PageForms merged = testsupport::ReadPageForms(output);
+    ASSERT_TRUE(merged.read);
+    EXPECT_TRUE(merged.needAppearances);
+    const std::map<int, std::vector<std::string>> expected{
+        {1, {"agree|/Btn|\"/Yes\""}},
+        {2, {"decline|/Btn|\"/Off\""}},
+        {3, {"second|/Btn|\"/Y\"", "second|/Btn|\"/Y\""}},
+        {4, {"name|/Tx|\"u:Ada Lovelace\""}},
+    };
+    EXPECT_EQ(merged.fields, expected);
+    const std::string bytes = testsupport::ReadFileBytes(output);
+    const size_t form = bytes.find("/AcroForm << /Fields [ ");
+    ASSERT_NE(form, std::string::npos);
+    const std::string entry = bytes.substr(form, bytes.find(">> \r", form) - form);
+    EXPECT_NE(entry.find("/DA (/Helv 0 Tf 0 g) /Q 0 /NeedAppearances true"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("options"), std::string::npos);
+    const size_t dr = entry.find("/DR ");
+    ASSERT_NE(dr, std::string::npos) << entry;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(entry[dr + 4]))) << entry;  // the radio form's object, renumbered
 }

@@ -185,6 +185,7 @@ TEST(MergePagesTest, ParentStepPassesOverOneLaterReferenceOfANewDocument) {
             {4, std::string("4 0 obj\n") + c.page + "\nendobj\n"},
             {5, "5 0 obj\n<< >>\nendobj\n"},
         });
+        w.SetPages({4});
         WriterProbe(w).NewDocument() = c.newDocument;
         ASSERT_TRUE(w.CollectPageObjects(w.Entry(4)));
         std::vector<int32_t> numbers;

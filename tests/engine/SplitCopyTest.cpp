@@ -30,8 +30,9 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
          "12 0 obj\n<< /Type /Page /MediaBox [0 0 10 10] /Parent 3 0 R /Resources 8 0 R >>\nendobj\n", true,
          "12 0 obj\n<< /Type /Page /MediaBox [0 0 10 10] /Parent 42 0 R/MediaBox [0 0 612 792]/Resources 5 0 R "
          "/Resources 8 0 R >>\nendobj\r"},
-        {"an annotation is treated like a page", "12 0 obj<</Type/Annot/Parent 7 0 R/T(x)>>endobj", false,
-         "12 0 obj<</Type/Annot/Parent 42 0 R/T(x)>>endobj\r"},
+        // Another object's /Parent (a widget's field) is a reference like every other.
+        {"an annotation keeps its /Parent", "12 0 obj<</Type/Annot/Parent 7 0 R/T(x)>>endobj", false,
+         "12 0 obj<</Type/Annot/Parent 7 0 R/T(x)>>endobj\r"},
         {"a line end after /Parent", "12 0 obj<</Parent\n3 0 R>>endobj", false,
          "12 0 obj<</Parent\n42 0 R>>endobj\r"},
         // No reference ends in the text: written unchanged, not broken.
@@ -46,8 +47,9 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
         b.source.Add(5, "5 0 obj<</Font<<>>>>endobj\n");
         b.source.Add(12, c.source);
         b.Start(40);
+        // Object 12 is a page, but for the annotation.
+        if (std::string(c.name).find("annotation") == std::string::npos) probe.Pages() = {b.writer.Entry(12)};
         if (c.inherited) {
-            probe.Pages() = {b.writer.Entry(12)};
             probe.PageInherited() = {1};
             probe.InheritedTexts() = {"", "/MediaBox [0 0 612 792]/Resources 5 0 R"};
         }
@@ -172,13 +174,14 @@ TEST(SplitCopyTest, StreamTailOnItsOwn) {
 }
 
 TEST(SplitCopyTest, ObjectsLargerThanAChunk) {
-    // A dictionary over two chunks with /Parent in the second: written chunk
-    // by chunk, the rewrite made in the chunk that holds it.
+    // A page dictionary over two chunks with /Parent in the second: written
+    // chunk by chunk, the rewrite made in the chunk that holds it.
     {
         CopyBench b;
         std::string pad(70000, ' ');
         b.source.Add(6, "6 0 obj<</A" + pad + "/Parent 2 0 R>>endobj");
         b.Start(40);
+        WriterProbe(b.writer).Pages() = {b.writer.Entry(6)};
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
         EXPECT_EQ(b.writer.Appended(), "6 0 obj<</A" + pad + "/Parent 42 0 R>>endobj\r");
     }

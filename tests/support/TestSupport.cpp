@@ -181,4 +181,51 @@ bool PagesRenderAlike(const std::string& pdfA, int pageA, const std::string& pdf
     return ok;
 }
 
+PageForms ReadPageForms(const std::string& pdfPath, const std::string& password) {
+    // qpdf's JSON, boiled down by python3 to one line per fact.
+    static const char kScript[] =
+        "import json,sys\n"
+        "d=json.load(sys.stdin)\n"
+        "f=d['acroform']\n"
+        "print('needappearances\\t'+str(f['needappearances']))\n"
+        "for x in f['fields']:\n"
+        "  p=str(x['pageposfrom1'])\n"
+        "  print('field\\t'+p+'\\t'+'|'.join([x['fullname'],x['fieldtype'],json.dumps(x['value'])]))\n"
+        "  print('object\\t'+p+'\\t'+x['annotation']['object'].split()[0])\n"
+        "for pg in d['pages']:\n"
+        "  for c in pg['contents']: print('object\\t'+str(pg['pageposfrom1'])+'\\t'+c.split()[0])\n";
+    PageForms forms;
+    std::string pw = password.empty() ? "" : " --password=" + Quote(password);
+    std::string out;
+    if (RunCommand("qpdf --no-warn" + pw + " --json --json-key=acroform --json-key=pages " + Quote(pdfPath) +
+                       " | python3 -c " + Quote(kScript),
+                   &out) != 0)
+        return forms;
+    forms.read = true;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+        if (cells.size() == 2 && cells[0] == "needappearances") forms.needAppearances = cells[1] == "True";
+        if (cells.size() != 3) continue;
+        if (cells[0] == "field") forms.fields[std::stoi(cells[1])].push_back(cells[2]);
+        if (cells[0] == "object") forms.objects[std::stoi(cells[1])].insert(std::stoi(cells[2]));
+    }
+    return forms;
+}
+
+std::set<int> ObjectsInUse(const std::string& pdfPath, const std::string& password) {
+    std::string pw = password.empty() ? "" : " --password=" + Quote(password);
+    std::string out;
+    std::set<int> numbers;
+    if (RunCommand("qpdf --no-warn" + pw + " --show-xref " + Quote(pdfPath), &out) != 0) return numbers;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find("uncompressed") != std::string::npos) numbers.insert(std::stoi(line));
+    return numbers;
+}
+
 }  // namespace testsupport

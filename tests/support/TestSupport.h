@@ -2,6 +2,7 @@
 // owner, and the checks a user would make (qpdf --check, rendering).
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,5 +93,19 @@ int QpdfPageCount(const std::string& pdfPath, const std::string& password = "");
 bool PagesRenderAlike(const std::string& pdfA, int pageA, const std::string& pdfB, int pageB,
                       const std::string& passwordA = "", const std::string& passwordB = "",
                       std::string* message = nullptr);
+
+// An interactive form as qpdf reads it, page by page (1-based): each field
+// that has a widget on the page as "full name|type|value", in qpdf's order,
+// and the numbers of the page's widget and content objects.
+struct PageForms {
+    bool read = false;  // qpdf and python3 gave an answer
+    bool needAppearances = false;
+    std::map<int, std::vector<std::string>> fields;
+    std::map<int, std::set<int>> objects;
+};
+PageForms ReadPageForms(const std::string& pdfPath, const std::string& password = "");
+
+// The numbers of the objects that a file's table lists in use (qpdf --show-xref).
+std::set<int> ObjectsInUse(const std::string& pdfPath, const std::string& password = "");
 
 }  // namespace testsupport

@@ -1,0 +1,160 @@
+// CPdfWriter: the interactive form that an output's catalog carries.
+#include <string_view>
+#include <unordered_set>
+
+#include "engine/PdfObjectSyntax.h"
+#include "engine/PdfWriter.h"
+#include "engine/SourceWindow.h"
+
+namespace {
+
+const char* const kFormValueKeys[FORM_VALUE_COUNT] = {"/DR", "/DA", "/Q"};
+
+}  // namespace
+
+std::string CPdfWriter::ReadObjectText(const ST_OBJECT_INFO& entry) {
+    SourceWindow window(m_file);
+    window.ResetWithin(entry.nOffset, kWindowSize, m_nFileLength);
+    window.EnsureAll();
+    const std::string_view text(window.Data(), static_cast<size_t>(window.Length()));
+    return std::string(text.substr(0, text.find("endobj")));
+}
+
+const SourceFormInfo& CPdfWriter::ReadSourceForm() {
+    if (m_sourceForm.opening == m_nSourceOpenings && m_sourceForm.root == m_nRootObject) return m_sourceForm;
+    m_sourceForm = SourceFormInfo();
+    m_sourceForm.opening = m_nSourceOpenings;
+    m_sourceForm.root = m_nRootObject;
+
+    ST_OBJECT_INFO catalog;
+    if (!FindReadableObject(catalog, m_nRootObject)) return m_sourceForm;
+    std::string form = pdfsyntax::DictionaryValue(ReadObjectText(catalog), "/AcroForm");
+    ST_OBJECT_INFO holder = catalog;
+    pdfsyntax::Reference ref;
+    if (pdfsyntax::IsLoneReference(form, ref)) {
+        ST_OBJECT_INFO entry;
+        if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return m_sourceForm;
+        form = pdfsyntax::ObjectValue(ReadObjectText(entry));
+        holder = entry;
+    }
+    if (form.compare(0, 2, "<<") != 0) return m_sourceForm;  // no form dictionary
+
+    m_sourceForm.present = true;
+    for (int k = 0; k < FORM_VALUE_COUNT; ++k) m_sourceForm.values[k] = pdfsyntax::DictionaryValue(form, kFormValueKeys[k]);
+    m_sourceForm.needAppearances = pdfsyntax::DictionaryValue(form, "/NeedAppearances") == "true";
+    m_sourceForm.holder = holder.nObjectNumber;
+    m_sourceForm.holderGeneration = holder.nGeneration;
+    return m_sourceForm;
+}
+
+std::vector<ST_OBJECT_INFO> CPdfWriter::PageAnnotations(const ST_OBJECT_INFO& page) {
+    std::vector<ST_OBJECT_INFO> annotations;
+    std::string list = pdfsyntax::DictionaryValue(ReadObjectText(page), "/Annots");
+    pdfsyntax::Reference ref;
+    ST_OBJECT_INFO entry;
+    if (pdfsyntax::IsLoneReference(list, ref)) {
+        if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return annotations;
+        list = pdfsyntax::ObjectValue(ReadObjectText(entry));
+    }
+    if (list.empty() || list[0] != '[') return annotations;
+    for (const pdfsyntax::Reference& item : pdfsyntax::ReferencesIn(list))
+        if (FindReadableObject(entry, item.number, item.generation) && !IsPageObject(item.number))
+            annotations.push_back(entry);
+    return annotations;
+}
+
+bool CPdfWriter::TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageFormInfo& form) {
+    const SourceFormInfo& source = ReadSourceForm();
+    if (!source.present) return true;
+    form.present = true;
+    form.needAppearances = source.needAppearances;
+    form.holder = source.holder;
+    form.holderGeneration = source.holderGeneration;
+
+    // An object the output does not hold yet joins it with its closure.
+    auto takeIn = [&](const ST_OBJECT_INFO& entry) {
+        if (IsPageObject(entry.nObjectNumber) || IsCollected(entry) || IsWritten(entry)) return true;
+        return merge ? CollectPageObjects(entry) : CopyPageObjects(entry);
+    };
+
+    // The values the output has no source's value for yet (the first source
+    // that has one gives it).
+    for (int k = 0; k < FORM_VALUE_COUNT; ++k) {
+        if (!m_outputForm.values[k].empty() || source.values[k].empty()) continue;
+        for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(source.values[k])) {
+            ST_OBJECT_INFO entry;
+            if (FindReadableObject(entry, ref.number, ref.generation) && !takeIn(entry)) return false;
+        }
+        form.values[k] = source.values[k];
+    }
+
+    // The widgets of the page and their fields. A widget that has no /Parent
+    // is its own field; otherwise its top field is the last of its /Parent
+    // chain. The chain is taken in whole: a field's /Parent may stand where
+    // the closure does not look (behind its /Kids).
+    for (const ST_OBJECT_INFO& annotation : PageAnnotations(page)) {
+        std::string text = ReadObjectText(annotation);
+        const std::string subtype = pdfsyntax::DictionaryValue(text, "/Subtype");
+        const bool widget = subtype == "/Widget" || (subtype.empty() && (!pdfsyntax::DictionaryValue(text, "/Parent").empty() ||
+                                                                         !pdfsyntax::DictionaryValue(text, "/FT").empty()));
+        if (!widget) continue;
+        if (!takeIn(annotation)) return false;
+        ST_OBJECT_INFO field = annotation;
+        std::unordered_set<int32_t> met{annotation.nObjectNumber};
+        for (;;) {
+            pdfsyntax::Reference ref;
+            ST_OBJECT_INFO parent;
+            if (!pdfsyntax::IsLoneReference(pdfsyntax::DictionaryValue(text, "/Parent"), ref) ||
+                !FindReadableObject(parent, ref.number, ref.generation) || IsPageObject(ref.number) ||
+                !met.insert(ref.number).second)
+                break;
+            if (!takeIn(parent)) return false;
+            field = parent;
+            text = ReadObjectText(parent);
+        }
+        form.fields.push_back(field);
+    }
+    return true;
+}
+
+void CPdfWriter::RecordPageForm(const PageFormInfo& form, bool merge) {
+    if (!form.present) return;
+    m_outputForm.present = true;
+    if (form.needAppearances) m_outputForm.needAppearances = true;
+    for (int k = 0; k < FORM_VALUE_COUNT; ++k) {
+        if (form.values[k].empty() || !m_outputForm.values[k].empty()) continue;
+        // Its strings are decrypted with the key of the object that holds them.
+        std::string text = form.values[k];
+        const int32_t object = m_nDecryptObject, generation = m_nDecryptGeneration;
+        m_nDecryptObject = form.holder;
+        m_nDecryptGeneration = form.holderGeneration;
+        BeginObjectStrings();
+        DecryptObjectStrings(text, true);
+        m_nDecryptObject = object;
+        m_nDecryptGeneration = generation;
+        m_outputForm.values[k] = merge ? RenumberedText(text) : text;
+    }
+    for (const ST_OBJECT_INFO& field : form.fields) {
+        // A split part keeps the field's number and generation; a merged file
+        // writes it under its new number.
+        int32_t number = field.nObjectNumber, generation = field.nGeneration;
+        if (merge) {
+            if (!LookUpNewNumber(field.nObjectNumber, number)) continue;
+            generation = 0;
+        }
+        if (m_outputForm.listed.insert(number).second)
+            m_outputForm.fields.push_back(std::to_string(number) + ' ' + std::to_string(generation) + " R");
+    }
+}
+
+std::string CPdfWriter::FormCatalogEntry() const {
+    if (!m_outputForm.present) return std::string();
+    std::string entry = "/AcroForm << /Fields [ ";
+    for (const std::string& field : m_outputForm.fields) entry += field + ' ';
+    entry += "] ";
+    for (int k = 0; k < FORM_VALUE_COUNT; ++k)
+        if (!m_outputForm.values[k].empty()) entry += std::string(kFormValueKeys[k]) + ' ' + m_outputForm.values[k] + ' ';
+    if (m_outputForm.needAppearances) entry += "/NeedAppearances true ";
+    entry += ">> \r";
+    return entry;
+}

@@ -1,0 +1,86 @@
+// Filled forms split into single pages: every part lists the fields of its
+// source page with the same names, types and values, its catalog carries the
+// form, and it holds no widget or content of a page it did not take.
+#include <gtest/gtest.h>
+
+#include "engine/PdfWriter.h"
+#include "platform/core/Text.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::FixtureInfo;
+using testsupport::PageForms;
+
+namespace testsupport {
+void PrintTo(const FixtureInfo& f, std::ostream* os);
+}  // namespace testsupport
+
+namespace {
+
+std::vector<FixtureInfo> FormFixtures() {
+    std::vector<FixtureInfo> rows;
+    for (const FixtureInfo& f : testsupport::LoadManifest())
+        if (f.Has("form")) rows.push_back(f);
+    return rows;
+}
+
+class FormFixtureTest : public ::testing::TestWithParam<FixtureInfo> {};
+
+TEST_P(FormFixtureTest, SinglePagesKeepTheirFieldsAndNothingOfOtherPages) {
+    const FixtureInfo& f = GetParam();
+    const PageForms source = testsupport::ReadPageForms(f.Path(), f.userPassword);
+    ASSERT_TRUE(source.read);
+    testsupport::ScratchFolder dest;
+    testsupport::RecordingOwner owner;
+    CPdfWriter writer;
+    writer.m_pOwner = &owner;
+    writer.m_bContinue = true;
+    writer.PrepareForJob();
+    ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
+    ASSERT_TRUE(writer.ReadDocumentStructure());
+    const int pages = writer.LoadPageList();
+    ASSERT_EQ(pages, f.pages);
+    writer.m_nSourcePageCount = pages;
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const std::string name = "page " + std::to_string(p) + ".pdf";
+        ASSERT_TRUE(writer.OpenOutput(dest.Path16() + u"/" + platform::FromUtf8(name)));
+        PageIndexList list{platform::ToText(p - 1)};
+        ASSERT_TRUE(writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(writer.GetLastErrorText());
+        ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+        ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
+        const std::string path = dest.Path() + "/" + name;
+
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
+        EXPECT_TRUE(testsupport::PagesRenderAlike(path, 1, f.Path(), p, "", f.userPassword, &message)) << message;
+        const PageForms part = testsupport::ReadPageForms(path);
+        ASSERT_TRUE(part.read);
+        EXPECT_EQ(part.needAppearances, source.needAppearances);
+        auto want = source.fields.find(p);
+        auto got = part.fields.find(1);
+        EXPECT_EQ(got == part.fields.end() ? std::vector<std::string>() : got->second,
+                  want == source.fields.end() ? std::vector<std::string>() : want->second);
+        // A part keeps the source's numbers: no widget or content of another
+        // page is among its objects.
+        const std::set<int> inUse = testsupport::ObjectsInUse(path);
+        const std::set<int>& own = source.objects.count(p) ? source.objects.at(p) : std::set<int>();
+        for (const auto& [page, objects] : source.objects) {
+            if (page == p) continue;
+            for (int n : objects) {
+                if (!own.count(n)) {
+                    EXPECT_FALSE(inUse.count(n)) << "object " << n << " of page " << page;
+                }
+            }
+        }
+    }
+    writer.ClosePdfFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormFixtureTest, ::testing::ValuesIn(FormFixtures()),
+                         [](const ::testing::TestParamInfo<FixtureInfo>& row) {
+                             std::string name;
+                             for (char c : row.param.file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
