@@ -2,30 +2,16 @@
 #include "engine/PdfStringRewriter.h"
 
 #include "engine/PdfEncryptRC4.h"
+#include "engine/PdfTextSkipper.h"
 
 namespace pdfstring {
 
 size_t FindLiteralEnd(const char* text, size_t pos, size_t end) {
-    int depth = 0;
-    for (size_t i = pos; i < end; ++i) {
-        char c = text[i];
-        if (c == '\\') {
-            ++i;  // the escaped byte never opens or closes
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return i + 1;
-        }
-    }
-    return kNotClosed;
+    const int64_t after = TextSkipper::StringEnd(text, static_cast<int64_t>(pos), static_cast<int64_t>(end));
+    return after < 0 ? kNotClosed : static_cast<size_t>(after);
 }
 
-size_t FindHexEnd(const char* text, size_t pos, size_t end) {
-    for (size_t i = pos + 1; i < end; ++i) {
-        if (text[i] == '>') return i + 1;
-    }
-    return kNotClosed;
-}
+size_t FindHexEnd(const char* text, size_t pos, size_t end) { return FindLiteralEnd(text, pos, end); }
 
 namespace {
 int HexValue(unsigned char c) {

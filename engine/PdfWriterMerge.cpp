@@ -57,7 +57,7 @@ bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
 
 bool CPdfWriter::ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber) {
     ST_OBJECT_INFO entry;
-    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation)) return false;
+    if (!IsPageObject(oldNumber) || !FindCopyableObject(entry, oldNumber, generation)) return false;
     // Numbers given out are never below m_nNextObjectNumber (which a caller may set alone).
     newNumber = std::max(m_nNextNewNumber, m_nNextObjectNumber);
     m_nNextNewNumber = newNumber + 1;
@@ -153,6 +153,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
+    TextSkipper text;  // what strings and comments hold names nothing
 
     for (;;) {
         int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
@@ -167,6 +168,10 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         while (p < length) {
             if (!KeepGoing()) return FailAborted();
             char c = chunk.At(p);
+            if (!text.Take(c)) {
+                ++p;
+                continue;
+            }
             if (c == 'e' && at(p, endobj)) {
                 ended = true;
                 break;
@@ -180,8 +185,9 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 break;
             }
             if (c == '/' && at(p, parent)) {
-                const int32_t q =
-                    nextReference.Find(p + parent.nLength, length, [&](int32_t j) { return at(j, ref); });
+                const int32_t q = nextReference.Find(
+                    p + parent.nLength, length, [&](int32_t j) { return chunk.At(j); },
+                    [&](int32_t j) { return at(j, ref); });
                 if (q >= 0) {
                     if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)
                         m_nParentNumber = ParseNumberBefore(q, chunk.Data());
@@ -200,14 +206,14 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 }
                 ST_OBJECT_INFO record;
                 // Another page is not entered: the copy points the reference nowhere.
-                if (FindReadableObject(record, n, 0) && IsNewForClosure(record)) AddToMergeClosure(record);
+                if (FindCopyableObject(record, n, 0) && IsNewForClosure(record)) AddToMergeClosure(record);
                 continue;
             }
             int32_t n = 0, generation = 0;
             if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
                 ++p;
                 ST_OBJECT_INFO record;
-                if (FindReadableObject(record, n, generation) && IsNewForClosure(record)) AddToMergeClosure(record);
+                if (FindCopyableObject(record, n, generation) && IsNewForClosure(record)) AddToMergeClosure(record);
                 continue;
             }
             ++p;

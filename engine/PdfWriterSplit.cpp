@@ -74,11 +74,12 @@ void CPdfWriter::BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index) {
     m_strInheritedText = InheritedTextOf(index);
 }
 
-std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
+std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() {
     std::vector<ST_OBJECT_INFO> objects;
     for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(m_strInheritedText)) {
         ST_OBJECT_INFO entry;
-        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number)) objects.push_back(entry);
+        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number) && HeaderNamesObject(entry))
+            objects.push_back(entry);
     }
     return objects;
 }
@@ -135,7 +136,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ST_OBJECT_INFO entry;
         // Another page stays as written: the part holds it (at its own
         // turn) or has a free line for it, which readers take as null.
-        if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) return true;
+        if (!FindCopyableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) return true;
         m_lstClosure.push_back(entry);
         if (!IsWritten(entry)) {
             if (!CopyObject(entry)) return false;
@@ -161,6 +162,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     std::vector<ReferenceMemo::Reference> found;  // remembered once the scan has reached the object's end
     int64_t readPos = object.nOffset;
     NextKeywordSearch nextReference;
+    TextSkipper text;  // what strings and comments hold names nothing
     for (;;) {
         int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
         if (length < 0) return false;
@@ -171,6 +173,11 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         int32_t i = 0;
         bool onlyReference = false;  // just past a /Parent reference: test for "0 R" only
         while (i < length) {
+            if (!text.Take(chunk.At(i))) {
+                onlyReference = false;
+                ++i;
+                continue;
+            }
             if (!onlyReference) {
                 if (!KeepGoing()) return FailAndReset(kAbortedText);
                 // The object's text ends at "stream": the data that follow are
@@ -181,8 +188,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                     break;
                 }
                 if (at(i, KW_PARENT)) {
-                    const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
-                                                           [&](int32_t j) { return at(j, KW_REF); });
+                    const int32_t ref = nextReference.Find(
+                        i, length - kw[KW_REF].nLength + 1, [&](int32_t j) { return chunk.At(j); },
+                        [&](int32_t j) { return at(j, KW_REF); });
                     if (ref >= 0) {  // the parent is not followed
                         i = ref + kw[KW_REF].nLength;
                         onlyReference = true;

@@ -98,3 +98,42 @@ bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstre
     }
     return false;
 }
+
+int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos) {
+    if (lengthValueOffset < 0) return -1;
+    // The value: a number not followed by a generation and R.
+    std::string value(48, '\0');
+    value.resize(m_file.ReadAt(lengthValueOffset, &value[0], value.size()));
+    size_t pos = 0;
+    const int64_t declared = NumberAt(value, pos);
+    if (declared < 0 || (pos < value.size() && !pdfchars::IsPdfWhiteSpace(value[pos]) && !pdfchars::IsDelimiter(value[pos])))
+        return -1;
+    size_t after = pos;
+    if (NumberAt(value, after) >= 0) {
+        while (after < value.size() && pdfchars::IsPdfWhiteSpace(value[after])) ++after;
+        if (after < value.size() && value[after] == 'R') return -1;  // an indirect length
+    }
+    // The data start as LocateDeclaredStreamData finds them.
+    char lead[2] = {0, 0};
+    m_file.ReadAt(streamDataPos, lead, 2);
+    int64_t starts[2] = {streamDataPos, -1};
+    if (lead[0] == '\r' && lead[1] == '\n') {
+        starts[0] = streamDataPos + 2;
+        starts[1] = streamDataPos + 1;
+    } else if (lead[0] == '\r' || lead[0] == '\n') {
+        starts[0] = streamDataPos + 1;
+    }
+    static constexpr char kEndstream[] = "endstream";
+    constexpr size_t kEndstreamLength = sizeof kEndstream - 1;
+    for (int64_t start : starts) {
+        if (start < 0) break;
+        const int64_t end = start + declared;
+        if (end < 0 || end >= m_nFileLength) continue;
+        std::string tail(64 + kEndstreamLength, '\0');
+        tail.resize(m_file.ReadAt(end, &tail[0], tail.size()));
+        size_t gap = 0;
+        while (gap < tail.size() && gap <= 64 && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
+        if (gap <= 64 && tail.compare(gap, kEndstreamLength, kEndstream) == 0) return end + static_cast<int64_t>(gap);
+    }
+    return -1;
+}
