@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -668,4 +669,94 @@ TEST(HandMadeSourceTest, LinksBetweenMergedPagesReachThem) {
                 << message;
         }
     }
+}
+
+namespace {
+
+// The objects that an output's table lists in use, by number, and whether
+// each line's offset holds that object's own header.
+std::vector<std::pair<int, bool>> TableLines(const std::string& bytes) {
+    std::vector<std::pair<int, bool>> lines;
+    const size_t xref = bytes.rfind("xref");
+    if (xref == std::string::npos) return lines;
+    std::istringstream table(bytes.substr(xref + 4));
+    int first = 0, count = 0;
+    while (table >> first >> count) {
+        for (int k = 0; k < count; ++k) {
+            std::string offset, generation, kind;
+            table >> offset >> generation >> kind;
+            if (kind != "n") continue;
+            const std::string header = std::to_string(first + k) + " ";
+            lines.push_back({first + k, bytes.compare(std::stoul(offset), header.size(), header) == 0});
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Strings, comments and stream data that hold the bytes of keywords, keys and
+// references, in small valid files (crafted, see the fixtures' README): each
+// page's part and the merged file are whole and unchanged in those bytes.
+// Before, "endobj" in a content stream or a string cut the object there
+// (the part failed qpdf's check and rendered blank), "(Kids)" made a page a
+// page-tree node, "stream" in a string ended the reference scan before /AP,
+// and the merge renumbered "3 0 R" inside strings. (Every crafted fixture is
+// also split and merged, checked and rendered, by the fixture tests.)
+TEST(HandMadeSourceTest, KeywordsInsideStringsCommentsAndStreamDataAreNoSyntax) {
+    const struct {
+        const char* file;
+        int pages;
+        std::vector<std::string> keptInPart1;  // bytes that part 1 and the merged file hold as the source does
+    } cases[] = {
+        {"crafted-endobj-content.pdf", 2, {"(the endobj keyword) Tj ET", "(endstream 3 0 R stream) Tj ET"}},
+        {"crafted-endobj-compressed.pdf", 2, {"compressed endobj endstream"}},
+        {"crafted-annot-strings.pdf", 2,
+         {"/Contents (the word endobj inside) /C [1 0 0] /Open false >>", "/Contents (live stream) /C [0 0.6 0] /AP << /N ",
+          "0 0.6 0 rg 0 0 80 80 re f 1 1 0 rg 20 20 40 40 re f"}},
+        {"crafted-kids-string.pdf", 3, {"page one"}},
+        {"crafted-reference-strings.pdf", 2, {"/Contents (see 3 0 R and 5 0 R) /NM <33203020522035203020 52>", "(3 0 R) Tj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8(c.file)));
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        ASSERT_EQ(jobs.parts.size(), static_cast<size_t>(c.pages));
+        EXPECT_EQ(testsupport::QpdfPageCount(jobs.merged.path), c.pages);
+        jobs.ExpectValidOutputs();
+        jobs.ExpectPagesRenderAlike(c.pages);
+        for (const std::string& kept : c.keptInPart1) {
+            EXPECT_EQ(Count(jobs.parts[0].bytes, kept), 1u) << kept;
+            EXPECT_EQ(Count(jobs.merged.bytes, kept), 1u) << kept;
+        }
+        // The appearance stream came along: /AP names an object the output holds.
+        for (const Output* out : {&jobs.parts[0], &jobs.merged})
+            EXPECT_EQ(Count(out->bytes, "/AP << /N null"), 0u);
+    }
+}
+
+// A table that sends 2,000 numbers to the offset of one 50 KB object: only
+// the object that the header there names is copied, once; the other numbers
+// name nothing (as a free entry), so the part holds what its table says and
+// stays small. Before, a one-page part came out at 102 MB, each number with
+// the other object's bytes and header.
+TEST(HandMadeSourceTest, AnEntryThatPointsAtAnotherObjectsHeaderNamesNothing) {
+    const std::string source = testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-header-mismatch.pdf"));
+    Jobs jobs(source);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    for (const Output* out : {&jobs.parts[0], &jobs.merged}) {
+        SCOPED_TRACE(out->path);
+        EXPECT_LT(out->bytes.size(), source.size());
+        EXPECT_EQ(Count(out->bytes, "% padding of the crafted file"), 1700u);  // object 8, once
+        const auto lines = TableLines(out->bytes);
+        EXPECT_LT(lines.size(), 20u);
+        for (const auto& [number, ownHeader] : lines) EXPECT_TRUE(ownHeader) << "table line of " << number;
+    }
+    // The part keeps the references as written; the merged file points them nowhere.
+    EXPECT_EQ(Count(jobs.parts[0].bytes, "9 0 R 10 0 R 11 0 R"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Private [null null null"), 1u);
+    jobs.ExpectPagesRenderAlike(2);
 }
