@@ -170,7 +170,7 @@ protected:
     // the attributes it inherits, inserted behind its /Parent by the copies.
     void BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index);
     // The readable objects that the inherited text names.
-    std::vector<ST_OBJECT_INFO> InheritedObjects();
+    std::vector<ST_OBJECT_INFO> InheritedObjects() const;
     bool IsInheritingPage(const ST_OBJECT_INFO& object) const;
     // The objects copied into a split part under a generation other than 0
     // (their headers'), by number: the Kids list names those pages with it.
@@ -186,12 +186,7 @@ protected:
     // own number (whatever its generation). A table entry that points at
     // another object's header (or at no header) names no object: neither
     // copy writes it and no closure follows it, as for a free entry.
-    bool HeaderNamesObject(const ST_OBJECT_INFO& entry);
-    // FindReadableObject for a reference that a copy may follow: the entry's
-    // header must name it as well.
-    bool FindCopyableObject(ST_OBJECT_INFO& record, int32_t objectNumber, int32_t generation) {
-        return FindReadableObject(record, objectNumber, generation) && HeaderNamesObject(record);
-    }
+    bool HeaderNamesObject(const ST_OBJECT_INFO& entry) const;
 
     // --- Merge pages and renumbering (PdfWriterMerge.cpp) ---
     bool WriteMergedPages(const PageIndexList& pages, bool merge);
@@ -402,7 +397,4 @@ protected:
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
     ReferenceMemo m_splitReferences;  // what the split's closure scan found, by object offset
-    // HeaderNamesObject's answers for the source that is open: number -> (offset, answer).
-    std::unordered_map<int32_t, std::pair<int64_t, bool>> m_headerVerdicts;
-    uint64_t m_headerVerdictsSource = 0;
 };

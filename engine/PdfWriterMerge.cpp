@@ -57,7 +57,8 @@ bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
 
 bool CPdfWriter::ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber) {
     ST_OBJECT_INFO entry;
-    if (!IsPageObject(oldNumber) || !FindCopyableObject(entry, oldNumber, generation)) return false;
+    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation) || !HeaderNamesObject(entry))
+        return false;
     // Numbers given out are never below m_nNextObjectNumber (which a caller may set alone).
     newNumber = std::max(m_nNextNewNumber, m_nNextObjectNumber);
     m_nNextNewNumber = newNumber + 1;
@@ -206,14 +207,16 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 }
                 ST_OBJECT_INFO record;
                 // Another page is not entered: the copy points the reference nowhere.
-                if (FindCopyableObject(record, n, 0) && IsNewForClosure(record)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n, 0) && IsNewForClosure(record) && HeaderNamesObject(record))
+                    AddToMergeClosure(record);
                 continue;
             }
             int32_t n = 0, generation = 0;
             if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
                 ++p;
                 ST_OBJECT_INFO record;
-                if (FindCopyableObject(record, n, generation) && IsNewForClosure(record)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n, generation) && IsNewForClosure(record) && HeaderNamesObject(record))
+                    AddToMergeClosure(record);
                 continue;
             }
             ++p;

@@ -74,7 +74,7 @@ void CPdfWriter::BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index) {
     m_strInheritedText = InheritedTextOf(index);
 }
 
-std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() {
+std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     std::vector<ST_OBJECT_INFO> objects;
     for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(m_strInheritedText)) {
         ST_OBJECT_INFO entry;
@@ -136,7 +136,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ST_OBJECT_INFO entry;
         // Another page stays as written: the part holds it (at its own
         // turn) or has a free line for it, which readers take as null.
-        if (!FindCopyableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) return true;
+        if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number) ||
+            !HeaderNamesObject(entry))
+            return true;
         m_lstClosure.push_back(entry);
         if (!IsWritten(entry)) {
             if (!CopyObject(entry)) return false;

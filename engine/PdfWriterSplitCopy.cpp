@@ -69,21 +69,13 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     return CopyObjectWith(steps, object);
 }
 
-bool CPdfWriter::HeaderNamesObject(const ST_OBJECT_INFO& entry) {
-    if (m_headerVerdictsSource != m_nSourceOpenings) {
-        m_headerVerdicts.clear();
-        m_headerVerdictsSource = m_nSourceOpenings;
-    }
-    auto known = m_headerVerdicts.find(entry.nObjectNumber);
-    if (known != m_headerVerdicts.end() && known->second.first == entry.nOffset) return known->second.second;
+bool CPdfWriter::HeaderNamesObject(const ST_OBJECT_INFO& entry) const {
     char text[64];
     const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
     int32_t number = 0, generation = 0, headerEnd = 0;
-    const bool names = pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number,
-                                                   generation, headerEnd) &&
-                       number == entry.nObjectNumber;
-    m_headerVerdicts[entry.nObjectNumber] = {entry.nOffset, names};
-    return names;
+    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
+                                       headerEnd) &&
+           number == entry.nObjectNumber;
 }
 
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {

@@ -106,8 +106,7 @@ int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_
     value.resize(m_file.ReadAt(lengthValueOffset, &value[0], value.size()));
     size_t pos = 0;
     const int64_t declared = NumberAt(value, pos);
-    if (declared < 0 || (pos < value.size() && !pdfchars::IsPdfWhiteSpace(value[pos]) && !pdfchars::IsDelimiter(value[pos])))
-        return -1;
+    if (declared < 0 || (pos < value.size() && pdfchars::IsRegular(value[pos]))) return -1;
     size_t after = pos;
     if (NumberAt(value, after) >= 0) {
         while (after < value.size() && pdfchars::IsPdfWhiteSpace(value[after])) ++after;

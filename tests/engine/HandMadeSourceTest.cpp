@@ -712,10 +712,11 @@ TEST(HandMadeSourceTest, KeywordsInsideStringsCommentsAndStreamDataAreNoSyntax) 
         {"crafted-endobj-content.pdf", 2, {"(the endobj keyword) Tj ET", "(endstream 3 0 R stream) Tj ET"}},
         {"crafted-endobj-compressed.pdf", 2, {"compressed endobj endstream"}},
         {"crafted-annot-strings.pdf", 2,
-         {"/Contents (the word endobj inside) /C [1 0 0] /Open false >>", "/Contents (live stream) /C [0 0.6 0] /AP << /N ",
-          "0 0.6 0 rg 0 0 80 80 re f 1 1 0 rg 20 20 40 40 re f"}},
+         {"/Contents (the word endobj inside) /C [1 0 0] /Open false >>",
+          "/Contents (live stream) /C [0 0.6 0] /AP << /N ", "0 0.6 0 rg 0 0 80 80 re f 1 1 0 rg 20 20 40 40 re f"}},
         {"crafted-kids-string.pdf", 3, {"page one"}},
-        {"crafted-reference-strings.pdf", 2, {"/Contents (see 3 0 R and 5 0 R) /NM <33203020522035203020 52>", "(3 0 R) Tj"}},
+        {"crafted-reference-strings.pdf", 2,
+         {"/Contents (see 3 0 R and 5 0 R) /NM <33203020522035203020 52>", "(3 0 R) Tj"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -17,7 +17,8 @@ std::vector<int32_t> AskAfterEachParent(const std::string& text, long long& test
     std::vector<int32_t> answers;
     const int32_t end = static_cast<int32_t>(text.size()) - 2;
     for (size_t p = text.find("/Parent"); p != std::string::npos; p = text.find("/Parent", p + 1)) {
-        answers.push_back(search.Find(static_cast<int32_t>(p) + 7, end, [&](int32_t q) { return text[static_cast<size_t>(q)]; }, [&](int32_t q) {
+        auto byteAt = [&](int32_t q) { return text[static_cast<size_t>(q)]; };
+        answers.push_back(search.Find(static_cast<int32_t>(p) + 7, end, byteAt, [&](int32_t q) {
             ++tests;
             return text.compare(static_cast<size_t>(q), 3, "0 R") == 0;
         }));

@@ -215,13 +215,15 @@ TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
     } cases[] = {
         {"no /Length", "4 0 obj<<>>stream\nxx endobj yy\nendstream\nendobj\n",
          "4 0 obj<<>>stream\r\nxx endobj yy\rendstream\rendobj\r"},
-        {"a direct /Length", "4 0 obj<</Length " + std::to_string(held.size()) + ">>stream\n" + held + "\nendstream\nendobj\n",
+        {"a direct /Length",
+         "4 0 obj<</Length " + std::to_string(held.size()) + ">>stream\n" + held + "\nendstream\nendobj\n",
          "4 0 obj<</Length " + std::to_string(held.size()) + ">>stream\r\n" + held + "\rendstream\rendobj\r"},
         {"an indirect /Length", "4 0 obj<</Length 5 0 R>>stream\nxx endobj yy\nendstream\nendobj\n",
          "4 0 obj<</Length 5 0 R>>stream\r\nxx endobj yy\rendstream\rendobj\r"},
         {"a /Length that does not hold", "4 0 obj<</Length 3>>stream\nxx endobj yy\nendstream\nendobj\n",
          "4 0 obj<</Length 3>>stream\r\nxx endobj yy\rendstream\rendobj\r"},
-        {"strings and a comment", "4 0 obj<</T (the endobj \\) (stream\\)) keyword) /H <656e646f626a> % endobj\n/A 1>>endobj\n",
+        {"strings and a comment",
+         "4 0 obj<</T (the endobj \\) (stream\\)) keyword) /H <656e646f626a> % endobj\n/A 1>>endobj\n",
          "4 0 obj<</T (the endobj \\) (stream\\)) keyword) /H <656e646f626a> % endobj\n/A 1>>endobj\r"},
     };
     for (const auto& c : cases) {
