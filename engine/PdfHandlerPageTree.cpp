@@ -259,12 +259,13 @@ bool CPdfHandler::ReadNodeKind(PageWalk& walk, int64_t offset, bool& intermediat
     for (int32_t i = 0; i < node.Length(); ++i) {
         if (!KeepGoing()) return FailAborted();
         node.EnsureAt(i);
-        if (!text.Take(node.Data()[i])) continue;
-        if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
+        const char c = node.Data()[i];
+        if (!text.Take(c)) continue;
+        if (c == 'K' && KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
             intermediate = true;
             break;
         }
-        if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
+        if (c == 'e' && KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
     }
     return true;
 }

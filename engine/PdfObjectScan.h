@@ -106,9 +106,10 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
 
         int32_t endobjPos = -1;
         int32_t i = copy.inStreamData ? passStreamData(0) : 0;
+        static constexpr ByteSet kStops = ByteSet::WithOpeners("se/");
         for (; i < length; ++i) {
             const char c = chunk.At(i);
-            if (!text.Take(c)) continue;
+            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) continue;
             if (c == 's') {
                 // Only the first "stream" that no letter precedes counts; at a
                 // chunk's first byte there is nothing before it to test.

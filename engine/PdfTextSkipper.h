@@ -29,6 +29,8 @@ public:
     bool InText() const { return m_mode == Mode::Text; }
 
     bool Take(char c) {
+        // Most bytes are syntax that opens nothing: one test for them.
+        if (m_mode == Mode::Text && !Opens(c)) return true;
         switch (m_mode) {
             case Mode::Text:
                 if (c == '(') {
@@ -84,10 +86,39 @@ public:
     }
 
 private:
+    // '(', '<' and '%', the bytes that open a string or a comment.
+    static constexpr bool Opens(char c) {
+        constexpr uint64_t kOpeners = (uint64_t{1} << '(') | (uint64_t{1} << '<') | (uint64_t{1} << '%');
+        return static_cast<unsigned char>(c) < 64 && ((kOpeners >> static_cast<unsigned char>(c)) & 1) != 0;
+    }
+
     enum class Mode : uint8_t { Text, LessThan, Hex, Comment, Literal };
     Mode m_mode = Mode::Text;
     bool m_escape = false;
     int32_t m_depth = 0;
+};
+
+// A set of bytes, for a scan's quick test of the bytes at which something may
+// happen: those that open a string or a comment, and the first bytes of the
+// keywords that it looks for. Any other byte, met in the syntax, is passed by.
+class ByteSet {
+public:
+    constexpr explicit ByteSet(const char* bytes) {
+        for (const char* b = bytes; *b; ++b) m_bits[static_cast<unsigned char>(*b) >> 6] |= uint64_t{1} << (*b & 63);
+    }
+    // The set with '(', '<' and '%' too.
+    static constexpr ByteSet WithOpeners(const char* bytes) {
+        ByteSet set(bytes);
+        set.m_bits[0] |= (uint64_t{1} << '(') | (uint64_t{1} << '<') | (uint64_t{1} << '%');
+        return set;
+    }
+    constexpr bool Has(char c) const {
+        const auto b = static_cast<unsigned char>(c);
+        return ((m_bits[b >> 6] >> (b & 63)) & 1) != 0;
+    }
+
+private:
+    uint64_t m_bits[4] = {0, 0, 0, 0};
 };
 
 // The syntax test for positions of a source that windows visit in order, a
@@ -104,6 +135,12 @@ public:
     // holds the source's bytes from windowStart on, through `at`. Positions
     // must not go back more than kKept bytes behind the furthest one asked.
     bool IsSyntax(int64_t at, const char* window, int64_t windowStart) {
+        if (at == m_fedTo) {  // the usual case: the scan moves on by one byte
+            const bool syntax = m_text.Take(window[at - windowStart]);
+            m_recent[at % kKept] = syntax;
+            ++m_fedTo;
+            return syntax;
+        }
         if (m_fedTo < windowStart) m_fedTo = windowStart;  // never: windows overlap the bytes fed
         while (m_fedTo <= at) {
             m_recent[m_fedTo % kKept] = m_text.Take(window[m_fedTo - windowStart]);

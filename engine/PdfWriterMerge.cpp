@@ -155,6 +155,8 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
     TextSkipper text;  // what strings and comments hold names nothing
+    // The bytes at which a keyword or a reference may start, or a string or comment open.
+    static constexpr ByteSet kStops = ByteSet::WithOpeners("esK/0R");
 
     for (;;) {
         int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
@@ -169,7 +171,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         while (p < length) {
             if (!KeepGoing()) return FailAborted();
             char c = chunk.At(p);
-            if (!text.Take(c)) {
+            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) {
                 ++p;
                 continue;
             }

@@ -132,7 +132,8 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
     while (p < count) {
         char c = chunk[p];
         // Strings and comments are written as they stand: what they hold is no reference, key or keyword.
-        if (!copy.renumberText.Take(c)) {
+        static constexpr ByteSet kStops = ByteSet::WithOpeners("R/0e");
+        if ((copy.renumberText.InText() && !kStops.Has(c)) || !copy.renumberText.Take(c)) {
             ++p;
             continue;
         }

@@ -174,8 +174,12 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         bool ended = false;
         int32_t i = 0;
         bool onlyReference = false;  // just past a /Parent reference: test for "0 R" only
+        // The bytes at which a keyword or a reference may start, or a string or comment open.
+        static constexpr ByteSet kStops = ByteSet::WithOpeners("seK/0R");
         while (i < length) {
-            if (!text.Take(chunk.At(i))) {
+            const char c = chunk.At(i);
+            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) {
+                if (!onlyReference && !KeepGoing()) return FailAndReset(kAbortedText);
                 onlyReference = false;
                 ++i;
                 continue;

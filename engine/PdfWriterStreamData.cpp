@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "engine/PdfChars.h"
@@ -102,15 +103,25 @@ bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstre
 int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos) {
     if (lengthValueOffset < 0) return -1;
     // The value: a number not followed by a generation and R.
-    std::string value(48, '\0');
-    value.resize(m_file.ReadAt(lengthValueOffset, &value[0], value.size()));
+    char value[48];
+    const size_t valueLength = m_file.ReadAt(lengthValueOffset, value, sizeof value);
     size_t pos = 0;
-    const int64_t declared = NumberAt(value, pos);
-    if (declared < 0 || (pos < value.size() && pdfchars::IsRegular(value[pos]))) return -1;
-    size_t after = pos;
-    if (NumberAt(value, after) >= 0) {
-        while (after < value.size() && pdfchars::IsPdfWhiteSpace(value[after])) ++after;
-        if (after < value.size() && value[after] == 'R') return -1;  // an indirect length
+    auto blanks = [&] {
+        while (pos < valueLength && pdfchars::IsPdfWhiteSpace(value[pos])) ++pos;
+    };
+    auto number = [&] {
+        int64_t n = -1;
+        for (; pos < valueLength && IsDigit(value[pos]) && n < (int64_t{1} << 40); ++pos)
+            n = (n < 0 ? 0 : n * 10) + (value[pos] - '0');
+        return n;
+    };
+    blanks();
+    const int64_t declared = number();
+    if (declared < 0 || (pos < valueLength && pdfchars::IsRegular(value[pos]))) return -1;
+    blanks();
+    if (number() >= 0) {
+        blanks();
+        if (pos < valueLength && value[pos] == 'R') return -1;  // an indirect length
     }
     // The data start as LocateDeclaredStreamData finds them.
     char lead[2] = {0, 0};
@@ -124,15 +135,18 @@ int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_
     }
     static constexpr char kEndstream[] = "endstream";
     constexpr size_t kEndstreamLength = sizeof kEndstream - 1;
+    constexpr size_t kMostBlanks = 64;
     for (int64_t start : starts) {
         if (start < 0) break;
         const int64_t end = start + declared;
-        if (end < 0 || end >= m_nFileLength) continue;
-        std::string tail(64 + kEndstreamLength, '\0');
-        tail.resize(m_file.ReadAt(end, &tail[0], tail.size()));
+        if (end >= m_nFileLength) continue;
+        char tail[kMostBlanks + 1 + kEndstreamLength];
+        const size_t got = m_file.ReadAt(end, tail, sizeof tail);
         size_t gap = 0;
-        while (gap < tail.size() && gap <= 64 && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
-        if (gap <= 64 && tail.compare(gap, kEndstreamLength, kEndstream) == 0) return end + static_cast<int64_t>(gap);
+        while (gap < got && gap <= kMostBlanks && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
+        if (gap <= kMostBlanks && gap + kEndstreamLength <= got &&
+            std::memcmp(tail + gap, kEndstream, kEndstreamLength) == 0)
+            return end + static_cast<int64_t>(gap);
     }
     return -1;
 }
