@@ -114,6 +114,9 @@ bool CPdfHandler::ReadLastTrailer() {
     TextSkipper text;
     for (int32_t pos = trailerPos; trailerPos >= 0 && pos < len && dictEnd < 0; ++pos)
         if (text.Take(tail[pos]) && PairAt(tail, len, pos, ">>")) dictEnd = pos;
+    // One whose strings do not close (a damaged file) ends at its first ">>".
+    for (int32_t pos = trailerPos; trailerPos >= 0 && pos < len && dictEnd < 0; ++pos)
+        if (PairAt(tail, len, pos, ">>")) dictEnd = pos;
     if (trailerPos < 0 || dictEnd < 0) return FailWith(kFormatNotSupported);
 
     ST_TRAILER trailer;
@@ -197,7 +200,9 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         const int64_t windowLength = window.Length();
         window.ResetWithin(offset + trailerPos, windowLength, m_nFileLength);
         const int32_t open = FindPair(window, 0, "<<");
-        const int32_t close = FindDictionaryClose(window, open < 0 ? 0 : open + 2);
+        // A dictionary whose strings do not close (a damaged file) ends at its first ">>".
+        int32_t close = FindDictionaryClose(window, open < 0 ? 0 : open + 2);
+        if (close < 0) close = FindPair(window, open < 0 ? 0 : open + 2, ">>");
         if (open >= 0 && close < 0) return false;
         const int32_t dictStart = open < 0 ? 0 : open;
         const int32_t dictLength = close < 0 ? 0 : close - dictStart;
