@@ -761,3 +761,33 @@ TEST(HandMadeSourceTest, AnEntryThatPointsAtAnotherObjectsHeaderNamesNothing) {
     EXPECT_EQ(Count(jobs.merged.bytes, "/Private [null null null"), 1u);
     jobs.ExpectPagesRenderAlike(2);
 }
+
+// A string that crosses the seam of two 64 KiB chunks is passed over whole,
+// in the copies and in the reference scans alike: "endobj", "/Parent" and a
+// reference inside it, on either side of the seam, are none.
+TEST(HandMadeSourceTest, AStringAcrossTheSeamOfTwoChunksIsPassedOverWhole) {
+    constexpr size_t kSeam = 65535;
+    for (size_t before : {size_t{3}, size_t{40}}) {  // where the seam falls in the string's words
+        SCOPED_TRACE(before);
+        const std::string head = "6 0 obj\n<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (";
+        const std::string words = "endobj /Parent 4 0 R (nested) \\) 4 0 R endobj";
+        std::string text = head + std::string(kSeam - before - head.size(), 'x') + words + ") /P 3 0 R >>\nendobj\n";
+        SourceBuilder pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [6 0 R] >>");
+        pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R >>");
+        pdf.Object(5, StreamObject(Content("page 1", 20)));
+        pdf.Add(6, text);
+        pdf.Object(7, StreamObject(Content("page 2", 120)));
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(Count(jobs.parts[0].bytes, words + ") /P 3 0 R >>"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, words + ") /P 3 0 R >>"), 1u);  // page 1 is 3 in the merged file too
+        EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
+        jobs.ExpectPagesRenderAlike(2);
+    }
+}
