@@ -28,6 +28,10 @@ public:
 
     bool InText() const { return m_mode == Mode::Text; }
 
+    // Where the last byte taken left the text.
+    enum class Mode : uint8_t { Text, LessThan, Hex, Comment, Literal };
+    Mode CurrentMode() const { return m_mode; }
+
     bool Take(char c) {
         // Most bytes are syntax that opens nothing: one test for them.
         if (m_mode == Mode::Text && !Opens(c)) return true;
@@ -92,7 +96,6 @@ private:
         return static_cast<unsigned char>(c) < 64 && ((kOpeners >> static_cast<unsigned char>(c)) & 1) != 0;
     }
 
-    enum class Mode : uint8_t { Text, LessThan, Hex, Comment, Literal };
     Mode m_mode = Mode::Text;
     bool m_escape = false;
     int32_t m_depth = 0;
