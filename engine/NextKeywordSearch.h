@@ -18,16 +18,17 @@ public:
     void Reset() { m_from = -1; }
 
     // byteAt(position) gives the byte there; matchesAt(position) tells
-    // whether the keyword starts there.
+    // whether the keyword, whose first byte is `first`, starts there.
     template <typename ByteAt, typename MatchesAt>
-    int32_t Find(int32_t from, int32_t end, ByteAt byteAt, MatchesAt matchesAt) {
+    int32_t Find(int32_t from, int32_t end, char first, ByteAt byteAt, MatchesAt matchesAt) {
         if (m_from >= 0 && from >= m_from && end == m_end && (m_found < 0 || m_found >= from)) return m_found;
         m_from = from;
         m_end = end;
         m_found = -1;
         TextSkipper text;
         for (int32_t position = from; position < end; ++position) {
-            if (text.Take(byteAt(position)) && matchesAt(position)) {
+            const char b = byteAt(position);
+            if (text.Take(b) && b == first && matchesAt(position)) {
                 m_found = position;
                 break;
             }

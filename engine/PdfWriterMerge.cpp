@@ -189,7 +189,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             }
             if (c == '/' && at(p, parent)) {
                 const int32_t q = nextReference.Find(
-                    p + parent.nLength, length, [&](int32_t j) { return chunk.At(j); },
+                    p + parent.nLength, length, '0', [&](int32_t j) { return chunk.At(j); },
                     [&](int32_t j) { return at(j, ref); });
                 if (q >= 0) {
                     if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)

@@ -60,7 +60,7 @@ struct CPdfWriter::MergeCopySteps {
         if (writer.m_nParentNumber != 0 || !writer.m_bNewDocument || writer.m_bParentSkipped) return;
         const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
         const int32_t found = nextReference.Find(
-            pos + writer.m_Keywords[KW_PARENT].nLength + 1, length, [&](int32_t j) { return chunk.At(j); },
+            pos + writer.m_Keywords[KW_PARENT].nLength + 1, length, '0', [&](int32_t j) { return chunk.At(j); },
             [&](int32_t j) { return chunk.Matches(j, ref.pBytes.data(), ref.nLength); });
         if (found >= 0) {
             writer.m_nParentNumber = writer.ParseNumberBefore(found, chunk.Data());
@@ -156,7 +156,7 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
         }
         if (c == '/' && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
             const int32_t q = nextReference.Find(
-                p + parent.nLength, count, [&](int32_t j) { return chunk[j]; },
+                p + parent.nLength, count, '0', [&](int32_t j) { return chunk[j]; },
                 [&](int32_t j) { return KeywordWithin(chunk, count, j, ref); });
             if (q >= 0) {
                 AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);

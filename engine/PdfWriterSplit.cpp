@@ -195,7 +195,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                 }
                 if (at(i, KW_PARENT)) {
                     const int32_t ref = nextReference.Find(
-                        i, length - kw[KW_REF].nLength + 1, [&](int32_t j) { return chunk.At(j); },
+                        i, length - kw[KW_REF].nLength + 1, '0', [&](int32_t j) { return chunk.At(j); },
                         [&](int32_t j) { return at(j, KW_REF); });
                     if (ref >= 0) {  // the parent is not followed
                         i = ref + kw[KW_REF].nLength;

@@ -40,7 +40,7 @@ struct CPdfWriter::SplitCopySteps {
         const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
         copy.parentKeepEnd = pos + writer.m_Keywords[KW_PARENT].nLength + 1;
         const int32_t found = nextReference.Find(
-            pos, length - ref.nLength + 1, [&](int32_t j) { return chunk.At(j); },
+            pos, length - ref.nLength + 1, '0', [&](int32_t j) { return chunk.At(j); },
             [&](int32_t j) { return chunk.Matches(j, ref.pBytes.data(), ref.nLength); });
         copy.parentRefEnd = found >= 0 ? found + ref.nLength : 0;
     }

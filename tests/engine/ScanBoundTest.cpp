@@ -18,7 +18,7 @@ std::vector<int32_t> AskAfterEachParent(const std::string& text, long long& test
     const int32_t end = static_cast<int32_t>(text.size()) - 2;
     for (size_t p = text.find("/Parent"); p != std::string::npos; p = text.find("/Parent", p + 1)) {
         auto byteAt = [&](int32_t q) { return text[static_cast<size_t>(q)]; };
-        answers.push_back(search.Find(static_cast<int32_t>(p) + 7, end, byteAt, [&](int32_t q) {
+        answers.push_back(search.Find(static_cast<int32_t>(p) + 7, end, '0', byteAt, [&](int32_t q) {
             ++tests;
             return text.compare(static_cast<size_t>(q), 3, "0 R") == 0;
         }));
@@ -54,14 +54,14 @@ TEST(ScanBoundTest, AnswersAreThoseOfAFreshSearch) {
     const int32_t end = static_cast<int32_t>(text.size()) - 2;
     NextKeywordSearch search;
     search.Reset();
-    EXPECT_EQ(search.Find(7, end, byteAt, matches), 10);
-    EXPECT_EQ(search.Find(10, end, byteAt, matches), 10);
-    EXPECT_EQ(search.Find(21, end, byteAt, matches), 32);
-    EXPECT_EQ(search.Find(29, end, byteAt, matches), 32);
-    EXPECT_EQ(search.Find(43, end, byteAt, matches), -1);
-    EXPECT_EQ(search.Find(29, 30, byteAt, matches), -1);  // another end
+    EXPECT_EQ(search.Find(7, end, '0', byteAt, matches), 10);
+    EXPECT_EQ(search.Find(10, end, '0', byteAt, matches), 10);
+    EXPECT_EQ(search.Find(21, end, '0', byteAt, matches), 32);
+    EXPECT_EQ(search.Find(29, end, '0', byteAt, matches), 32);
+    EXPECT_EQ(search.Find(43, end, '0', byteAt, matches), -1);
+    EXPECT_EQ(search.Find(29, 30, '0', byteAt, matches), -1);  // another end
     search.Reset();
-    EXPECT_EQ(search.Find(0, end, byteAt, matches), 10);
+    EXPECT_EQ(search.Find(0, end, '0', byteAt, matches), 10);
 }
 
 // A reference written inside a string or a comment is not the one that
@@ -72,6 +72,6 @@ TEST(ScanBoundTest, ReferencesInsideStringsAndCommentsAreNotFound) {
     auto byteAt = [&](int32_t q) { return text[static_cast<size_t>(q)]; };
     NextKeywordSearch search;
     search.Reset();
-    EXPECT_EQ(search.Find(7, static_cast<int32_t>(text.size()) - 2, byteAt, matches),
+    EXPECT_EQ(search.Find(7, static_cast<int32_t>(text.size()) - 2, '0', byteAt, matches),
               static_cast<int32_t>(text.find("4 0 R") + 2));
 }
