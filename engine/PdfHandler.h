@@ -18,6 +18,7 @@
 
 class PdfWriterOwner;
 class SourceWindow;
+class WindowedTextSkipper;
 
 // Indexes into the keyword table, in table order.
 enum KeywordIndex : int {
@@ -159,7 +160,7 @@ protected:
     // The root's inherited attributes and its kids. A root whose /Kids array
     // goes on past its first window is read on by ReadRootKidsPastWindow.
     bool ReadRootNode(PageWalk& walk, int64_t rootOffset);
-    bool ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart);
+    bool ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart, WindowedTextSkipper& text);
     void CollectRootKid(PageWalk& walk, uint32_t kid);  // kids without a node to read are left out
     // One position of a root window inside its /Kids array: collects the kid
     // whose reference ends there (lastReference: where that reference is

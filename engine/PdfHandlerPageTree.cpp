@@ -7,6 +7,7 @@
 #include "engine/PdfHandler.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
+#include "engine/PdfTextSkipper.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
@@ -99,9 +100,10 @@ bool CPdfHandler::FindPagesRoot(const char* catalogWindow, int32_t catalogLength
     for (int32_t i = catalogLength - 1; i >= 0; --i)
         nextBlank[static_cast<size_t>(i)] = catalogWindow[i] == ' ' ? i : nextBlank[static_cast<size_t>(i) + 1];
     const int32_t pagesLength = m_Keywords[KW_PAGES].nLength;
+    TextSkipper text;  // a "Pages" inside a string names no node
     for (int32_t k = 0; k < catalogLength && !rootFound; ++k) {
         if (!KeepGoing()) return FailAborted();
-        if (!KeywordAt(catalogWindow, catalogLength, k, KW_PAGES)) continue;
+        if (!text.Take(catalogWindow[k]) || !KeywordAt(catalogWindow, catalogLength, k, KW_PAGES)) continue;
         // Candidates run from k + 6 up to each following blank in turn. A
         // candidate is read as a number the way atoi reads it, so only two
         // values can come out: 0 for a candidate that ends before the digits,
@@ -164,7 +166,14 @@ bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
 
     bool collecting = false;
     int32_t lastReference = -1;
+    // The root node's text may go on in continuation windows: the syntax
+    // test carries on through them.
+    WindowedTextSkipper text(rootOffset);
     for (int32_t i = 0; i < rootLength;) {
+        if (!text.IsSyntax(rootOffset + i, root, rootOffset)) {
+            ++i;
+            continue;
+        }
         if (!collecting) {
             if (!KeepGoing()) return FailAborted();
             if (KeywordAt(root, rootLength, i, KW_ENDOBJ)) return true;
@@ -181,10 +190,11 @@ bool CPdfHandler::ReadRootNode(PageWalk& walk, int64_t rootOffset) {
     // The node goes on past the window: continuation windows start just
     // after the last reference collected, or 3 bytes after the previous
     // window's start.
-    return ReadRootKidsPastWindow(walk, window, rootOffset + (lastReference >= 0 ? lastReference + 3 : 3));
+    return ReadRootKidsPastWindow(walk, window, rootOffset + (lastReference >= 0 ? lastReference + 3 : 3), text);
 }
 
-bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart) {
+bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart,
+                                         WindowedTextSkipper& text) {
     // Positions that an earlier continuation window has already tested with
     // every keyword fitting are not tested again: they hold none of the four
     // (or the window would have ended or collected there), so the result is
@@ -201,6 +211,10 @@ bool CPdfHandler::ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, i
         int32_t i = static_cast<int32_t>(std::max<int64_t>(testedUpTo - windowStart, 0));
         while (i < length) {
             if (!KeepGoing()) return FailAborted();
+            if (!text.IsSyntax(windowStart + i, w, windowStart)) {
+                ++i;
+                continue;
+            }
             if (KeywordAt(w, length, i, KW_ENDOBJ)) return true;
             if (KeywordAt(w, length, i, KW_KIDS)) {
                 i += m_Keywords[KW_KIDS].nLength;
@@ -241,14 +255,17 @@ bool CPdfHandler::ReadNodeKind(PageWalk& walk, int64_t offset, bool& intermediat
     SourceWindow& node = walk.node;
     node.ResetWithin(offset, kWindowSize, m_nFileLength);
     intermediate = false;
+    TextSkipper text;  // a "Kids" inside a string makes no node of a page
     for (int32_t i = 0; i < node.Length(); ++i) {
         if (!KeepGoing()) return FailAborted();
         node.EnsureAt(i);
-        if (KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
+        const char c = node.Data()[i];
+        if (!text.Take(c)) continue;
+        if (c == 'K' && KeywordAt(node.Data(), node.Loaded(), i, KW_KIDS)) {
             intermediate = true;
             break;
         }
-        if (KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
+        if (c == 'e' && KeywordAt(node.Data(), node.Loaded(), i, KW_ENDOBJ)) break;
     }
     return true;
 }
@@ -313,23 +330,32 @@ void CPdfHandler::QueueKids(const std::vector<uint32_t>& kids, PageWorkList& wor
 bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList,
                              uint32_t attributes) {
     if (!KeepGoing()) return FailAborted();
-    for (int32_t i = 0; i < nodeLength; ++i) {
-        if (!KeywordAt(nodeWindow, nodeLength, i, KW_KIDS)) continue;
-        const char* end = nodeWindow + nodeLength;
-        const char* open = std::find(nodeWindow + i + m_Keywords[KW_KIDS].nLength, end, '[');
-        const char* close = open == end ? end : std::find(open + 1, end, ']');
-        if (close == end) {
-            // No later "Kids" can have a closed array either: every '[' after it
-            // comes later still, with no ']' behind it.
-            return true;
+    // The first "Kids", then the first '[' after it and the first ']' after
+    // that, all in the syntax (not inside strings or comments).
+    TextSkipper text;
+    int32_t open = -1, close = -1;
+    bool kidsFound = false;
+    for (int32_t i = 0; i < nodeLength && close < 0; ++i) {
+        if (!text.Take(nodeWindow[i])) continue;
+        if (!kidsFound) {
+            if (KeywordAt(nodeWindow, nodeLength, i, KW_KIDS)) {
+                kidsFound = true;
+                i += m_Keywords[KW_KIDS].nLength - 1;
+            }
+        } else if (open < 0) {
+            if (nodeWindow[i] == '[') open = i;
+        } else if (nodeWindow[i] == ']') {
+            close = i;
         }
-        // The same array read again through another node number adds nothing.
-        if (!workList.ClaimKidsArray(windowOffset + (close - nodeWindow))) return true;
-        std::vector<uint32_t> kids;
-        ParseReferenceList(kids, open + 1, static_cast<int32_t>(close - open - 1));
-        QueueKids(kids, workList, attributes);
-        return true;
     }
+    // A "Kids" without a closed array after it: no later one can have one
+    // either, since every '[' after it comes later still, with no ']' behind it.
+    if (close < 0) return true;
+    // The same array read again through another node number adds nothing.
+    if (!workList.ClaimKidsArray(windowOffset + close)) return true;
+    std::vector<uint32_t> kids;
+    ParseReferenceList(kids, nodeWindow + open + 1, close - open - 1);
+    QueueKids(kids, workList, attributes);
     return true;
 }
 
@@ -353,10 +379,13 @@ void CPdfHandler::ReadInheritedAttributes(const char* rootWindow, int32_t rootLe
     bool mediaBoxTaken = false;
     bool noReferenceLeft = false;  // no "0 R" at or after the last /Resources tried
     bool noBracketLeft = false;    // no ']' after the last /MediaBox tried
+    TextSkipper text;              // keys and references inside strings count for nothing
     for (int32_t i = 0; i < rootLength; ++i) {
+        if (!text.Take(rootWindow[i])) continue;
         if (!noReferenceLeft && KeywordAt(rootWindow, rootLength, i, KW_RESOURCES)) {
+            TextSkipper value;
             for (int32_t r = i; r < rootLength; ++r) {
-                if (KeywordAt(rootWindow, rootLength, r, KW_REF)) {
+                if (value.Take(rootWindow[r]) && KeywordAt(rootWindow, rootLength, r, KW_REF)) {
                     m_nResourcesObject = ParseNumberBefore(r, rootWindow);
                     resourcesTaken = true;
                     break;

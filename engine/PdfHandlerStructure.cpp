@@ -6,6 +6,7 @@
 
 #include "engine/PdfHandler.h"
 #include "engine/PdfStringRewriter.h"
+#include "engine/PdfTextSkipper.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
@@ -36,6 +37,19 @@ int32_t FindPair(SourceWindow& window, int32_t from, const char* pair) {
             if (data[pos + 1] == pair[1]) return pos;
             ++pos;
         }
+    }
+    return -1;
+}
+
+// Position of the first ">>" at or after from that stands in the syntax (an
+// /ID string may hold the bytes ">>"), loading the window as far as needed;
+// -1 when there is none.
+int32_t FindDictionaryClose(SourceWindow& window, int32_t from) {
+    TextSkipper text;
+    for (int32_t pos = std::max(from, 0); pos + 1 < window.Length(); ++pos) {
+        window.EnsureAt(pos);
+        const char* data = window.Data();
+        if (text.Take(data[pos]) && data[pos] == '>' && data[pos + 1] == '>') return pos;
     }
     return -1;
 }
@@ -88,15 +102,21 @@ bool CPdfHandler::ReadLastTrailer() {
     // Backwards from the end; the tail's first byte is never taken as the
     // start of "trailer". The remembered ">>" is the nearest one at or after
     // the current position.
-    int32_t dictEnd = -1;
     int32_t trailerPos = -1;
     for (int32_t pos = len - 1; pos >= 1; --pos) {
-        if (PairAt(tail, len, pos, ">>")) dictEnd = pos;
         if (KeywordAt(tail, len, pos, KW_TRAILER)) {
             trailerPos = pos;
             break;
         }
     }
+    // The dictionary ends at the first ">>" after "trailer" that no string holds.
+    int32_t dictEnd = -1;
+    TextSkipper text;
+    for (int32_t pos = trailerPos; trailerPos >= 0 && pos < len && dictEnd < 0; ++pos)
+        if (text.Take(tail[pos]) && PairAt(tail, len, pos, ">>")) dictEnd = pos;
+    // One whose strings do not close (a damaged file) ends at its first ">>".
+    for (int32_t pos = trailerPos; trailerPos >= 0 && pos < len && dictEnd < 0; ++pos)
+        if (PairAt(tail, len, pos, ">>")) dictEnd = pos;
     if (trailerPos < 0 || dictEnd < 0) return FailWith(kFormatNotSupported);
 
     ST_TRAILER trailer;
@@ -180,7 +200,9 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         const int64_t windowLength = window.Length();
         window.ResetWithin(offset + trailerPos, windowLength, m_nFileLength);
         const int32_t open = FindPair(window, 0, "<<");
-        const int32_t close = FindPair(window, open < 0 ? 0 : open + 2, ">>");
+        // A dictionary whose strings do not close (a damaged file) ends at its first ">>".
+        int32_t close = FindDictionaryClose(window, open < 0 ? 0 : open + 2);
+        if (close < 0) close = FindPair(window, open < 0 ? 0 : open + 2, ">>");
         if (open >= 0 && close < 0) return false;
         const int32_t dictStart = open < 0 ? 0 : open;
         const int32_t dictLength = close < 0 ? 0 : close - dictStart;

@@ -1,9 +1,10 @@
 // The object scan that the split and merge copies share. An object's text is
 // read chunk by chunk from its offset (kWindowSize bytes, and a little more
 // so that a keyword that crosses into the next chunk is found where it
-// starts) and looked through for "stream", "endstream", "endobj" and
-// "/Parent" (in a page object only). What a copy writes is its own: the
-// Steps type says it.
+// starts) and looked through for "stream", "endstream", "endobj", "/Parent"
+// (in a page object only) and "/Length", outside strings and comments. A
+// stream's data are passed over (by their /Length where it holds, else up to
+// "endstream"). What a copy writes is its own: the Steps type says it.
 //
 // Steps:
 //   static constexpr bool kCountIn32Bits  the rest of the source is counted in 32 bits
@@ -28,6 +29,7 @@
 
 #include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
+#include "engine/PdfTextSkipper.h"
 #include "engine/PdfWriter.h"
 #include "engine/SourceWindow.h"
 
@@ -52,6 +54,11 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     }
     m_nOutputLength = outputLength;
 
+    // An entry that points at another object's header is no object of its
+    // own: copied, it would bring the other object's text under its number.
+    // (An offset outside the source fails below, as a damaged table does.)
+    if (object.nOffset >= 0 && object.nOffset < m_nFileLength && !HeaderNamesObject(object)) return true;
+
     ObjectCopyState copy;
     copy.readPos = object.nOffset;
     copy.insertInherited = IsInheritingPage(object);
@@ -66,6 +73,11 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
     auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
 
+    // Keys and keywords count only in the syntax: strings and comments are
+    // passed over, across chunks too.
+    TextSkipper text;
+    static constexpr char kLengthKey[] = "/Length";
+    constexpr int32_t kLengthKeyLength = sizeof kLengthKey - 1;
     NextKeywordSearch nextReference;
     for (;;) {
         const int32_t length = NextObjectChunkLength(copy.readPos, object.nObjectNumber, Steps::kCountIn32Bits);
@@ -76,9 +88,29 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
         nextReference.Reset();
         steps.ChunkStarts(copy);
 
+        // Where the scan goes on after stream data that end beyond this chunk (-1: at the next chunk).
+        int64_t resumeAt = -1;
+        // Stream data whose /Length did not say where they end: up to the next
+        // "endstream", bytes that no text rule reads. Returns the position to
+        // go on from, or length when the data go on in the next chunk.
+        auto passStreamData = [&](int32_t from) {
+            for (int32_t j = from; j < length; ++j) {
+                if (chunk.At(j) == 'e' && at(j, endstream)) {
+                    copy.inStreamData = false;
+                    copy.endstreamFound = true;
+                    copy.endstreamOffset = copy.readPos + j;
+                    return j + endstream.nLength;
+                }
+            }
+            return length;
+        };
+
         int32_t endobjPos = -1;
-        for (int32_t i = 0; i < length; ++i) {
+        int32_t i = copy.inStreamData ? passStreamData(0) : 0;
+        static constexpr ByteSet kStops = ByteSet::WithOpeners("se/");
+        for (; i < length; ++i) {
             const char c = chunk.At(i);
+            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) continue;
             if (c == 's') {
                 // Only the first "stream" that no letter precedes counts; at a
                 // chunk's first byte there is nothing before it to test.
@@ -86,6 +118,23 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
                     copy.streamFound = true;
                     copy.streamKeyPos = i;
                     copy.streamDataPos = copy.readPos + i + stream.nLength;
+                    // The data are no text: "endobj" is looked for only after
+                    // them. A direct /Length that "endstream" follows says
+                    // where they end; otherwise they end at "endstream".
+                    const int64_t declaredEnd = EndstreamAfterDeclaredData(copy.lengthValueOffset, copy.streamDataPos);
+                    if (declaredEnd >= 0) {
+                        copy.endstreamFound = true;
+                        copy.endstreamOffset = declaredEnd;
+                        const int64_t after = declaredEnd + endstream.nLength;
+                        if (after - copy.readPos >= length) {
+                            resumeAt = after;
+                            break;
+                        }
+                        i = static_cast<int32_t>(after - copy.readPos) - 1;
+                    } else {
+                        copy.inStreamData = true;
+                        i = passStreamData(i + stream.nLength) - 1;
+                    }
                 }
             } else if (c == 'e') {
                 if (at(i, endstream)) {
@@ -95,8 +144,13 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
                     endobjPos = i;
                     break;
                 }
-            } else if (c == '/' && copy.pageObject && at(i, parent)) {
-                steps.ParentAt(chunk, i, length, nextReference, copy);
+            } else if (c == '/') {
+                if (copy.pageObject && at(i, parent)) {
+                    steps.ParentAt(chunk, i, length, nextReference, copy);
+                } else if (chunk.Matches(i, kLengthKey, kLengthKeyLength) && i + kLengthKeyLength < chunk.Length() &&
+                           !pdfchars::IsRegular(chunk.At(i + kLengthKeyLength))) {
+                    copy.lengthValueOffset = copy.readPos + i + kLengthKeyLength;
+                }
             }
         }
 
@@ -117,7 +171,7 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
         }
         if (!ok) return failed();
         // Stream data are read again in one piece at the end.
-        copy.readPos += length;
+        copy.readPos = resumeAt >= 0 ? resumeAt : copy.readPos + length;
     }
 }
 

@@ -2,30 +2,16 @@
 #include "engine/PdfStringRewriter.h"
 
 #include "engine/PdfEncryptRC4.h"
+#include "engine/PdfTextSkipper.h"
 
 namespace pdfstring {
 
 size_t FindLiteralEnd(const char* text, size_t pos, size_t end) {
-    int depth = 0;
-    for (size_t i = pos; i < end; ++i) {
-        char c = text[i];
-        if (c == '\\') {
-            ++i;  // the escaped byte never opens or closes
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return i + 1;
-        }
-    }
-    return kNotClosed;
+    const int64_t after = TextSkipper::StringEnd(text, static_cast<int64_t>(pos), static_cast<int64_t>(end));
+    return after < 0 ? kNotClosed : static_cast<size_t>(after);
 }
 
-size_t FindHexEnd(const char* text, size_t pos, size_t end) {
-    for (size_t i = pos + 1; i < end; ++i) {
-        if (text[i] == '>') return i + 1;
-    }
-    return kNotClosed;
-}
+size_t FindHexEnd(const char* text, size_t pos, size_t end) { return FindLiteralEnd(text, pos, end); }
 
 namespace {
 int HexValue(unsigned char c) {
@@ -100,15 +86,13 @@ std::string HexToBytes(const char* digits, size_t count) {
 }  // namespace pdfstring
 
 void PdfStringRewriter::Begin() {
-    m_state = State::Text;
-    m_nDepth = 0;
-    m_bEscape = false;
+    m_text.Reset();
     m_held.clear();
 }
 
 void PdfStringRewriter::EmitString(PdfEncrypt& handler, std::string& out) {
     std::string bytes;
-    if (m_state == State::Literal) {
+    if (m_held.front() == '(') {
         bytes = pdfstring::DecodeLiteral(m_held.data() + 1, m_held.size() - 2);
     } else {
         std::string digits = pdfstring::HexDigitsOf(m_held.data() + 1, m_held.size() - 2);
@@ -123,71 +107,46 @@ void PdfStringRewriter::EmitString(PdfEncrypt& handler, std::string& out) {
     }
     out.push_back('>');
     m_held.clear();
-    m_state = State::Text;
 }
 
 void PdfStringRewriter::Feed(const char* data, size_t length, PdfEncrypt& handler, std::string& out) {
+    using Mode = TextSkipper::Mode;
     size_t plainFrom = 0;  // start of the plain text not yet passed on
     for (size_t i = 0; i < length; ++i) {
-        char c = data[i];
-        switch (m_state) {
-            case State::Text:
-                if (c == '%') {
-                    m_state = State::Comment;
-                } else if (c == '(') {
+        const char c = data[i];
+        const Mode before = m_text.CurrentMode();
+        m_text.Take(c);
+        const Mode after = m_text.CurrentMode();
+        switch (before) {
+            case Mode::Text:
+                if (after == Mode::Literal || after == Mode::LessThan) {  // a string may open
                     out.append(data + plainFrom, i - plainFrom);
                     m_held.assign(1, c);
-                    m_state = State::Literal;
-                    m_nDepth = 1;
-                    m_bEscape = false;
-                } else if (c == '<') {
-                    out.append(data + plainFrom, i - plainFrom);
-                    m_held.assign(1, c);
-                    m_state = State::LessThan;
                 }
                 break;
-            case State::Comment:
-                if (c == '\r' || c == '\n') m_state = State::Text;
+            case Mode::Comment:
                 break;
-            case State::LessThan:
+            case Mode::LessThan:
                 if (c == '<') {  // a dictionary opens
                     out += m_held;
                     out.push_back(c);
                     m_held.clear();
-                    m_state = State::Text;
                     plainFrom = i + 1;
-                } else {
-                    m_state = State::Hex;
-                    m_held.push_back(c);
-                    if (c == '>') {  // the empty string <>
-                        EmitString(handler, out);
-                        plainFrom = i + 1;
-                    }
+                    break;
                 }
-                break;
-            case State::Hex:
+                [[fallthrough]];  // a hexadecimal string, or the empty string <>
+            case Mode::Hex:
+            case Mode::Literal:
                 m_held.push_back(c);
-                if (c == '>') {
-                    EmitString(handler, out);
-                    plainFrom = i + 1;
-                }
-                break;
-            case State::Literal:
-                m_held.push_back(c);
-                if (m_bEscape) {
-                    m_bEscape = false;
-                } else if (c == '\\') {
-                    m_bEscape = true;
-                } else if (c == '(') {
-                    ++m_nDepth;
-                } else if (c == ')' && --m_nDepth == 0) {
+                if (after == Mode::Text) {
                     EmitString(handler, out);
                     plainFrom = i + 1;
                 }
                 break;
         }
     }
-    if (m_state == State::Text || m_state == State::Comment) out.append(data + plainFrom, length - plainFrom);
+    if (m_text.CurrentMode() == Mode::Text || m_text.CurrentMode() == Mode::Comment)
+        out.append(data + plainFrom, length - plainFrom);
 }
 
 void PdfStringRewriter::Flush(std::string& out) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/PdfTextSkipper.h"
+
 class PdfEncrypt;
 
 namespace pdfstring {
@@ -43,15 +45,11 @@ public:
     // The object's text ends: whatever is held back is written as it stood.
     void Flush(std::string& out);
 
-    bool IsInText() const { return m_state == State::Text; }
+    bool IsInText() const { return m_text.CurrentMode() == TextSkipper::Mode::Text; }
 
 private:
-    enum class State { Text, Comment, LessThan, Literal, Hex };
-
     void EmitString(PdfEncrypt& handler, std::string& out);
 
-    State m_state = State::Text;
-    int m_nDepth = 0;              // open parentheses of the literal string
-    bool m_bEscape = false;        // the last byte of the literal was an unescaped backslash
-    std::string m_held;            // the string's text as it stands, delimiters included
+    TextSkipper m_text;  // where the strings and comments are
+    std::string m_held;  // the string's text as it stands, delimiters included
 };

@@ -13,6 +13,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/PdfHandler.h"
 #include "engine/PdfStringRewriter.h"
+#include "engine/PdfTextSkipper.h"
 
 class PdfEncryptRC4;
 class SourceWindow;
@@ -79,11 +80,16 @@ bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16stri
 // merge copies share (CPdfWriter::CopyObjectWith) and handed to their steps.
 struct ObjectCopyState {
     int64_t readPos = 0;             // source offset of the chunk being scanned
-    bool streamFound = false;        // "stream" met, no letter before it
+    bool streamFound = false;        // "stream" met in the syntax, no letter before it
     int32_t streamKeyPos = 0;        // its position in the chunk where it was met
     int64_t streamDataPos = 0;       // the source offset just past it
     bool endstreamFound = false;
     int64_t endstreamOffset = 0;     // the source offset of the last "endstream" met
+    // The stream's data are being passed over up to their "endstream" (their
+    // /Length did not say where they end).
+    bool inStreamData = false;
+    // The source offset just past the last "/Length" key met in the syntax (-1: none).
+    int64_t lengthValueOffset = -1;
     bool streamHeadWritten = false;  // the text through "stream" is out
     bool insertInherited = false;    // the object is the page whose inherited attributes go behind /Parent
     // The object is a page: its /Parent names the source's page tree and is
@@ -98,6 +104,9 @@ struct ObjectCopyState {
     // number of the object (0: none).
     bool headerPending = true;
     int32_t copyNumber = 0;
+    // The merge copy's renumbering writes: strings and comments of the text
+    // written so far (their state carries from one write to the next).
+    TextSkipper renumberText;
 };
 
 // The entries of a form's dictionary that an output's form takes over from
@@ -227,6 +236,11 @@ protected:
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
+    // True when the header found at the entry's offset carries the entry's
+    // own number (whatever its generation). A table entry that points at
+    // another object's header (or at no header) names no object: neither
+    // copy writes it and no closure follows it, as for a free entry.
+    bool HeaderNamesObject(const ST_OBJECT_INFO& entry) const;
 
     // --- Merge pages and renumbering (PdfWriterMerge.cpp) ---
     bool WriteMergedPages(const PageIndexList& pages, bool merge);
@@ -260,6 +274,12 @@ protected:
     bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
                                    bool& lineEnd);
     bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
+    // The source offset of the "endstream" that follows a stream's data as
+    // its direct /Length (whose value starts at lengthValueOffset) gives
+    // them, after at most the white space that LocateDeclaredStreamData
+    // allows; -1 when the value is no direct number or no "endstream" stands
+    // there.
+    int64_t EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos);
 
     // --- Steps of the decryption set-up (PdfWriterDecrypt.cpp) ---
     // In order: the ID that goes into the key, the dictionary's values, the
@@ -321,7 +341,9 @@ protected:
     // The object's header "N G obj", ending at headerEnd: renumbered and recorded.
     bool WriteRenumberedHeader(const ObjectCopyState& copy, const char* chunk, int32_t headerEnd,
                                int32_t& writtenUpTo, int32_t number, int32_t generation);
-    bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end);
+    // The reference whose "0 R" stands at `at` (ending before end), renumbered;
+    // the bytes before it from writtenUpTo on are written as they stand.
+    bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t at, int32_t end);
     // reservePages: a page not in the map gets its number (see ReserveLinkedPage).
     bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages = false);
     // The text with every reference renumbered ("null" for an object not held).

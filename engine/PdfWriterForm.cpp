@@ -2,7 +2,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
+#include "engine/PdfTextSkipper.h"
 #include "engine/PdfWriter.h"
 #include "engine/SourceWindow.h"
 
@@ -17,7 +19,15 @@ std::string CPdfWriter::ReadObjectText(const ST_OBJECT_INFO& entry) {
     window.ResetWithin(entry.nOffset, kWindowSize, m_nFileLength);
     window.EnsureAll();
     const std::string_view text(window.Data(), static_cast<size_t>(window.Length()));
-    return std::string(text.substr(0, text.find("endobj")));
+    // The object's text ends at the first "endobj" or "stream" that no string
+    // or comment holds (a stream's data are no part of its dictionary).
+    TextSkipper syntax;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!syntax.Take(text[i]) || (i > 0 && pdfchars::IsRegular(text[i - 1]))) continue;
+        if ((text[i] == 'e' && text.compare(i, 6, "endobj") == 0) || (text[i] == 's' && text.compare(i, 6, "stream") == 0))
+            return std::string(text.substr(0, i));
+    }
+    return std::string(text);
 }
 
 const SourceFormInfo& CPdfWriter::ReadSourceForm() {

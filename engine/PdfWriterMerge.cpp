@@ -57,7 +57,8 @@ bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
 
 bool CPdfWriter::ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber) {
     ST_OBJECT_INFO entry;
-    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation)) return false;
+    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation) || !HeaderNamesObject(entry))
+        return false;
     // Numbers given out are never below m_nNextObjectNumber (which a caller may set alone).
     newNumber = std::max(m_nNextNewNumber, m_nNextObjectNumber);
     m_nNextNewNumber = newNumber + 1;
@@ -160,6 +161,9 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     // Only a page's /Parent names the page tree: in any other object (a
     // widget's field, a field's parent) it is followed like every reference.
     const bool pageObject = IsPageObject(entry.nObjectNumber);
+    TextSkipper text;  // what strings and comments hold names nothing
+    // The bytes at which a keyword or a reference may start, or a string or comment open.
+    static constexpr ByteSet kStops = ByteSet::WithOpeners("esK/0R");
 
     for (;;) {
         int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
@@ -174,6 +178,10 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
         while (p < length) {
             if (!KeepGoing()) return FailAborted();
             char c = chunk.At(p);
+            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) {
+                ++p;
+                continue;
+            }
             if (c == 'e' && at(p, endobj)) {
                 ended = true;
                 break;
@@ -187,8 +195,9 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 break;
             }
             if (c == '/' && pageObject && at(p, parent)) {
-                const int32_t q =
-                    nextReference.Find(p + parent.nLength, length, [&](int32_t j) { return at(j, ref); });
+                const int32_t q = nextReference.Find(
+                    p + parent.nLength, length, '0', [&](int32_t j) { return chunk.At(j); },
+                    [&](int32_t j) { return at(j, ref); });
                 if (q >= 0) {
                     if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)
                         m_nParentNumber = ParseNumberBefore(q, chunk.Data());
@@ -207,14 +216,16 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 }
                 ST_OBJECT_INFO record;
                 // Another page is not entered: the copy points the reference nowhere.
-                if (FindReadableObject(record, n, 0) && IsNewForClosure(record)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n, 0) && IsNewForClosure(record) && HeaderNamesObject(record))
+                    AddToMergeClosure(record);
                 continue;
             }
             int32_t n = 0, generation = 0;
             if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
                 ++p;
                 ST_OBJECT_INFO record;
-                if (FindReadableObject(record, n, generation) && IsNewForClosure(record)) AddToMergeClosure(record);
+                if (FindReadableObject(record, n, generation) && IsNewForClosure(record) && HeaderNamesObject(record))
+                    AddToMergeClosure(record);
                 continue;
             }
             ++p;

@@ -60,9 +60,9 @@ struct CPdfWriter::MergeCopySteps {
                   ObjectCopyState&) {
         if (writer.m_nParentNumber != 0 || !writer.m_bNewDocument || writer.m_bParentSkipped) return;
         const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
-        const int32_t found =
-            nextReference.Find(pos + writer.m_Keywords[KW_PARENT].nLength + 1, length,
-                               [&](int32_t j) { return chunk.Matches(j, ref.pBytes.data(), ref.nLength); });
+        const int32_t found = nextReference.Find(
+            pos + writer.m_Keywords[KW_PARENT].nLength + 1, length, '0', [&](int32_t j) { return chunk.At(j); },
+            [&](int32_t j) { return chunk.Matches(j, ref.pBytes.data(), ref.nLength); });
         if (found >= 0) {
             writer.m_nParentNumber = writer.ParseNumberBefore(found, chunk.Data());
             writer.m_bParentSkipped = true;
@@ -108,6 +108,7 @@ bool CPdfWriter::WriteRenumberedChunk(ObjectCopyState& copy, const char* chunk, 
 bool CPdfWriter::WriteRenumberedTail(ObjectCopyState& copy, const char* chunk, int32_t count) {
     bool ok = WriteRenumberedChunk(copy, chunk, count, true);
     copy.headerPending = true;  // the next text is another object's
+    copy.renumberText.Reset();
     return ok;
 }
 
@@ -131,6 +132,12 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
     }
     while (p < count) {
         char c = chunk[p];
+        // Strings and comments are written as they stand: what they hold is no reference, key or keyword.
+        static constexpr ByteSet kStops = ByteSet::WithOpeners("R/0e");
+        if ((copy.renumberText.InText() && !kStops.Has(c)) || !copy.renumberText.Take(c)) {
+            ++p;
+            continue;
+        }
         pdfsyntax::Reference other;
         if (c == 'R' && pdfsyntax::ReferenceEndingAt(chunk, count, p, other) && static_cast<int32_t>(other.start) >= written) {
             // "N G R" of another generation (or with more blanks): renumbered
@@ -151,8 +158,9 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
         // A page's /Parent names the merged page tree; elsewhere /Parent is
         // renumbered like every other reference.
         if (c == '/' && copy.pageObject && KeywordWithin(chunk, count, p, parent) && p + parent.nLength < count) {
-            const int32_t q = nextReference.Find(p + parent.nLength, count,
-                                                 [&](int32_t j) { return KeywordWithin(chunk, count, j, ref); });
+            const int32_t q = nextReference.Find(
+                p + parent.nLength, count, '0', [&](int32_t j) { return chunk[j]; },
+                [&](int32_t j) { return KeywordWithin(chunk, count, j, ref); });
             if (q >= 0) {
                 AppendBytes(m_pendingOutput, chunk, written, p + parent.nLength);
                 m_pendingOutput += " 2 0 R";
@@ -167,7 +175,7 @@ bool CPdfWriter::RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t 
             continue;
         }
         if (c == '0' && KeywordWithin(chunk, count, p, ref)) {
-            if (!RewriteReferences(chunk, written, p + ref.nLength)) return false;
+            if (!RewriteReferences(chunk, written, p, p + ref.nLength)) return false;
             p = written;
             continue;
         }
@@ -210,9 +218,9 @@ bool CPdfWriter::WriteRenumberedHeader(const ObjectCopyState& copy, const char* 
     return true;
 }
 
-bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t end) {
+bool CPdfWriter::RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t at, int32_t end) {
     const ST_KEYWORD& ref = m_Keywords[KW_REF];
-    int32_t p = writtenUpTo;
+    int32_t p = std::max(at, writtenUpTo);
     while (p < end) {
         if (!KeywordWithin(chunk, end, p, ref)) {
             ++p;

@@ -85,7 +85,8 @@ std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     std::vector<ST_OBJECT_INFO> objects;
     for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(m_strInheritedText)) {
         ST_OBJECT_INFO entry;
-        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number)) objects.push_back(entry);
+        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number) && HeaderNamesObject(entry))
+            objects.push_back(entry);
     }
     return objects;
 }
@@ -142,7 +143,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ST_OBJECT_INFO entry;
         // Another page stays as written: the part holds it (at its own
         // turn) or has a free line for it, which readers take as null.
-        if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number)) return true;
+        if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number) ||
+            !HeaderNamesObject(entry))
+            return true;
         m_lstClosure.push_back(entry);
         if (!IsWritten(entry)) {
             if (!CopyObject(entry)) return false;
@@ -171,6 +174,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     const bool pageObject = IsPageObject(object.nObjectNumber);
     int64_t readPos = object.nOffset;
     NextKeywordSearch nextReference;
+    TextSkipper text;  // what strings and comments hold names nothing
     for (;;) {
         int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
         if (length < 0) return false;
@@ -180,7 +184,16 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         bool ended = false;
         int32_t i = 0;
         bool onlyReference = false;  // just past a /Parent reference: test for "0 R" only
+        // The bytes at which a keyword or a reference may start, or a string or comment open.
+        static constexpr ByteSet kStops = ByteSet::WithOpeners("seK/0R");
         while (i < length) {
+            const char c = chunk.At(i);
+            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) {
+                if (!onlyReference && !KeepGoing()) return FailAndReset(kAbortedText);
+                onlyReference = false;
+                ++i;
+                continue;
+            }
             if (!onlyReference) {
                 if (!KeepGoing()) return FailAndReset(kAbortedText);
                 // The object's text ends at "stream": the data that follow are
@@ -191,8 +204,9 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
                     break;
                 }
                 if (pageObject && at(i, KW_PARENT)) {
-                    const int32_t ref = nextReference.Find(i, length - kw[KW_REF].nLength + 1,
-                                                           [&](int32_t j) { return at(j, KW_REF); });
+                    const int32_t ref = nextReference.Find(
+                        i, length - kw[KW_REF].nLength + 1, '0', [&](int32_t j) { return chunk.At(j); },
+                        [&](int32_t j) { return at(j, KW_REF); });
                     if (ref >= 0) {  // the page's parent is not followed
                         i = ref + kw[KW_REF].nLength;
                         onlyReference = true;

@@ -40,9 +40,9 @@ struct CPdfWriter::SplitCopySteps {
                   ObjectCopyState& copy) {
         const ST_KEYWORD& ref = writer.m_Keywords[KW_REF];
         copy.parentKeepEnd = pos + writer.m_Keywords[KW_PARENT].nLength + 1;
-        const int32_t found = nextReference.Find(pos, length - ref.nLength + 1, [&](int32_t j) {
-            return chunk.Matches(j, ref.pBytes.data(), ref.nLength);
-        });
+        const int32_t found = nextReference.Find(
+            pos, length - ref.nLength + 1, '0', [&](int32_t j) { return chunk.At(j); },
+            [&](int32_t j) { return chunk.Matches(j, ref.pBytes.data(), ref.nLength); });
         copy.parentRefEnd = found >= 0 ? found + ref.nLength : 0;
     }
 
@@ -68,6 +68,15 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     if (object.nOffset == 0) return true;
     SplitCopySteps steps{*this};
     return CopyObjectWith(steps, object);
+}
+
+bool CPdfWriter::HeaderNamesObject(const ST_OBJECT_INFO& entry) const {
+    char text[64];
+    const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
+    int32_t number = 0, generation = 0, headerEnd = 0;
+    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
+                                       headerEnd) &&
+           number == entry.nObjectNumber;
 }
 
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {

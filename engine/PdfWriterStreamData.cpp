@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "engine/PdfChars.h"
@@ -97,4 +98,55 @@ bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstre
         return true;
     }
     return false;
+}
+
+int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos) {
+    if (lengthValueOffset < 0) return -1;
+    // The value: a number not followed by a generation and R.
+    char value[48];
+    const size_t valueLength = m_file.ReadAt(lengthValueOffset, value, sizeof value);
+    size_t pos = 0;
+    auto blanks = [&] {
+        while (pos < valueLength && pdfchars::IsPdfWhiteSpace(value[pos])) ++pos;
+    };
+    auto number = [&] {
+        int64_t n = -1;
+        for (; pos < valueLength && IsDigit(value[pos]) && n < (int64_t{1} << 40); ++pos)
+            n = (n < 0 ? 0 : n * 10) + (value[pos] - '0');
+        return n;
+    };
+    blanks();
+    const int64_t declared = number();
+    if (declared < 0 || (pos < valueLength && pdfchars::IsRegular(value[pos]))) return -1;
+    blanks();
+    if (number() >= 0) {
+        blanks();
+        if (pos < valueLength && value[pos] == 'R') return -1;  // an indirect length
+    }
+    // The data start as LocateDeclaredStreamData finds them.
+    char lead[2] = {0, 0};
+    m_file.ReadAt(streamDataPos, lead, 2);
+    int64_t starts[2] = {streamDataPos, -1};
+    if (lead[0] == '\r' && lead[1] == '\n') {
+        starts[0] = streamDataPos + 2;
+        starts[1] = streamDataPos + 1;
+    } else if (lead[0] == '\r' || lead[0] == '\n') {
+        starts[0] = streamDataPos + 1;
+    }
+    static constexpr char kEndstream[] = "endstream";
+    constexpr size_t kEndstreamLength = sizeof kEndstream - 1;
+    constexpr size_t kMostBlanks = 64;
+    for (int64_t start : starts) {
+        if (start < 0) break;
+        const int64_t end = start + declared;
+        if (end >= m_nFileLength) continue;
+        char tail[kMostBlanks + 1 + kEndstreamLength];
+        const size_t got = m_file.ReadAt(end, tail, sizeof tail);
+        size_t gap = 0;
+        while (gap < got && gap <= kMostBlanks && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
+        if (gap <= kMostBlanks && gap + kEndstreamLength <= got &&
+            std::memcmp(tail + gap, kEndstream, kEndstreamLength) == 0)
+            return end + static_cast<int64_t>(gap);
+    }
+    return -1;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -674,6 +675,7 @@ TEST(HandMadeSourceTest, LinksBetweenMergedPagesReachThem) {
 // the page's /Annots array are objects of their own, a field names its parent
 // behind its /Kids, a field's /Kids name a widget of the other page, a popup
 // names its markup annotation as /Parent, and two fields name each other as
+// /Parent, and a widget's string holds "endobj" and "stream" before its
 // /Parent. Each output's form lists the top fields of its pages' widgets and
 // the form's /DR, and nothing of /XFA or /SigFlags; a part holds no widget of
 // the other page.
@@ -689,7 +691,7 @@ TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
     pdf.Object(8, StreamObject("<xdp:xdp/>"));
     pdf.Object(9, "<< /Fields [17 0 R 22 0 R] /XFA 8 0 R /SigFlags 3 /DR << /Font << /Helv 7 0 R >> >> >>");
     pdf.Object(11, "[12 0 R 13 0 R 14 0 R]");
-    pdf.Object(12, "<< /Type /Annot /Subtype /Widget /Parent 15 0 R /Rect [10 150 60 170] /P 3 0 R >>");
+    pdf.Object(12, "<< /Type /Annot /Subtype /Widget /TU (no endobj or stream here) /Parent 15 0 R /Rect [10 150 60 170] /P 3 0 R >>");
     pdf.Object(13, "<< /Type /Annot /Subtype /Popup /Parent 14 0 R /Rect [100 100 150 150] >>");
     pdf.Object(14, "<< /Type /Annot /Subtype /Text /Rect [90 90 100 100] /Popup 13 0 R /Contents (a note) >>");
     pdf.Object(15, "<< /FT /Tx /T (leaf) /V (typed) /Kids [12 0 R 16 0 R] /Parent 17 0 R >>");
@@ -724,4 +726,125 @@ TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
     EXPECT_NE(jobs.merged.bytes.find(m[1].str() + " 0 obj\n<< /T (top)"), std::string::npos);
     EXPECT_NE(jobs.merged.bytes.find(m[2].str() + " 0 obj\n<< /T (back)"), std::string::npos);
     EXPECT_NE(jobs.merged.bytes.find(m[3].str() + " 0 obj\n<< /Type /Font"), std::string::npos);
+}
+
+namespace {
+
+// The objects that an output's table lists in use, by number, and whether
+// each line's offset holds that object's own header.
+std::vector<std::pair<int, bool>> TableLines(const std::string& bytes) {
+    std::vector<std::pair<int, bool>> lines;
+    const size_t xref = bytes.rfind("xref");
+    if (xref == std::string::npos) return lines;
+    std::istringstream table(bytes.substr(xref + 4));
+    int first = 0, count = 0;
+    while (table >> first >> count) {
+        for (int k = 0; k < count; ++k) {
+            std::string offset, generation, kind;
+            table >> offset >> generation >> kind;
+            if (kind != "n") continue;
+            const std::string header = std::to_string(first + k) + " ";
+            lines.push_back({first + k, bytes.compare(std::stoul(offset), header.size(), header) == 0});
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Strings, comments and stream data that hold the bytes of keywords, keys and
+// references, in small valid files (crafted, see the fixtures' README): each
+// page's part and the merged file are whole and unchanged in those bytes.
+// Before, "endobj" in a content stream or a string cut the object there
+// (the part failed qpdf's check and rendered blank), "(Kids)" made a page a
+// page-tree node, "stream" in a string ended the reference scan before /AP,
+// and the merge renumbered "3 0 R" inside strings. (Every crafted fixture is
+// also split and merged, checked and rendered, by the fixture tests.)
+TEST(HandMadeSourceTest, KeywordsInsideStringsCommentsAndStreamDataAreNoSyntax) {
+    const struct {
+        const char* file;
+        int pages;
+        std::vector<std::string> keptInPart1;  // bytes that part 1 and the merged file hold as the source does
+    } cases[] = {
+        {"crafted-endobj-content.pdf", 2, {"(the endobj keyword) Tj ET", "(endstream 3 0 R stream) Tj ET"}},
+        {"crafted-endobj-compressed.pdf", 2, {"compressed endobj endstream"}},
+        {"crafted-annot-strings.pdf", 2,
+         {"/Contents (the word endobj inside) /C [1 0 0] /Open false >>",
+          "/Contents (live stream) /C [0 0.6 0] /AP << /N ", "0 0.6 0 rg 0 0 80 80 re f 1 1 0 rg 20 20 40 40 re f"}},
+        {"crafted-kids-string.pdf", 3, {"page one"}},
+        {"crafted-reference-strings.pdf", 2,
+         {"/Contents (see 3 0 R and 5 0 R) /NM <33203020522035203020 52>", "(3 0 R) Tj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8(c.file)));
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        ASSERT_EQ(jobs.parts.size(), static_cast<size_t>(c.pages));
+        EXPECT_EQ(testsupport::QpdfPageCount(jobs.merged.path), c.pages);
+        jobs.ExpectValidOutputs();
+        jobs.ExpectPagesRenderAlike(c.pages);
+        for (const std::string& kept : c.keptInPart1) {
+            EXPECT_EQ(Count(jobs.parts[0].bytes, kept), 1u) << kept;
+            EXPECT_EQ(Count(jobs.merged.bytes, kept), 1u) << kept;
+        }
+        // The appearance stream came along: /AP names an object the output holds.
+        for (const Output* out : {&jobs.parts[0], &jobs.merged})
+            EXPECT_EQ(Count(out->bytes, "/AP << /N null"), 0u);
+    }
+}
+
+// A table that sends 2,000 numbers to the offset of one 50 KB object: only
+// the object that the header there names is copied, once; the other numbers
+// name nothing (as a free entry), so the part holds what its table says and
+// stays small. Before, a one-page part came out at 102 MB, each number with
+// the other object's bytes and header.
+TEST(HandMadeSourceTest, AnEntryThatPointsAtAnotherObjectsHeaderNamesNothing) {
+    const std::string source = testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-header-mismatch.pdf"));
+    Jobs jobs(source);
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    jobs.ExpectValidOutputs();
+    for (const Output* out : {&jobs.parts[0], &jobs.merged}) {
+        SCOPED_TRACE(out->path);
+        EXPECT_LT(out->bytes.size(), source.size());
+        EXPECT_EQ(Count(out->bytes, "% padding of the crafted file"), 1700u);  // object 8, once
+        const auto lines = TableLines(out->bytes);
+        EXPECT_LT(lines.size(), 20u);
+        for (const auto& [number, ownHeader] : lines) EXPECT_TRUE(ownHeader) << "table line of " << number;
+    }
+    // The part keeps the references as written; the merged file points them nowhere.
+    EXPECT_EQ(Count(jobs.parts[0].bytes, "9 0 R 10 0 R 11 0 R"), 1u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Private [null null null"), 1u);
+    jobs.ExpectPagesRenderAlike(2);
+}
+
+// A string that crosses the seam of two 64 KiB chunks is passed over whole,
+// in the copies and in the reference scans alike: "endobj", "/Parent" and a
+// reference inside it, on either side of the seam, are none.
+TEST(HandMadeSourceTest, AStringAcrossTheSeamOfTwoChunksIsPassedOverWhole) {
+    constexpr size_t kSeam = 65535;
+    for (size_t before : {size_t{3}, size_t{40}}) {  // where the seam falls in the string's words
+        SCOPED_TRACE(before);
+        const std::string head = "6 0 obj\n<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (";
+        const std::string words = "endobj /Parent 4 0 R (nested) \\) 4 0 R endobj";
+        std::string text = head + std::string(kSeam - before - head.size(), 'x') + words + ") /P 3 0 R >>\nendobj\n";
+        SourceBuilder pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [6 0 R] >>");
+        pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R >>");
+        pdf.Object(5, StreamObject(Content("page 1", 20)));
+        pdf.Add(6, text);
+        pdf.Object(7, StreamObject(Content("page 2", 120)));
+        pdf.Section("/Root 1 0 R");
+        Jobs jobs(pdf.bytes);
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        jobs.ExpectValidOutputs();
+        EXPECT_EQ(Count(jobs.parts[0].bytes, words + ") /P 3 0 R >>"), 1u);
+        EXPECT_EQ(Count(jobs.merged.bytes, words + ") /P 3 0 R >>"), 1u);  // page 1 is 3 in the merged file too
+        EXPECT_EQ(Count(jobs.parts[0].bytes, "content of page 2"), 0u);
+        jobs.ExpectPagesRenderAlike(2);
+    }
 }

@@ -78,10 +78,10 @@ TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
 }
 
-// A source whose table points at another object's header: the object copied
-// is the one its table entry names, and it is written and listed under that
-// entry's new number (the merged table lists objects by number).
-TEST(MergeCopyTest, HeaderOfAnotherNumberIsWrittenUnderTheCopiedObjectsNumber) {
+// A source whose table points at another object's header: that entry names
+// no object of its own, and nothing is written for it (copied, each such entry
+// brought the other object's text along again under its own number).
+TEST(MergeCopyTest, AnEntryThatPointsAtAnotherObjectsHeaderIsNotCopied) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
     w.LoadSource({{12, "13 0 obj\n<< /A 13 0 R >>\nendobj\n"}, {13, "13 0 obj [1] endobj\n"}});
@@ -90,8 +90,8 @@ TEST(MergeCopyTest, HeaderOfAnotherNumberIsWrittenUnderTheCopiedObjectsNumber) {
     WriterProbe(w).NextObjectNumber() = 57;
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
-    EXPECT_EQ(w.Appended(), "57 0 obj\n<< /A 58 0 R >>\nendobj\r58 0 obj [1] endobj\r");
-    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 58}));
+    EXPECT_EQ(w.Appended(), "58 0 obj [1] endobj\r");
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{58}));
 }
 
 // The page being written gets what it inherits behind its /Parent, with the

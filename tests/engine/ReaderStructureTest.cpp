@@ -373,3 +373,28 @@ TEST(ReaderStructureTest, SourceOfTwoGibibytesIsRefused) {
     EXPECT_FALSE(reader.ReadDocumentStructure());
     EXPECT_EQ(reader.Error(), kFormat);
 }
+
+// A trailer whose literal /ID strings hold ">>" ends at its own ">>": keys
+// after the strings count (before, /Root after them was lost, in the last
+// trailer and in a section's alike). One whose strings do not close ends at
+// its first ">>", as a damaged file always did.
+TEST(ReaderStructureTest, StringsInTheTrailerDoNotEndItsDictionary) {
+    for (const std::string& id : {std::string("[(a>>b) (c\\) >> d)]"), std::string("[<3E3E> (>>)]")}) {
+        SCOPED_TRACE(id);
+        SourceBuilder pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+        const int64_t first = pdf.Section("/ID " + id + " /Root 1 0 R");
+        pdf.Entry(4, pdf.Object(4, "<< /Producer (x) >>"));
+        pdf.Section("/ID " + id + " /Info 4 0 R /Prev " + std::to_string(first));
+        ScratchFolder dir;
+        TestReader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, pdf.bytes));
+        ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        ASSERT_EQ(WriterProbe(reader).Trailers().size(), 2u);
+        EXPECT_EQ(WriterProbe(reader).Trailers()[0].nInfo, 4);
+        EXPECT_EQ(WriterProbe(reader).Trailers()[1].nRoot, 1);
+        EXPECT_EQ(reader.LoadPageList(), 1);
+    }
+}

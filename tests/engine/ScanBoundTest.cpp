@@ -17,7 +17,8 @@ std::vector<int32_t> AskAfterEachParent(const std::string& text, long long& test
     std::vector<int32_t> answers;
     const int32_t end = static_cast<int32_t>(text.size()) - 2;
     for (size_t p = text.find("/Parent"); p != std::string::npos; p = text.find("/Parent", p + 1)) {
-        answers.push_back(search.Find(static_cast<int32_t>(p) + 7, end, [&](int32_t q) {
+        auto byteAt = [&](int32_t q) { return text[static_cast<size_t>(q)]; };
+        answers.push_back(search.Find(static_cast<int32_t>(p) + 7, end, '0', byteAt, [&](int32_t q) {
             ++tests;
             return text.compare(static_cast<size_t>(q), 3, "0 R") == 0;
         }));
@@ -49,15 +50,28 @@ TEST(ScanBoundTest, EachByteIsTestedOnceForAnyNumberOfParentKeys) {
 TEST(ScanBoundTest, AnswersAreThoseOfAFreshSearch) {
     const std::string text = "/Parent 1 0 R /Parent /Parent 5 0 R /Parent";
     auto matches = [&](int32_t q) { return text.compare(static_cast<size_t>(q), 3, "0 R") == 0; };
+    auto byteAt = [&](int32_t q) { return text[static_cast<size_t>(q)]; };
     const int32_t end = static_cast<int32_t>(text.size()) - 2;
     NextKeywordSearch search;
     search.Reset();
-    EXPECT_EQ(search.Find(7, end, matches), 10);
-    EXPECT_EQ(search.Find(10, end, matches), 10);
-    EXPECT_EQ(search.Find(21, end, matches), 32);
-    EXPECT_EQ(search.Find(29, end, matches), 32);
-    EXPECT_EQ(search.Find(43, end, matches), -1);
-    EXPECT_EQ(search.Find(29, 30, matches), -1);  // another end
+    EXPECT_EQ(search.Find(7, end, '0', byteAt, matches), 10);
+    EXPECT_EQ(search.Find(10, end, '0', byteAt, matches), 10);
+    EXPECT_EQ(search.Find(21, end, '0', byteAt, matches), 32);
+    EXPECT_EQ(search.Find(29, end, '0', byteAt, matches), 32);
+    EXPECT_EQ(search.Find(43, end, '0', byteAt, matches), -1);
+    EXPECT_EQ(search.Find(29, 30, '0', byteAt, matches), -1);  // another end
     search.Reset();
-    EXPECT_EQ(search.Find(0, end, matches), 10);
+    EXPECT_EQ(search.Find(0, end, '0', byteAt, matches), 10);
+}
+
+// A reference written inside a string or a comment is not the one that
+// follows a key: "(1 0 R)", "<1 0 R>" hold none, nor does a comment.
+TEST(ScanBoundTest, ReferencesInsideStringsAndCommentsAreNotFound) {
+    const std::string text = "/Parent (a \\) (1 0 R)) <2 0 R> % 3 0 R\n 4 0 R";
+    auto matches = [&](int32_t q) { return text.compare(static_cast<size_t>(q), 3, "0 R") == 0; };
+    auto byteAt = [&](int32_t q) { return text[static_cast<size_t>(q)]; };
+    NextKeywordSearch search;
+    search.Reset();
+    EXPECT_EQ(search.Find(7, static_cast<int32_t>(text.size()) - 2, '0', byteAt, matches),
+              static_cast<int32_t>(text.find("4 0 R") + 2));
 }

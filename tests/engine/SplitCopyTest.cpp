@@ -208,13 +208,35 @@ TEST(SplitCopyTest, ObjectsLargerThanAChunk) {
 }
 
 TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
-    // "endobj" inside stream data before any "endstream" ends the object there.
-    {
+    // Keywords inside strings, comments and stream data end nothing: the
+    // data are passed over by a direct /Length that "endstream" follows, else
+    // up to "endstream" (before, "endobj" in any of them cut the object there).
+    const std::string held = "xx endstream\nendobj (yy";
+    const struct {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"no /Length", "4 0 obj<<>>stream\nxx endobj yy\nendstream\nendobj\n",
+         "4 0 obj<<>>stream\r\nxx endobj yy\rendstream\rendobj\r"},
+        {"a direct /Length",
+         "4 0 obj<</Length " + std::to_string(held.size()) + ">>stream\n" + held + "\nendstream\nendobj\n",
+         "4 0 obj<</Length " + std::to_string(held.size()) + ">>stream\r\n" + held + "\rendstream\rendobj\r"},
+        {"an indirect /Length", "4 0 obj<</Length 5 0 R>>stream\nxx endobj yy\nendstream\nendobj\n",
+         "4 0 obj<</Length 5 0 R>>stream\r\nxx endobj yy\rendstream\rendobj\r"},
+        {"a /Length that does not hold", "4 0 obj<</Length 3>>stream\nxx endobj yy\nendstream\nendobj\n",
+         "4 0 obj<</Length 3>>stream\r\nxx endobj yy\rendstream\rendobj\r"},
+        {"strings and a comment",
+         "4 0 obj<</T (the endobj \\) (stream\\)) keyword) /H <656e646f626a> % endobj\n/A 1>>endobj\n",
+         "4 0 obj<</T (the endobj \\) (stream\\)) keyword) /H <656e646f626a> % endobj\n/A 1>>endobj\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         CopyBench b;
-        b.source.Add(4, "4 0 obj<<>>stream\nxx endobj yy\nendstream\nendobj\n");
+        b.source.Add(4, c.in);
+        b.source.Add(5, "5 0 obj 22 endobj\n");
         b.Start();
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
-        EXPECT_EQ(b.writer.Appended(), "4 0 obj<<>>stream\nxx endobj\r");
+        EXPECT_EQ(b.writer.Appended(), c.out);
     }
     // "endstream" split by the chunk seam is found all the same.
     {
