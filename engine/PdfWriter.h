@@ -445,6 +445,7 @@ private:
     size_t m_posClosure = kNoPosition;  // walk cursor of the closure list
     int32_t m_nXrefNumber = 3;
     std::u16string m_szTempFolder;  // the work folder, ending in a separator
+    bool m_bWorkFolderMade = false;  // made (or found) by this job's first output
 
     int32_t m_nInfoObject = 0;
     bool m_bSourceChangedAtFinish = false;

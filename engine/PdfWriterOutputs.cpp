@@ -61,8 +61,14 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     // system's reason, as it does for a name too long, a folder that cannot
     // be written or a full disk. A work folder chosen elsewhere (tests,
     // benchmarks) is made as it stands.
-    int error = m_szTempFolder.empty() ? ENOENT : platform::CreateWorkFolder(m_szTempFolder);
-    if (error == EINVAL) error = platform::CreateOneFolder(m_szTempFolder);
+    // Once made for the job it is not asked for again: a work folder that
+    // vanishes later fails the work file's creation with its reason.
+    int error = m_szTempFolder.empty() ? ENOENT : 0;
+    if (error == 0 && !m_bWorkFolderMade) {
+        error = platform::CreateWorkFolder(m_szTempFolder);
+        if (error == EINVAL) error = platform::CreateOneFolder(m_szTempFolder);
+        m_bWorkFolderMade = error == 0;
+    }
     if (error == 0 && !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
         error = m_workFile.LastError();
     if (error != 0 || !m_workFile.IsOpen()) {
@@ -131,6 +137,7 @@ void CPdfWriter::PrepareForJob() {
     ResetWriter();
     CloseOutput();  // an output that a failed job left open
     ForgetChangedSource();
+    m_bWorkFolderMade = false;
 }
 
 void CPdfWriter::SetSourcePath(const std::u16string& path) {
