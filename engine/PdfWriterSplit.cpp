@@ -62,6 +62,8 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         // The first page of a new encrypted document sets up its decryption.
         if (!StartSourceDecryption()) return false;
 
+        // The fields above its widgets are written when the part ends.
+        NoteWidgetFields(page);
         BeginInheritingPage(page, index);
         if (!CopyPageObjects(page)) return false;
         // The objects that the inherited attributes name are the page's too.
