@@ -80,6 +80,40 @@ TEST_P(FormFixtureTest, SinglePagesKeepTheirFieldsAndNothingOfOtherPages) {
     writer.ClosePdfFile();
 }
 
+// One part of every page: a field taken in with an early page keeps the
+// widgets that later pages of the part bring, so every page lists the
+// source's fields.
+TEST_P(FormFixtureTest, OnePartOfAllPagesKeepsEveryWidgetOfItsFields) {
+    const FixtureInfo& f = GetParam();
+    const PageForms source = testsupport::ReadPageForms(f.Path(), f.userPassword);
+    ASSERT_TRUE(source.read);
+    const std::vector<std::string> sourceSays = testsupport::ReaderComplaints(f.Path());
+    testsupport::ScratchFolder dest;
+    testsupport::RecordingOwner owner;
+    CPdfWriter writer;
+    writer.m_pOwner = &owner;
+    writer.m_bContinue = true;
+    writer.PrepareForJob();
+    ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
+    ASSERT_TRUE(writer.ReadDocumentStructure());
+    const int pages = writer.LoadPageList();
+    writer.m_nSourcePageCount = pages;
+    PageIndexList all;
+    for (int p = 0; p < pages; ++p) all.push_back(platform::ToText(p));
+    ASSERT_TRUE(writer.OpenOutput(dest.Path16() + u"/all.pdf"));
+    ASSERT_TRUE(writer.WritePages(&all, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(writer.GetLastErrorText());
+    ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+    writer.ClosePdfFile();
+    ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
+    const std::string path = dest.Path() + "/all.pdf";
+    std::string message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
+    EXPECT_TRUE(testsupport::ReadersQuiet(path, &message, sourceSays)) << message;
+    const PageForms part = testsupport::ReadPageForms(path);
+    ASSERT_TRUE(part.read);
+    EXPECT_EQ(part.fields, source.fields);
+}
+
 // Merged files of the whole form and of each page alone: every field's /Kids
 // lists only widgets that the merged file holds (no null, no other page's).
 TEST_P(FormFixtureTest, MergesOfAllOrSomePagesReadQuietly) {
