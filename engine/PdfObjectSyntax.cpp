@@ -168,6 +168,17 @@ std::string DictionaryValue(std::string_view text, std::string_view key) {
     return found;
 }
 
+bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& start, size_t& end) {
+    bool met = false;
+    VisitOwnEntries(text.data(), text.size(), [&](std::string_view k, std::string_view value) {
+        if (met || k != key || value.empty()) return;
+        met = true;
+        start = static_cast<size_t>(value.data() - text.data());
+        end = start + value.size();
+    });
+    return met;
+}
+
 std::string ObjectValue(std::string_view text) {
     const char* t = text.data();
     const size_t n = text.size();

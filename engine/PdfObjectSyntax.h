@@ -47,6 +47,10 @@ std::vector<Reference> ReferencesIn(std::string_view text);
 // as written; empty when the dictionary has no such key.
 std::string DictionaryValue(std::string_view text, std::string_view key);
 
+// Where that value stands in the text: [start, end). False when the
+// dictionary has no such key.
+bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& start, size_t& end);
+
 // The value that an object's text holds after its header "N G obj", as
 // written (a dictionary, an array, a reference...); empty when there is none.
 std::string ObjectValue(std::string_view text);

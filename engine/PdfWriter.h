@@ -126,6 +126,9 @@ struct SourceFormInfo {
     // own object, or the catalog when the form is written in it).
     int32_t holder = 0;
     int32_t holderGeneration = 0;
+    // The fields above the widgets of the pages written so far (the objects
+    // of their /Parent chains), by number: their copies are deferred.
+    std::unordered_set<int32_t> fieldObjects;
 };
 
 // What one page brings to its output's form: the top fields of its widgets
@@ -140,6 +143,29 @@ struct PageFormInfo {
     int32_t holderGeneration = 0;
 };
 
+// A kid that a deferred field's /Kids names in the source (merge): the
+// reference as written, whether it names an object that a merged file may
+// hold (readable, of that generation, no page), and whether the field's copy
+// wrote it under a new number.
+struct FieldKid {
+    int32_t number = 0;
+    int32_t generation = 0;
+    bool holdable = false;
+    bool mappedInCopy = false;
+};
+
+// A field object whose copy waits for the end of its output (split) or of
+// its source's renumbering map (merge): only then is it known which of its
+// /Kids the output holds. Its bytes are the copy's, strings decrypted and
+// (merge) references renumbered; its table line gets its offset when written.
+struct DeferredField {
+    std::string bytes;
+    bool listed = false;  // the copy gave it a table line
+    ST_OBJECT_INFO entry;
+    bool kidsKnown = false;  // merge: /Kids is an array read whole from the source
+    std::vector<FieldKid> kids;
+};
+
 // The form that an output's catalog carries: present when one of its sources
 // has one.
 struct OutputFormInfo {
@@ -148,6 +174,7 @@ struct OutputFormInfo {
     std::unordered_set<int32_t> listed;     // their numbers in the output
     std::string values[FORM_VALUE_COUNT];   // as the output writes them; empty when none
     bool needAppearances = false;
+    std::vector<DeferredField> deferred;    // field objects not written yet, in the order copied
 };
 
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
@@ -359,7 +386,8 @@ protected:
     void AddToMergeClosure(const ST_OBJECT_INFO& entry);
     void ClearRenumberMap();
     // A new renumbering map and written list, for the source now open.
-    void StartRenumberMap();
+    // The fields deferred under the old map are written first.
+    bool StartRenumberMap();
     // True for an object that the merge closure of the current page must take in.
     bool IsNewForClosure(const ST_OBJECT_INFO& record);
     bool LookUpNewNumber(int32_t oldNumber, int32_t& newNumber);
@@ -378,6 +406,23 @@ protected:
     // numbers the output gives the objects, strings decrypted. Runs after
     // the page's objects are numbered and the source's decryption is set up.
     void RecordPageForm(const PageFormInfo& form, bool merge);
+    // Notes the fields above the page's widgets (their /Parent chains) as
+    // objects whose copies wait (see DeferredField). Runs before the page's
+    // objects are copied.
+    void NoteWidgetFields(const ST_OBJECT_INFO& page);
+    // The page's widgets, each with its /Parent chain after it (readable
+    // objects, no page, each once).
+    std::vector<std::vector<ST_OBJECT_INFO>> WidgetChains(const ST_OBJECT_INFO& page);
+    bool IsDeferredField(const ST_OBJECT_INFO& object) const {
+        return m_sourceForm.opening == m_nSourceOpenings && m_sourceForm.root == m_nRootObject &&
+               m_sourceForm.fieldObjects.count(object.nObjectNumber) != 0;
+    }
+    // Copies a deferred field into memory (merge: renumbered) and notes its kids.
+    bool CopyDeferredField(const ST_OBJECT_INFO& object, bool merge);
+    // Writes the deferred fields, their /Kids listing only the kids the
+    // output holds (split: by the part's table; merge: by the renumbering
+    // map, which must still be the one they were copied under).
+    bool WriteDeferredFields(bool merge);
     // The catalog's /AcroForm entry; empty when no source of the output has a form.
     std::string FormCatalogEntry() const;
     void ClearOutputForm() { m_outputForm = OutputFormInfo(); }
@@ -455,6 +500,7 @@ private:
     std::string m_strInheritedText;
     std::u16string m_strRenumberSource;  // the source whose objects the merge's map holds
     SourceFormInfo m_sourceForm;         // the open source's form
+    std::string* m_captureOutput = nullptr;  // where appends go instead of the work file (a deferred field's copy)
     OutputFormInfo m_outputForm;         // the form of the output being built
 
 protected:

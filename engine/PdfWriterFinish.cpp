@@ -49,6 +49,7 @@ bool CPdfWriter::FinishSplitFile() {
     // The work file stays open while the part is written; a work file deleted
     // or moved away meanwhile is found here, at the part's end.
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
+    if (!WriteDeferredFields(false)) return false;
     int64_t end = m_workFile.Length();
     // The part's own objects are numbered up to N + 4 and /Size is N + 5.
     if (n + 5 > INT32_MAX) {

@@ -14,6 +14,7 @@ bool CPdfWriter::FinishMergedFile() {
     // The work file stays open while the output is written; a work file
     // deleted or moved away meanwhile is found here, at the output's end.
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
+    if (!WriteDeferredFields(true)) return false;
 
     const int64_t end = m_workFile.Length();
     const std::string nullObjects = CompleteMergedTable(end);

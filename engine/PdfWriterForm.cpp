@@ -102,14 +102,23 @@ bool CPdfWriter::TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageForm
     // is its own field; otherwise its top field is the last of its /Parent
     // chain. The chain is taken in whole: a field's /Parent may stand where
     // the closure does not look (behind its /Kids).
+    for (const std::vector<ST_OBJECT_INFO>& chain : WidgetChains(page)) {
+        for (const ST_OBJECT_INFO& object : chain)
+            if (!takeIn(object)) return false;
+        form.fields.push_back(chain.back());
+    }
+    return true;
+}
+
+std::vector<std::vector<ST_OBJECT_INFO>> CPdfWriter::WidgetChains(const ST_OBJECT_INFO& page) {
+    std::vector<std::vector<ST_OBJECT_INFO>> chains;
     for (const ST_OBJECT_INFO& annotation : PageAnnotations(page)) {
         std::string text = ReadObjectText(annotation);
         const std::string subtype = pdfsyntax::DictionaryValue(text, "/Subtype");
         const bool widget = subtype == "/Widget" || (subtype.empty() && (!pdfsyntax::DictionaryValue(text, "/Parent").empty() ||
                                                                          !pdfsyntax::DictionaryValue(text, "/FT").empty()));
         if (!widget) continue;
-        if (!takeIn(annotation)) return false;
-        ST_OBJECT_INFO field = annotation;
+        std::vector<ST_OBJECT_INFO> chain{annotation};
         std::unordered_set<int32_t> met{annotation.nObjectNumber};
         for (;;) {
             pdfsyntax::Reference ref;
@@ -118,11 +127,122 @@ bool CPdfWriter::TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageForm
                 !FindReadableObject(parent, ref.number, ref.generation) || IsPageObject(ref.number) ||
                 !met.insert(ref.number).second)
                 break;
-            if (!takeIn(parent)) return false;
-            field = parent;
+            chain.push_back(parent);
             text = ReadObjectText(parent);
         }
-        form.fields.push_back(field);
+        chains.push_back(std::move(chain));
+    }
+    return chains;
+}
+
+void CPdfWriter::NoteWidgetFields(const ST_OBJECT_INFO& page) {
+    if (!ReadSourceForm().present) return;
+    for (const std::vector<ST_OBJECT_INFO>& chain : WidgetChains(page))
+        for (size_t k = 1; k < chain.size(); ++k) m_sourceForm.fieldObjects.insert(chain[k].nObjectNumber);
+}
+
+bool CPdfWriter::CopyDeferredField(const ST_OBJECT_INFO& object, bool merge) {
+    DeferredField field;
+    const size_t listedBefore = m_lstXref.size();
+    // The copy runs as for every object, its appends gathered in memory.
+    m_captureOutput = &field.bytes;
+    const bool copied = merge ? CopyRenumberedObject(object) : CopyObject(object);
+    m_captureOutput = nullptr;
+    if (!copied) return false;
+    if (m_lstXref.size() > listedBefore) {
+        field.listed = true;
+        field.entry = m_lstXref[listedBefore];
+        m_lstXref.resize(listedBefore);
+    }
+    if (merge) {
+        // Which kids the merged file holds is known only when the map ends,
+        // and the source may be closed by then: what they are is noted now.
+        const std::string kids = pdfsyntax::DictionaryValue(ReadObjectText(object), "/Kids");
+        field.kidsKnown = kids.size() >= 2 && kids.front() == '[' && kids.back() == ']';
+        if (field.kidsKnown) {
+            for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(kids)) {
+                FieldKid kid;
+                kid.number = ref.number;
+                kid.generation = ref.generation;
+                ST_OBJECT_INFO entry;
+                kid.holdable = FindReadableObject(entry, ref.number, ref.generation) && !IsPageObject(ref.number) &&
+                               HeaderNamesObject(entry);
+                int32_t mapped = 0;
+                kid.mappedInCopy = kid.holdable && LookUpNewNumber(ref.number, mapped);
+                field.kids.push_back(kid);
+            }
+        }
+    }
+    m_outputForm.deferred.push_back(std::move(field));
+    return true;
+}
+
+bool CPdfWriter::WriteDeferredFields(bool merge) {
+    if (m_outputForm.deferred.empty()) return true;
+    std::vector<DeferredField> fields;
+    fields.swap(m_outputForm.deferred);
+
+    // Split: a kid is held when the part lists it (or it is a deferred field).
+    std::unordered_set<int64_t> partHolds;
+    auto key = [](int32_t number, int32_t generation) {
+        return (static_cast<int64_t>(number) << 32) | static_cast<uint32_t>(generation);
+    };
+    if (!merge) {
+        for (const ST_OBJECT_INFO& entry : m_lstXref) partHolds.insert(key(entry.nObjectNumber, entry.nGeneration));
+        for (const DeferredField& field : fields)
+            if (field.listed) partHolds.insert(key(field.entry.nObjectNumber, field.entry.nGeneration));
+    }
+
+    for (DeferredField& field : fields) {
+        std::string& bytes = field.bytes;
+        size_t start = 0, end = 0;
+        if (pdfsyntax::DictionaryValueSpan(bytes, "/Kids", start, end) && end - start >= 2 && bytes[start] == '[' &&
+            bytes[end - 1] == ']') {
+            const std::string kids = bytes.substr(start, end - start);
+            std::string kept;
+            if (!merge) {
+                // The references the part does not hold are left out, each
+                // with the white space before it (after it, when none comes
+                // before); the rest stays as copied.
+                size_t done = 0;
+                for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(kids)) {
+                    if (partHolds.count(key(ref.number, ref.generation))) continue;
+                    size_t from = ref.start, to = ref.end;
+                    while (from > done && pdfchars::IsPdfWhiteSpace(kids[from - 1])) --from;
+                    if (from == ref.start)
+                        while (to < kids.size() && pdfchars::IsPdfWhiteSpace(kids[to])) ++to;
+                    kept.append(kids, done, from - done);
+                    done = to;
+                }
+                kept.append(kids, done, std::string::npos);
+            } else if (field.kidsKnown) {
+                // The copy wrote a kid not numbered yet as null: the array is
+                // written anew when a kid goes or has been numbered since.
+                bool asCopied = true;
+                std::string list;
+                for (const FieldKid& kid : field.kids) {
+                    int32_t mapped = 0;
+                    const bool held = kid.holdable && LookUpNewNumber(kid.number, mapped);
+                    if (held != kid.mappedInCopy || !held) asCopied = false;
+                    if (!held) continue;
+                    if (!list.empty()) list += ' ';
+                    list += std::to_string(mapped) + " 0 R";
+                }
+                kept = asCopied ? kids : '[' + list + ']';
+            } else {
+                kept = kids;
+            }
+            bytes.replace(start, end - start, kept);
+        }
+
+        const int64_t offset = m_workFile.Length();
+        if (offset < 0) return FailWith(CannotAccessText());
+        if (offset > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
+        if (!AppendToOutput(bytes)) return false;
+        if (field.listed) {
+            field.entry.nOffset = offset;
+            m_lstXref.push_back(field.entry);
+        }
     }
     return true;
 }

@@ -20,10 +20,12 @@ void CPdfWriter::AddToMergeClosure(const ST_OBJECT_INFO& entry) {
     m_lstClosure.push_back(entry);  // the closure index catches up by itself
 }
 
-void CPdfWriter::StartRenumberMap() {
+bool CPdfWriter::StartRenumberMap() {
+    if (!WriteDeferredFields(true)) return false;
     ClearRenumberMap();
     m_lstWritten.clear();
     m_strRenumberSource = m_strFilePath;
+    return true;
 }
 
 bool CPdfWriter::IsNewForClosure(const ST_OBJECT_INFO& record) {
@@ -78,7 +80,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
     // While the source stays the same, the objects written for its earlier
     // pages (shared fonts, images, resources) are referred to by their new
     // numbers instead of being copied again; a new source starts a new map.
-    if (m_strFilePath != m_strRenumberSource || m_lstRenumber.empty()) StartRenumberMap();
+    if ((m_strFilePath != m_strRenumberSource || m_lstRenumber.empty()) && !StartRenumberMap()) return false;
     if (m_pOwner) m_pOwner->SetTotalPages(static_cast<int>(pages.size()));
 
     for (size_t position = 0; position < pages.size(); ++position) {
@@ -106,8 +108,11 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         // only holds a number (an earlier page links to it) is written under
         // that number.
         int32_t mapped = 0;
-        if (LookUpNewNumber(pageEntry.nObjectNumber, mapped) && IsWritten(pageEntry)) StartRenumberMap();
+        if (LookUpNewNumber(pageEntry.nObjectNumber, mapped) && IsWritten(pageEntry) && !StartRenumberMap())
+            return false;
 
+        // The fields above its widgets are written when the map ends.
+        NoteWidgetFields(pageEntry);
         BeginInheritingPage(pageEntry, index);
         if (!CollectPageObjects(pageEntry)) return false;
         // The objects that the inherited attributes name are the page's too
@@ -266,7 +271,7 @@ bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
         const ST_OBJECT_INFO entry = m_lstClosure[i];
         if (entry.nObjectNumber == 0 && entry.nOffset == 0) continue;
         if (!m_lstWritten.empty() && IsWritten(entry)) continue;
-        if (!CopyRenumberedObject(entry)) return false;
+        if (!(IsDeferredField(entry) ? CopyDeferredField(entry, true) : CopyRenumberedObject(entry))) return false;
         m_lstWritten.push_back(entry);
     }
     return true;

@@ -29,6 +29,11 @@ void AppendBytes(std::string& out, const char* bytes, int32_t from, int32_t to) 
 
 bool CPdfWriter::AppendPendingOutput() {
     if (m_pendingOutput.empty()) return true;
+    if (m_captureOutput) {
+        m_captureOutput->append(m_pendingOutput);
+        m_pendingOutput.clear();
+        return true;
+    }
     bool ok = m_workFile.Append(m_pendingOutput.data(), m_pendingOutput.size());
     m_pendingOutput.clear();
     if (!ok) FailWith(CannotAccessText());

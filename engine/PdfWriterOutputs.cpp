@@ -98,6 +98,10 @@ bool CPdfWriter::FailAndReset(const std::u16string& text) {
 
 // One append to the work file, which stays open while the output is written.
 bool CPdfWriter::AppendToOutput(const std::string& bytes) {
+    if (m_captureOutput) {
+        m_captureOutput->append(bytes);
+        return true;
+    }
     if (!m_workFile.Append(bytes.data(), bytes.size())) return FailWith(CannotAccessText());
     return true;
 }

@@ -25,7 +25,10 @@ bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool mer
     // A split part starts its page list anew, unless it grows by size.
     if (!merge && mode != SPLIT_BY_SIZE) {
         m_arrKids.clear();
+        // Field objects copied into the part wait for its end all the same.
+        std::vector<DeferredField> deferred = std::move(m_outputForm.deferred);
         ClearOutputForm();
+        m_outputForm.deferred = std::move(deferred);
     }
     const size_t pagesBefore = m_arrKids.size();
     const bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
@@ -62,6 +65,8 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         // The first page of a new encrypted document sets up its decryption.
         if (!StartSourceDecryption()) return false;
 
+        // The fields above its widgets are written when the part ends.
+        NoteWidgetFields(page);
         BeginInheritingPage(page, index);
         if (!CopyPageObjects(page)) return false;
         // The objects that the inherited attributes name are the page's too.

@@ -66,6 +66,7 @@ struct CPdfWriter::SplitCopySteps {
 
 bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     if (object.nOffset == 0) return true;
+    if (!m_captureOutput && IsDeferredField(object)) return CopyDeferredField(object, false);
     SplitCopySteps steps{*this};
     return CopyObjectWith(steps, object);
 }

@@ -29,6 +29,7 @@ TEST_P(FormFixtureTest, SinglePagesKeepTheirFieldsAndNothingOfOtherPages) {
     const FixtureInfo& f = GetParam();
     const PageForms source = testsupport::ReadPageForms(f.Path(), f.userPassword);
     ASSERT_TRUE(source.read);
+    const std::vector<std::string> sourceSays = testsupport::ReaderComplaints(f.Path());
     testsupport::ScratchFolder dest;
     testsupport::RecordingOwner owner;
     CPdfWriter writer;
@@ -53,6 +54,9 @@ TEST_P(FormFixtureTest, SinglePagesKeepTheirFieldsAndNothingOfOtherPages) {
         std::string message;
         EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
         EXPECT_TRUE(testsupport::PagesRenderAlike(path, 1, f.Path(), p, "", f.userPassword, &message)) << message;
+        // A field's /Kids names no widget of another page: the part says
+        // nothing that its source does not.
+        EXPECT_TRUE(testsupport::ReadersQuiet(path, &message, sourceSays)) << message;
         const PageForms part = testsupport::ReadPageForms(path);
         ASSERT_TRUE(part.read);
         EXPECT_EQ(part.needAppearances, source.needAppearances);
@@ -74,6 +78,81 @@ TEST_P(FormFixtureTest, SinglePagesKeepTheirFieldsAndNothingOfOtherPages) {
         }
     }
     writer.ClosePdfFile();
+}
+
+// One part of every page: a field taken in with an early page keeps the
+// widgets that later pages of the part bring, so every page lists the
+// source's fields.
+TEST_P(FormFixtureTest, OnePartOfAllPagesKeepsEveryWidgetOfItsFields) {
+    const FixtureInfo& f = GetParam();
+    const PageForms source = testsupport::ReadPageForms(f.Path(), f.userPassword);
+    ASSERT_TRUE(source.read);
+    const std::vector<std::string> sourceSays = testsupport::ReaderComplaints(f.Path());
+    testsupport::ScratchFolder dest;
+    testsupport::RecordingOwner owner;
+    CPdfWriter writer;
+    writer.m_pOwner = &owner;
+    writer.m_bContinue = true;
+    writer.PrepareForJob();
+    ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
+    ASSERT_TRUE(writer.ReadDocumentStructure());
+    const int pages = writer.LoadPageList();
+    writer.m_nSourcePageCount = pages;
+    PageIndexList all;
+    for (int p = 0; p < pages; ++p) all.push_back(platform::ToText(p));
+    ASSERT_TRUE(writer.OpenOutput(dest.Path16() + u"/all.pdf"));
+    ASSERT_TRUE(writer.WritePages(&all, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(writer.GetLastErrorText());
+    ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+    writer.ClosePdfFile();
+    ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
+    const std::string path = dest.Path() + "/all.pdf";
+    std::string message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
+    EXPECT_TRUE(testsupport::ReadersQuiet(path, &message, sourceSays)) << message;
+    const PageForms part = testsupport::ReadPageForms(path);
+    ASSERT_TRUE(part.read);
+    EXPECT_EQ(part.fields, source.fields);
+}
+
+// Merged files of the whole form and of each page alone: every field's /Kids
+// lists only widgets that the merged file holds (no null, no other page's).
+TEST_P(FormFixtureTest, MergesOfAllOrSomePagesReadQuietly) {
+    const FixtureInfo& f = GetParam();
+    std::vector<std::vector<int>> selections{{}};
+    for (int p = 0; p < f.pages; ++p) {
+        selections.front().push_back(p);
+        selections.push_back({p});
+    }
+    const std::vector<std::string> sourceSays = testsupport::ReaderComplaints(f.Path());
+    testsupport::ScratchFolder dest;
+    for (size_t s = 0; s < selections.size(); ++s) {
+        SCOPED_TRACE("merge " + std::to_string(s));
+        testsupport::RecordingOwner owner;
+        owner.passwordAnswers = {platform::FromUtf8(f.userPassword)};
+        CPdfWriter writer;
+        writer.m_pOwner = &owner;
+        writer.m_bContinue = true;
+        writer.PrepareForJob();
+        const std::string name = "merged " + std::to_string(s) + ".pdf";
+        ASSERT_TRUE(writer.OpenOutput(dest.Path16() + u"/" + platform::FromUtf8(name)));
+        ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
+        ASSERT_TRUE(writer.ReadDocumentStructure());
+        const int pages = writer.LoadPageList();
+        for (int p : selections[s]) {
+            PageIndexList one{platform::ToText(p)};
+            writer.m_nSourceNumber = 1;
+            writer.m_nSourcePageCount = pages;
+            ASSERT_TRUE(writer.WritePages(&one, SPLIT_BY_PAGE_COUNT, true)) << platform::ToUtf8(writer.GetLastErrorText());
+        }
+        writer.ClosePdfFile();
+        ASSERT_TRUE(writer.FinishMergedFile()) << platform::ToUtf8(writer.GetLastErrorText());
+        ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
+        const std::string path = dest.Path() + "/" + name;
+        std::string message;
+        EXPECT_TRUE(testsupport::QpdfCheckOutput(path, &message)) << message;
+        EXPECT_TRUE(testsupport::ReadersQuiet(path, &message, sourceSays)) << message;
+        EXPECT_EQ(testsupport::QpdfPageCount(path), static_cast<int>(selections[s].size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormFixtureTest, ::testing::ValuesIn(FormFixtures()),

@@ -100,6 +100,16 @@ public:
         return true;
     }
 
+    // Every output reads without a complaint (pdftotext, qpdf --json) but those tolerated.
+    void ExpectReadersQuiet(const std::vector<std::string>& tolerated = {}) {
+        std::vector<Output> all = parts;
+        if (!merged.path.empty()) all.push_back(merged);
+        for (const Output& out : all) {
+            std::string message;
+            EXPECT_TRUE(testsupport::ReadersQuiet(out.path, &message, tolerated)) << out.path << "\n" << message;
+        }
+    }
+
     // Every output passes qpdf --check without a warning.
     void ExpectValidOutputs() {
         std::vector<Output> all = parts;
@@ -689,7 +699,7 @@ TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
     pdf.Object(6, StreamObject(Content("page 2", 120)));
     pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     pdf.Object(8, StreamObject("<xdp:xdp/>"));
-    pdf.Object(9, "<< /Fields [17 0 R 22 0 R] /XFA 8 0 R /SigFlags 3 /DR << /Font << /Helv 7 0 R >> >> >>");
+    pdf.Object(9, "<< /Fields [17 0 R 22 0 R] /XFA 8 0 R /SigFlags 3 /DR << /Font << /Helv 7 0 R >> >> /DA (/Helv 0 Tf 0 g) >>");
     pdf.Object(11, "[12 0 R 13 0 R 14 0 R]");
     pdf.Object(12, "<< /Type /Annot /Subtype /Widget /TU (no endobj or stream here) /Parent 15 0 R /Rect [10 150 60 170] /P 3 0 R >>");
     pdf.Object(13, "<< /Type /Annot /Subtype /Popup /Parent 14 0 R /Rect [100 100 150 150] >>");
@@ -697,7 +707,9 @@ TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
     pdf.Object(15, "<< /FT /Tx /T (leaf) /V (typed) /Kids [12 0 R 16 0 R] /Parent 17 0 R >>");
     pdf.Object(16, "<< /Type /Annot /Subtype /Widget /Parent 15 0 R /Rect [10 150 60 170] /P 4 0 R /AP << /N 18 0 R >> >>");
     pdf.Object(17, "<< /T (top) /Kids [15 0 R] >>");
-    pdf.Object(18, StreamObject("% widget on page 2\n0 g 0 0 50 20 re f"));
+    const std::string appearance = "% widget on page 2\n0 g 0 0 50 20 re f";
+    pdf.Object(18, "<< /Length " + std::to_string(appearance.size()) + " /BBox [0 0 50 20] >>\nstream\n" + appearance +
+                       "\nendstream");
     pdf.Object(21, "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 22 0 R /Rect [10 10 30 30] /P 4 0 R >>");
     pdf.Object(22, "<< /T (loop) /Kids [21 0 R] /Parent 23 0 R >>");
     pdf.Object(23, "<< /T (back) /Parent 22 0 R >>");
@@ -709,7 +721,8 @@ TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
     jobs.ExpectPagesRenderAlike(2);
 
     const std::string& part1 = jobs.parts[0].bytes;
-    EXPECT_NE(part1.find("/AcroForm << /Fields [ 17 0 R ] /DR << /Font << /Helv 7 0 R >> >> >> \r"), std::string::npos);
+    EXPECT_NE(part1.find("/AcroForm << /Fields [ 17 0 R ] /DR << /Font << /Helv 7 0 R >> >> /DA (/Helv 0 Tf 0 g) >> \r"),
+              std::string::npos);
     for (const char* kept : {"15 0 obj", "17 0 obj", "13 0 obj", "14 0 obj", "/BaseFont /Helvetica"})
         EXPECT_EQ(Count(part1, kept), 1u) << kept;
     for (const char* left : {"16 0 obj", "18 0 obj", "widget on page 2", "8 0 obj"}) EXPECT_EQ(Count(part1, left), 0u) << left;
@@ -720,12 +733,35 @@ TEST(HandMadeSourceTest, FormFieldsAreFoundUpTheirParentChains) {
         EXPECT_EQ(Count(bytes, "/NeedAppearances"), 0u);
     }
     // The merged file lists both top fields once, under their new numbers.
-    const std::regex fields("/AcroForm << /Fields \\[ (\\d+) 0 R (\\d+) 0 R \\] /DR << /Font << /Helv (\\d+) 0 R >> >> >> \r");
+    const std::regex fields(
+        "/AcroForm << /Fields \\[ (\\d+) 0 R (\\d+) 0 R \\] /DR << /Font << /Helv (\\d+) 0 R >> >> /DA \\(/Helv 0 Tf 0 g\\) >> \r");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(jobs.merged.bytes, m, fields));
     EXPECT_NE(jobs.merged.bytes.find(m[1].str() + " 0 obj\n<< /T (top)"), std::string::npos);
     EXPECT_NE(jobs.merged.bytes.find(m[2].str() + " 0 obj\n<< /T (back)"), std::string::npos);
     EXPECT_NE(jobs.merged.bytes.find(m[3].str() + " 0 obj\n<< /Type /Font"), std::string::npos);
+
+    // A field's /Kids lists only the kids its output holds: the field whose
+    // widgets sit on both pages keeps one in each part, both in the merged
+    // file (the second met after the field was copied), and one in a merge
+    // of page 2 alone.
+    // (The widget under the /Parent loop is reachable from no listed field, by design.)
+    const std::vector<std::string> loop{"not reachable from /AcroForm"};
+    jobs.ExpectReadersQuiet(loop);
+    EXPECT_NE(part1.find("/Kids [12 0 R] /Parent 17 0 R"), std::string::npos);
+    EXPECT_NE(jobs.parts[1].bytes.find("/Kids [16 0 R] /Parent 17 0 R"), std::string::npos);
+    const std::regex leaf("/T \\(leaf\\) /V \\(typed\\) /Kids \\[(\\d+) 0 R (\\d+) 0 R\\] /Parent (\\d+) 0 R");
+    ASSERT_TRUE(std::regex_search(jobs.merged.bytes, m, leaf));
+    EXPECT_NE(jobs.merged.bytes.find(m[1].str() + " 0 obj\n<< /Type /Annot /Subtype /Widget /TU"), std::string::npos);
+    EXPECT_NE(jobs.merged.bytes.find(m[2].str() + " 0 obj\n<< /Type /Annot /Subtype /Widget /Parent"), std::string::npos);
+    Jobs second(pdf.bytes);
+    ASSERT_TRUE(second.Merge(1, {1})) << second.error;
+    second.ExpectValidOutputs();
+    second.ExpectReadersQuiet(loop);
+    const std::regex alone("/T \\(leaf\\) /V \\(typed\\) /Kids \\[(\\d+) 0 R\\] /Parent");
+    ASSERT_TRUE(std::regex_search(second.merged.bytes, m, alone));
+    EXPECT_NE(second.merged.bytes.find(m[1].str() + " 0 obj\n<< /Type /Annot /Subtype /Widget /Parent"), std::string::npos);
+    EXPECT_EQ(Count(second.merged.bytes, "null"), 0u);
 }
 
 namespace {

@@ -141,6 +141,43 @@ bool QpdfCheckOutput(const std::string& pdfPath, std::string* message, const std
     return true;
 }
 
+namespace {
+
+// The complaint lines of both readers; false when one of them failed.
+bool ReadComplaints(const std::string& pdfPath, std::vector<std::string>& complaints, std::string* message) {
+    // Only what they write on stderr is gathered.
+    std::string text, json;
+    const int textStatus = RunCommand("{ pdftotext " + Quote(pdfPath) + " - 2>&1 >/dev/null; }", &text);
+    const int jsonStatus = RunCommand("{ qpdf --json " + Quote(pdfPath) + " 2>&1 >/dev/null; }", &json);
+    if (message)
+        *message = "pdftotext (" + std::to_string(textStatus) + "): " + text + "\nqpdf --json (" +
+                   std::to_string(jsonStatus) + "): " + json;
+    std::istringstream lines(text + "\n" + json);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line != "qpdf: operation succeeded with warnings") complaints.push_back(line);
+    return textStatus == 0 && (jsonStatus == 0 || jsonStatus == 3);
+}
+
+}  // namespace
+
+bool ReadersQuiet(const std::string& pdfPath, std::string* message, const std::vector<std::string>& alsoTolerated) {
+    std::vector<std::string> complaints;
+    if (!ReadComplaints(pdfPath, complaints, message)) return false;
+    for (const std::string& line : complaints) {
+        bool tolerated = false;
+        for (const std::string& known : alsoTolerated) tolerated = tolerated || line.find(known) != std::string::npos;
+        if (!tolerated) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> ReaderComplaints(const std::string& pdfPath) {
+    std::vector<std::string> complaints;
+    ReadComplaints(pdfPath, complaints, nullptr);
+    return complaints;
+}
+
 int QpdfPageCount(const std::string& pdfPath, const std::string& password) {
     std::string out;
     std::string pw = password.empty() ? "" : " --password=" + Quote(password);

@@ -85,6 +85,17 @@ bool QpdfCheck(const std::string& pdfPath, std::string* message = nullptr);
 bool QpdfCheckOutput(const std::string& pdfPath, std::string* message = nullptr,
                      const std::vector<std::string>& alsoTolerated = {});
 
+// True when readers take the file without a complaint: pdftotext writes
+// nothing on stderr and qpdf --json gives no warning. message receives what
+// they said. A line that holds one of the texts of alsoTolerated passes (a
+// complaint that a case brings with it by design).
+bool ReadersQuiet(const std::string& pdfPath, std::string* message = nullptr,
+                  const std::vector<std::string>& alsoTolerated = {});
+
+// What pdftotext and qpdf --json complain of in the file, line by line (a
+// source's own complaints, which its outputs may repeat).
+std::vector<std::string> ReaderComplaints(const std::string& pdfPath);
+
 // Page count as qpdf --show-npages gives it (-1 on failure).
 int QpdfPageCount(const std::string& pdfPath, const std::string& password = "");
 
