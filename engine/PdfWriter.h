@@ -307,6 +307,10 @@ protected:
     // allows; -1 when the value is no direct number or no "endstream" stands
     // there.
     int64_t EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos);
+    // Where the data of a stream may start, given the offset just past
+    // "stream": the first place, and a second one (or -1) to try when the
+    // first does not fit the declared length.
+    void DataStartsAfterStreamKeyword(int64_t streamDataPos, int64_t (&starts)[2]) const;
 
     // --- Steps of the decryption set-up (PdfWriterDecrypt.cpp) ---
     // In order: the ID that goes into the key, the dictionary's values, the

@@ -67,21 +67,27 @@ bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length)
     return length >= 0;
 }
 
-bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos,
-                                           int64_t& length, bool& lineEnd) {
-    int64_t declared = -1;
-    if (!DeclaredStreamLength(streamDataPos - m_Keywords[KW_STREAM].nLength, declared)) return false;
+void CPdfWriter::DataStartsAfterStreamKeyword(int64_t streamDataPos, int64_t (&starts)[2]) const {
     // "stream" ends with CR LF or LF; a CR alone is taken as well, so after CR
     // LF the data may also begin at the LF when only that fits the length.
     char lead[2] = {0, 0};
     m_file.ReadAt(streamDataPos, lead, 2);
-    int64_t starts[2] = {streamDataPos, -1};
+    starts[0] = streamDataPos;
+    starts[1] = -1;
     if (lead[0] == '\r' && lead[1] == '\n') {
         starts[0] = streamDataPos + 2;
         starts[1] = streamDataPos + 1;
     } else if (lead[0] == '\r' || lead[0] == '\n') {
         starts[0] = streamDataPos + 1;
     }
+}
+
+bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos,
+                                           int64_t& length, bool& lineEnd) {
+    int64_t declared = -1;
+    if (!DeclaredStreamLength(streamDataPos - m_Keywords[KW_STREAM].nLength, declared)) return false;
+    int64_t starts[2];
+    DataStartsAfterStreamKeyword(streamDataPos, starts);
     for (int64_t start : starts) {
         if (start < 0) break;
         // The declared data must end where only white space is left before "endstream".
@@ -124,15 +130,8 @@ int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_
         if (pos < valueLength && value[pos] == 'R') return -1;  // an indirect length
     }
     // The data start as LocateDeclaredStreamData finds them.
-    char lead[2] = {0, 0};
-    m_file.ReadAt(streamDataPos, lead, 2);
-    int64_t starts[2] = {streamDataPos, -1};
-    if (lead[0] == '\r' && lead[1] == '\n') {
-        starts[0] = streamDataPos + 2;
-        starts[1] = streamDataPos + 1;
-    } else if (lead[0] == '\r' || lead[0] == '\n') {
-        starts[0] = streamDataPos + 1;
-    }
+    int64_t starts[2];
+    DataStartsAfterStreamKeyword(streamDataPos, starts);
     static constexpr char kEndstream[] = "endstream";
     constexpr size_t kEndstreamLength = sizeof kEndstream - 1;
     constexpr size_t kMostBlanks = 64;
