@@ -15,6 +15,7 @@
 #include "engine/PdfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
+#include "tests/support/TestPdf.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::RecordingOwner;
@@ -69,20 +70,7 @@ const Change kChanges[] = {
      }},
 };
 
-struct Bench {
-    ScratchFolder out;
-    RecordingOwner owner;
-    CPdfWriter writer;
-    Bench() {
-        writer.m_pOwner = &owner;
-        writer.m_bContinue = true;
-        writer.PrepareForJob();
-    }
-    int32_t Open(const std::u16string& path) {
-        if (!writer.OpenPdfFile(path) || !writer.ReadDocumentStructure()) return -1;
-        writer.m_nSourcePageCount = writer.LoadPageList();
-        return writer.m_nSourcePageCount;
-    }
+struct Bench : testsupport::WriterBench<RecordingOwner> {
     bool Write(int32_t page, bool merge) {
         PageIndexList list{platform::ToText(page)};
         return writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, merge);

@@ -5,6 +5,7 @@
 
 #include "engine/PdfWriter.h"
 #include "platform/core/Text.h"
+#include "tests/support/TestPdf.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::FixtureInfo;
@@ -31,16 +32,10 @@ TEST_P(FormFixtureTest, SinglePagesKeepTheirFieldsAndNothingOfOtherPages) {
     ASSERT_TRUE(source.read);
     const std::vector<std::string> sourceSays = testsupport::ReaderComplaints(f.Path());
     testsupport::ScratchFolder dest;
-    testsupport::RecordingOwner owner;
-    CPdfWriter writer;
-    writer.m_pOwner = &owner;
-    writer.m_bContinue = true;
-    writer.PrepareForJob();
-    ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
-    ASSERT_TRUE(writer.ReadDocumentStructure());
-    const int pages = writer.LoadPageList();
+    testsupport::WriterBench<> bench;
+    CPdfWriter& writer = bench.writer;
+    const int pages = bench.Open(platform::FromUtf8(f.Path()));  // -1 when the source cannot be read
     ASSERT_EQ(pages, f.pages);
-    writer.m_nSourcePageCount = pages;
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE("page " + std::to_string(p));
         const std::string name = "page " + std::to_string(p) + ".pdf";
@@ -89,15 +84,10 @@ TEST_P(FormFixtureTest, OnePartOfAllPagesKeepsEveryWidgetOfItsFields) {
     ASSERT_TRUE(source.read);
     const std::vector<std::string> sourceSays = testsupport::ReaderComplaints(f.Path());
     testsupport::ScratchFolder dest;
-    testsupport::RecordingOwner owner;
-    CPdfWriter writer;
-    writer.m_pOwner = &owner;
-    writer.m_bContinue = true;
-    writer.PrepareForJob();
-    ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(f.Path())));
-    ASSERT_TRUE(writer.ReadDocumentStructure());
-    const int pages = writer.LoadPageList();
-    writer.m_nSourcePageCount = pages;
+    testsupport::WriterBench<> bench;
+    CPdfWriter& writer = bench.writer;
+    const int pages = bench.Open(platform::FromUtf8(f.Path()));  // -1 when the source cannot be read
+    ASSERT_GT(pages, 0);
     PageIndexList all;
     for (int p = 0; p < pages; ++p) all.push_back(platform::ToText(p));
     ASSERT_TRUE(writer.OpenOutput(dest.Path16() + u"/all.pdf"));

@@ -9,6 +9,7 @@
 #include "engine/PdfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
+#include "tests/support/TestPdf.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WriterProbe.h"
 
@@ -47,21 +48,7 @@ public:
     }
 };
 
-struct Bench {
-    ScratchFolder out;
-    ShorteningOwner owner;
-    CPdfWriter writer;
-    Bench() {
-        writer.m_pOwner = &owner;
-        writer.m_bContinue = true;
-        writer.PrepareForJob();
-    }
-    // Opens a source, reads its structure and lists its pages.
-    int32_t Open(const std::u16string& path) {
-        if (!writer.OpenPdfFile(path) || !writer.ReadDocumentStructure()) return -1;
-        writer.m_nSourcePageCount = writer.LoadPageList();
-        return writer.m_nSourcePageCount;
-    }
+struct Bench : testsupport::WriterBench<ShorteningOwner> {
     bool Write(int32_t pages, bool merge) {
         PageIndexList list;
         for (int32_t p = 0; p < pages; ++p) list.push_back(platform::ToText(p));

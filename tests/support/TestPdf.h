@@ -90,6 +90,26 @@ public:
 // A writer over a hand-made source whose object offsets are known. Made on a
 // scratch folder, it works in a work folder inside it, reports to its own
 // owner and keeps going.
+// A writer for a whole job of the tests: an owner of the given kind, the
+// keep-going flag set, and a scratch folder for outputs.
+template <typename Owner = RecordingOwner>
+struct WriterBench {
+    ScratchFolder out;
+    Owner owner;
+    CPdfWriter writer;
+    WriterBench() {
+        writer.m_pOwner = &owner;
+        writer.m_bContinue = true;
+        writer.PrepareForJob();
+    }
+    // Opens a source, reads its structure and lists its pages: their count, -1 when one step fails.
+    int32_t Open(const std::u16string& path) {
+        if (!writer.OpenPdfFile(path) || !writer.ReadDocumentStructure()) return -1;
+        writer.m_nSourcePageCount = writer.LoadPageList();
+        return writer.m_nSourcePageCount;
+    }
+};
+
 class TestWriter : public CPdfWriter {
 public:
     TestWriter() = default;
