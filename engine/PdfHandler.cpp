@@ -10,8 +10,6 @@
 
 namespace {
 
-// Also the text of a source that got shorter while it was read: it can no
-// longer be read as it was.
 const char16_t kUnableToOpenText[] = u"unable to open file.";
 
 }  // namespace
@@ -32,8 +30,13 @@ void CPdfHandler::CloseSource() {
     m_file.Close();
 }
 
-std::u16string CPdfHandler::ChangedSource() const {
+std::u16string CPdfHandler::OpenSourceChange() const {
     if (m_file.IsOpen() && (m_file.ChangedWhileRead() || !m_file.StillAsOpened())) return m_file.Path();
+    return {};
+}
+
+std::u16string CPdfHandler::ChangedSource() const {
+    if (std::u16string open = OpenSourceChange(); !open.empty()) return open;
     if (!m_strChangedSource.empty()) return m_strChangedSource;
     for (const auto& [path, version] : m_sourcesRead) {
         platform::FileVersion now;
@@ -42,7 +45,7 @@ std::u16string CPdfHandler::ChangedSource() const {
     return {};
 }
 
-bool CPdfHandler::FailChangedSource() { return FailWith(kUnableToOpenText); }
+bool CPdfHandler::FailChangedSource() { return FailWith(kCannotAccessText + m_file.Path()); }
 
 void CPdfHandler::BuildKeywordTable() {
     static const char16_t* const kWords[KW_COUNT] = {

@@ -51,6 +51,10 @@ inline constexpr int64_t kMaxSourceLength = INT64_C(0x80000000);
 inline constexpr char16_t kAbortedText[] = u"Operation aborted.";
 inline constexpr char16_t kAbortedWritingText[] = u"Operation aborted";
 
+// Followed by a path: a file that the engine could not read or write as it
+// must, a source that changed while it was read among them.
+inline constexpr char16_t kCannotAccessText[] = u"Cannot access file: ";
+
 // The page walk's work list: object numbers of page-tree nodes still to read,
 // taken from the head; a node's kids go in directly behind it. It also
 // remembers, for one walk, which numbers were found to be pages and which
@@ -266,7 +270,12 @@ protected:
     // Closes m_file, first noting whether it changed while it was read, or
     // else which version of it was read.
     void CloseSource();
-    bool FailChangedSource();  // sets the text of a source that cannot be read and returns false
+    // The path of the open source when it changed since it was opened: a read
+    // of it came back short (it got shorter), or its path names another
+    // version of it now. Empty when it is as it was, or none is open.
+    std::u16string OpenSourceChange() const;
+    // Sets the changed-source text, which names the open source, and returns false.
+    bool FailChangedSource();
     void ForgetChangedSource() {
         m_strChangedSource.clear();
         m_sourcesRead.clear();

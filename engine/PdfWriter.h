@@ -180,8 +180,6 @@ struct OutputFormInfo {
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
 inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
 
-// Followed by a path: a file that the writer could not read or write as it must.
-inline constexpr char16_t kCannotAccessText[] = u"Cannot access file: ";
 // The work file of an output that cannot be finished: gone from its path, or
 // refusing a write, and the same while its cross-reference table is written.
 inline constexpr char16_t kDestinationAccessText[] = u"Error in accessing destination file";

@@ -7,6 +7,7 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
+#include "engine/SharedTexts.h"
 #include "engine/SourceWindow.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -99,8 +100,10 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         // A source without pages has nothing to merge: writing its "last page"
         // would copy from the start of the file.
         if (m_lstPages.empty()) return FailWith(u"The PDF document " + m_strFileName + u" has no pages to merge.");
-        const size_t index =
-            (t < 0 || static_cast<size_t>(t) >= m_lstPages.size()) ? m_lstPages.size() - 1 : static_cast<size_t>(t);
+        // A page that the source does not hold is never written as another one.
+        if (t < 0 || static_cast<size_t>(t) >= m_lstPages.size())
+            return FailWith(platform::FormatText(kPageNotInFileText, {static_cast<long long>(t) + 1}));
+        const size_t index = static_cast<size_t>(t);
         const ST_OBJECT_INFO pageEntry = m_lstPages[index];
 
         // A page written before from this map is written again, as its own

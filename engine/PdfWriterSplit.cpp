@@ -33,6 +33,11 @@ bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool mer
     const size_t pagesBefore = m_arrKids.size();
     const bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
     pageAdded = written && m_arrKids.size() > pagesBefore;
+    // A step that failed on a source that changed under it found zeros, or
+    // another version's bytes, where the objects were (an object without its
+    // end, a length out of place): the reason is the change, which the
+    // changed-source text names, not damage in the file the user chose.
+    if (!written && KeepGoing() && !OpenSourceChange().empty()) return FailChangedSource();
     return written;
 }
 

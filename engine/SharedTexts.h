@@ -12,3 +12,7 @@ inline constexpr char16_t kUnsupportedEncryptionText[] =
     u"The PDF document is protected with an encryption not supported by the software.";
 inline constexpr char16_t kWrongPasswordText[] = u"Wrong password";
 inline constexpr char16_t kPasswordCancelledText[] = u"Password prompt cancelled";
+
+// A page that the merge was asked for and the source does not hold ("%d": the
+// page's number, as asked).
+inline constexpr char16_t kPageNotInFileText[] = u"Page %d is not in the file.";

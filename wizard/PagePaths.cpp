@@ -63,8 +63,6 @@ std::u16string PathErrorMessage(const std::u16string& path, int errorNumber) {
 }
 
 int64_t FileSizeOf(const std::u16string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(platform::ToPath(path), error);
-    if (error) return -1;
-    return static_cast<int64_t>(size);
+    int64_t size = -1;
+    return platform::RegularFileError(path, &size) == 0 ? size : -1;
 }

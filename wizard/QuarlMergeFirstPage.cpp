@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/PdfWriter.h"
+#include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
 #include "wizard/MergeRangeExpansion.h"
@@ -126,9 +127,13 @@ void CQuarlMergeFirstPage::AppendRow(const std::u16string& path, const std::u16s
 }
 
 void CQuarlMergeFirstPage::ReadFileIntoRow(CPdfWriter& writer, const std::u16string& path) {
-    // Only a regular file is opened (a named pipe would never answer).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(platform::ToPath(path), error)) return;
+    // Only a regular file is opened: a named pipe or a device could keep the
+    // window waiting for good. Anything else under a chosen name is a file
+    // that cannot be read.
+    if (platform::IsNotARegularFile(platform::RegularFileError(path))) {
+        AppendRow(path, u"0", kReadErrorText, false);
+        return;
+    }
     if (!writer.OpenPdfFile(path)) return;
     // The page-tree walk stops at once while the flag is clear.
     writer.m_bContinue = true;

@@ -3,6 +3,7 @@
 #include "wizard/QuarlSplitFourthPage.h"
 
 #include "engine/PdfHandler.h"
+#include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
 #include "wizard/PagePaths.h"
@@ -84,6 +85,14 @@ bool CQuarlSplitFourthPage::OnWizardFinish() {
     // tests below looked.
     const std::u16string path = MakeAbsolutePath(typed);
     if (PathAccessError(path) == 0) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
+    // The parts are counted from the source's pages, read here: a source that
+    // became a folder, a pipe or a device since it was chosen is refused as
+    // the source page refuses it, before anything opens it.
+    if (const CQuarlPropertySheet* sheet = Sheet(); sheet != nullptr) {
+        const std::u16string source = sheet->m_job.GetSplitSource();
+        if (const int error = platform::RegularFileError(source); platform::IsNotARegularFile(error))
+            return Refuse(PathErrorMessage(source, error), platform::MB_OK | platform::MB_TOPMOST);
+    }
     if (WouldNameExistingFile(path)) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
     if (const int error = TestCreateFile(path))
         return Refuse(PathErrorMessage(path, error), platform::MB_OK | platform::MB_TOPMOST);

@@ -1,6 +1,7 @@
 // CSecondPage: set-up, Browse, and the checks of Next.
 #include "wizard/SecondPage.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
@@ -62,12 +63,15 @@ intptr_t CSecondPage::OnWizardNext() {
     // A relative path is stored absolute, so that the job reads the file the
     // test below found whatever the current folder is later.
     const std::u16string path = MakeAbsolutePath(typed);
-    if (const int error = PathAccessError(path)) return Refuse(PathErrorMessage(path, error));
+    // Only a regular file is a source: a folder, a named pipe or a device is
+    // refused like a missing file, with the system's reason.
+    int64_t size = 0;
+    if (const int error = platform::RegularFileError(path, &size)) return Refuse(PathErrorMessage(path, error));
 
     CQuarlPropertySheet* sheet = Sheet();
     if (!sheet) return 0;
     sheet->m_job.SetSplitSource(path);
     sheet->m_pageSplitOptions.SetFileInfo(platform::FileNameOf(path), platform::FolderOf(path),
-                                          FormatSizeText(FileSizeOf(path)));
+                                          FormatSizeText(size));
     return 0;
 }

@@ -135,8 +135,11 @@ private:
         m_ending.SourceOpened();
         if (!m_writer.ReadDocumentStructure()) return EngineFailure();
         m_job.m_nPageCount = m_writer.LoadPageList();
-        if (m_job.m_nPageCount <= 0)
+        if (m_job.m_nPageCount <= 0) {
+            // A source that changed while its pages were listed says so.
+            if (!m_writer.ChangedSource().empty()) return m_ending.EndWithLastError(0);
             return m_ending.End(m_job.m_nSplitMode == SPLIT_BY_SIZE ? kCannotSplitText : kFileReadErrorText, 0);
+        }
         return std::nullopt;
     }
 
@@ -257,7 +260,13 @@ unsigned SplitWorkerThread(CSplitMergeJob* job) { return SplitRun(*job).Run(); }
 
 namespace {
 
-enum class EntryResult { Done, Skipped, Failed };
+// Done: the entry's pages were written. Absent: the file no longer holds the
+// entry's page (or any page); the entry is left out and named, and the file
+// itself is sound. Skipped: left out and named, because of its file (it could
+// not be opened or read, or its password was refused). Failed: the run ends.
+enum class EntryResult { Done, Absent, Skipped, Failed };
+
+constexpr char16_t kNoPagesText[] = u"The file has no pages.";
 
 // Writes one page of the open source into the merged output. Done when the
 // call succeeded; pageAdded tells whether a page reached the output.
@@ -287,7 +296,15 @@ EntryResult FailedPageResult(const CPdfWriter& writer, bool wholeFile) {
 // listed.
 EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entryNumber, bool& pageAdded) {
     CPdfWriter& writer = j.m_writer;
+    // The file may have changed since it was listed: an entry whose pages it
+    // no longer holds is left out with the reason, never written as another
+    // page.
+    auto absent = [&writer](const std::u16string& reason) {
+        writer.SetLastErrorText(reason);
+        return EntryResult::Absent;
+    };
     if (platform::EqualsNoCase(entry.strPageText, kWholeFilePageText)) {
+        if (j.m_nPageCount <= 0) return absent(kNoPagesText);
         for (int32_t k = 0; k < j.m_nPageCount; ++k)
             if (!WriteMergePage(j, k, entryNumber, pageAdded)) return FailedPageResult(writer, true);
         return EntryResult::Done;
@@ -297,6 +314,9 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     // Page 0 takes the first page; a negative number lies outside the page
     // list, as any index there (kept from overflowing).
     const int32_t index = page > 0 ? page - 1 : (page == 0 ? 0 : -1);
+    if (j.m_nPageCount <= 0) return absent(kNoPagesText);
+    if (index < 0 || index >= j.m_nPageCount)
+        return absent(platform::FormatText(kPageNotInFileText, {platform::ReadInt64(entry.strPageText)}));
     if (WriteMergePage(j, index, entryNumber, pageAdded)) return EntryResult::Done;
     return FailedPageResult(writer, false);
 }
@@ -311,7 +331,7 @@ void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry) {
 }
 
 void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, EntryResult result, bool pageWritten) {
-    if (result == EntryResult::Skipped)
+    if (result == EntryResult::Skipped || result == EntryResult::Absent)
         RecordSkip(j, entry);
     else if (pageWritten)
         j.m_lstMergedEntries.push_back(entry);
@@ -354,9 +374,10 @@ public:
     }
 
     // After an entry: the source stays open for the next entry only when
-    // this one was merged whole.
+    // this one was merged whole, or asked for a page that the file does not
+    // hold.
     void EntryEnded(EntryResult result) {
-        if (result == EntryResult::Done)
+        if (result == EntryResult::Done || result == EntryResult::Absent)
             m_kept = true;
         else
             Close();

@@ -289,6 +289,23 @@ bool HeldFolder::Intact() const {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+namespace {
+
+int KindError(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+}
+
+}  // namespace
+
+int RegularFileError(std::u16string_view path, int64_t* size) {
+    struct stat st;
+    if (::stat(Native(path).c_str(), &st) != 0) return errno;
+    const int error = KindError(st);
+    if (error == 0 && size) *size = static_cast<int64_t>(st.st_size);
+    return error;
+}
+
 bool FileExists(std::u16string_view path) {
     struct stat st;
     return LStat(Native(path), st) && S_ISREG(st.st_mode);
@@ -514,13 +531,21 @@ size_t ReadFully(int fd, int64_t offset, char* buffer, size_t size) {
 
 bool ReadOnlyFile::Open(std::u16string_view path) {
     Close();
-    int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Asked first, so that a device is never opened at all (opening some has
+    // effects of its own); the open cannot wait on what took the entry's place
+    // meanwhile, and what it opened is asked again.
+    if (RegularFileError(path) != 0) return false;
+    int fd = ::open(Native(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || KindError(st) != 0) {
         ::close(fd);
         return false;
     }
+    // Reads of a regular file never wait anyway; the flag goes so that the
+    // file is read as any other.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fd = fd;
     m_length = static_cast<int64_t>(st.st_size);
     m_path = std::u16string(path);

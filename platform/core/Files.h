@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,18 @@ private:
     int m_fd = -1;
     std::string m_path;  // in the system's encoding, without a final separator
 };
+
+// Whether the path names a regular file, links followed as an open follows
+// them, asked of its directory entry without opening it: nothing that is not
+// a regular file is ever opened as a source, since a named pipe, a socket or a
+// device may keep an open or a read waiting for good. 0 for a regular file,
+// whose length then goes into size when it is given; otherwise EISDIR for a
+// folder, ENOTSUP for any other kind of entry (a named pipe, a socket, a
+// device), or the errno of the system's answer (ENOENT, ENOTDIR, EACCES, ...).
+int RegularFileError(std::u16string_view path, int64_t* size = nullptr);
+// True for the two answers of RegularFileError that mean "something is there,
+// but not a file to read".
+inline bool IsNotARegularFile(int error) { return error == EISDIR || error == ENOTSUP; }
 
 bool FileExists(std::u16string_view path);    // a regular file (links not followed)
 bool FolderExists(std::u16string_view path);  // a folder (links not followed)
@@ -198,7 +211,10 @@ public:
     // copy is the file as it was at that moment.
     static constexpr int64_t kReadWholeLimit = 256 * 1024;
 
-    bool Open(std::u16string_view path);  // a regular file only
+    // Opens a regular file only (RegularFileError), links followed. The open
+    // itself never waits: should the entry be replaced by a named pipe or a
+    // device after it was asked about, that open is refused at once.
+    bool Open(std::u16string_view path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int64_t Length() const { return m_length; }

@@ -93,9 +93,19 @@ TEST(MergePagesTest, StatusTextAndPageChoice) {
     w.SetPages({4, 8});
     w.m_nSourcePageCount = 2;
     ASSERT_TRUE(w.StartOutput());
-    // An index past the last page writes the last page; the status shows the index.
-    ASSERT_TRUE(w.WritePage(6));
-    EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 7 of 2 pages");
+    // An index outside the page list writes nothing and names the page; the
+    // status shows the index.
+    const std::string bytesBefore = w.WorkFileBytes();
+    const std::pair<int, std::u16string> outside[] = {
+        {6, u"Page 7 is not in the file."}, {2, u"Page 3 is not in the file."}, {-1, u"Page 0 is not in the file."}};
+    for (const auto& [index, text] : outside) {
+        EXPECT_FALSE(w.WritePage(index));
+        EXPECT_EQ(w.GetLastErrorText(), text);
+    }
+    EXPECT_EQ(w.owner.statusLines.back(), u"Merging page 0 of 2 pages");
+    EXPECT_EQ(w.WorkFileBytes(), bytesBefore);
+    EXPECT_TRUE(WriterProbe(w).Kids().empty());
+    ASSERT_TRUE(w.WritePage(1));
     EXPECT_EQ(w.Map().front(), (std::pair<int32_t, int32_t>{8, 3}));
     ASSERT_TRUE(w.WriteMergedPages({u"0"}, false));
     EXPECT_EQ(w.owner.statusLines.back(), u"Splitting page 1 of 2 pages");
@@ -106,7 +116,7 @@ TEST(MergePagesTest, StatusTextAndPageChoice) {
     Map before = w.Map();
     ASSERT_TRUE(w.WriteMergedPages({}, true));
     EXPECT_EQ(w.owner.statusLines.size(), statusCount);
-    EXPECT_EQ(w.owner.overallLines.size(), 3u);
+    EXPECT_EQ(w.owner.overallLines.size(), 6u);  // one per call
     EXPECT_EQ(w.Map(), before);
     EXPECT_TRUE(WriterProbe(w).Closure().empty());
     EXPECT_EQ(w.owner.totalPages, 0);

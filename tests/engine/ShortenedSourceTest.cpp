@@ -18,8 +18,6 @@ using testsupport::ScratchFolder;
 
 namespace {
 
-const std::u16string kUnableToOpen = u"unable to open file.";
-
 void Shorten(const std::u16string& path, off_t length) {
     const int fd = ::open(platform::ToUtf8(path).c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
@@ -65,7 +63,7 @@ TEST(ShortenedSourceTest, ReaderRefusesWhatItReadAsZeros) {
     ASSERT_TRUE(reader.OpenPdfFile(s.path));
     Shorten(s.path, 0);
     EXPECT_FALSE(reader.ReadDocumentStructure());
-    EXPECT_EQ(reader.GetLastErrorText(), kUnableToOpen);
+    EXPECT_EQ(reader.GetLastErrorText(), u"Cannot access file: " + s.path);
 
     Source t("cairo-pages.pdf");
     ASSERT_TRUE(reader.OpenPdfFile(t.path));
@@ -73,23 +71,41 @@ TEST(ShortenedSourceTest, ReaderRefusesWhatItReadAsZeros) {
     Shorten(t.path, 100);
     EXPECT_EQ(reader.LoadPageList(), 0);
     EXPECT_TRUE(WriterProbe(reader).Pages().empty());
-    EXPECT_EQ(reader.GetLastErrorText(), kUnableToOpen);
+    EXPECT_EQ(reader.GetLastErrorText(), u"Cannot access file: " + t.path);
 }
 
-// A split whose source is shortened as its first page starts ends in a
-// failure with a text, whichever step finds the damage, never in success.
-TEST(ShortenedSourceTest, SplitOfASourceShortenedMidRunFails) {
-    for (const off_t length : {off_t(0), off_t(4096)}) {
-        SCOPED_TRACE(length);
+// A split or merge whose source is cut short as its first page starts ends
+// in a failure with the changed-source text, which names the source,
+// whichever step finds the loss: the page writing (a large source, mapped or
+// read as the pages go, gives zeros where objects were) or the finish (a
+// small one is read whole when it is opened).
+TEST(ShortenedSourceTest, RunOfASourceCutShortEndsWithTheChangedSourceText) {
+    const struct {
+        const char* name;
+        bool large;
+        bool merge;
+        off_t length;
+    } cases[] = {
+        {"small, split, emptied", false, false, 0},    {"small, split, cut", false, false, 4096},
+        {"small, merge, cut", false, true, 4096},      {"large, split, emptied", true, false, 0},
+        {"large, split, cut in a page", true, false, 150000}, {"large, merge, cut", true, true, 150000},
+    };
+    const std::string large = testsupport::LargeSource(5);
+    ASSERT_GT(static_cast<int64_t>(large.size()), platform::ReadOnlyFile::kReadWholeLimit);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Source s("cairo-pages.pdf");
+        if (c.large) testsupport::WriteFileBytes(platform::ToUtf8(s.path), large);
         Bench b;
         ASSERT_EQ(b.Open(s.path), 5);
-        ASSERT_TRUE(b.writer.OpenOutput(b.out.File("part 1.pdf")));
+        ASSERT_TRUE(b.writer.OpenOutput(b.out.File(c.merge ? "merged.pdf" : "part 1.pdf")));
+        b.writer.m_nSourceNumber = 1;
         b.owner.victim = s.path;
-        b.owner.length = length;
-        const bool written = b.Write(5, false) && b.writer.FinishSplitFile();
+        b.owner.length = c.length;
+        const bool written =
+            b.Write(5, c.merge) && (c.merge ? b.writer.FinishMergedFile() : b.writer.FinishSplitFile());
         EXPECT_FALSE(written);
-        EXPECT_FALSE(b.writer.GetLastErrorText().empty());
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + s.path);
         EXPECT_TRUE(WriterProbe(b.writer).File().ChangedWhileRead());
     }
 }

@@ -8,17 +8,21 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
+#include "tests/support/NamedPipe.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -497,6 +501,50 @@ TEST(FilesTest, SmallFileIsReadWholeAndSaysWhenItWasShortened) {
     ASSERT_TRUE(r.Open(d / "small.pdf"));
     EXPECT_EQ(r.Length(), 100);
     EXPECT_FALSE(r.ChangedWhileRead());
+}
+
+// Only a regular file is a source: what else an entry may be (a folder, a
+// named pipe, a socket, a device), also behind a link, is told apart without
+// opening it, and never opened as a file to read. A pipe with no writer would
+// keep an open waiting for good: the pipe's watchdog fails the test then.
+TEST(FilesTest, OnlyRegularFilesAreOpenedToRead) {
+    TempDir d;
+    Touch(d.path / "file.pdf", "12345");
+    fs::create_directory(d.path / "folder.pdf");
+    testsupport::NamedPipe pipe((d.path / "pipe.pdf").string());
+    ASSERT_TRUE(pipe.Made());
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (d.path / "socket.pdf").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/null", d.path / "device.pdf");
+    fs::create_symlink(d.path / "file.pdf", d.path / "link.pdf");
+    fs::create_symlink(d.path / "pipe.pdf", d.path / "link to pipe.pdf");
+
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"file.pdf", 0},         {"link.pdf", 0},        {"folder.pdf", EISDIR}, {"pipe.pdf", ENOTSUP},
+        {"link to pipe.pdf", ENOTSUP}, {"socket.pdf", ENOTSUP}, {"device.pdf", ENOTSUP}, {"missing.pdf", ENOENT},
+        {"file.pdf/x.pdf", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t size = -1;
+        EXPECT_EQ(RegularFileError(d / c.name, &size), c.error);
+        EXPECT_EQ(size, c.error == 0 ? 5 : -1);
+        EXPECT_EQ(IsNotARegularFile(c.error), c.error == EISDIR || c.error == ENOTSUP);
+        ReadOnlyFile r;
+        EXPECT_EQ(r.Open(d / c.name), c.error == 0);
+        EXPECT_EQ(r.Length(), c.error == 0 ? 5 : 0);
+    }
+    ::close(sock);
+    EXPECT_FALSE(pipe.ReleasedAReader());
 }
 
 // The guard takes only the faults of the maps it knows: any other SIGBUS

@@ -91,6 +91,23 @@ std::string FlatTree(int count) {
     return pdf.bytes;
 }
 
+std::string LargeSource(int count) {
+    SourceBuilder pdf;
+    std::vector<int> kids;
+    for (int i = 0; i < count; ++i) kids.push_back(3 + 2 * i);
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [" + References(kids) + "] /Count " + std::to_string(count) +
+                      " /MediaBox [0 0 200 200] >>");
+    std::string padding;
+    while (padding.size() < 96 * 1024) padding += "% padding that no reader draws\n";
+    for (int k : kids) {
+        pdf.Object(k, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(k + 1) + " 0 R >>");
+        pdf.Object(k + 1, StreamObject(padding + "0.5 g 50 50 100 100 re f"));
+    }
+    pdf.Section("/Root 1 0 R");
+    return pdf.bytes;
+}
+
 bool TestReader::OpenBytes(const ScratchFolder& dir, const std::string& bytes, const std::string& name) {
     WriteFileBytes(dir.Path() + "/" + name, bytes);
     m_bContinue = true;

@@ -73,6 +73,11 @@ std::string References(const std::vector<int>& numbers);
 // A catalog (1), a root node (2) with the given kids, and pages 3 ... 2 + count.
 std::string FlatTree(int count);
 
+// A source larger than a reader reads whole when it opens it (it is mapped or
+// read as it goes): a catalog (1), a root node (2), and `count` pages, each
+// drawing a grey square with a content stream padded to about 96 KB.
+std::string LargeSource(int count);
+
 // A reader over bytes written into a scratch folder.
 class TestReader : public CPdfHandler {
 public:

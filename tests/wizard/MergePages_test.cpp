@@ -5,6 +5,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "tests/support/NamedPipe.h"
 #include "tests/wizard/MergeTestSupport.h"
 
 using namespace merge_test;
@@ -183,6 +184,29 @@ private slots:
                                            {u"Remove all files from the list?", kYesNo},
                                            {u"Add atleast 2 valid PDF files to merge", kOk}}));
         QCOMPARE(W().Page(), 4);
+    }
+
+    // Chosen names that are not files to read (a named pipe, a folder, a
+    // device) get a row that says the file cannot be read; none is opened, so
+    // the window never waits on the pipe (its watchdog fails the test when it
+    // does).
+    void addedNamesThatAreNotFilesAreNamedWithoutWaiting() {
+        testsupport::NamedPipe pipe(Out("pipe.pdf"));
+        QVERIFY(pipe.Made());
+        fs::create_directory(Out("folder.pdf"));
+        fs::create_symlink("/dev/zero", Out("device.pdf"));
+        W().AddFiles({Out("pipe.pdf"), Out("folder.pdf"), Out("device.pdf"), kFour});
+        const std::vector<QStringList> rows = W().Rows(W().FileGrid());
+        QCOMPARE(rows.size(), size_t(4));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(rows[row][1], QStringLiteral("0"));
+            QCOMPARE(rows[row][2], QStringLiteral("0"));
+            QCOMPARE(rows[row][4], Q(std::u16string(CQuarlMergeFirstPage::kReadErrorText)));
+            QCOMPARE(W().FileGrid().CellBackground(row, 4), QColor(255, 0, 0));
+        }
+        QCOMPARE(rows[1][0], QStringLiteral("folder.pdf"));
+        QCOMPARE(W().Files().m_nValidFiles, 1);
+        QVERIFY(!pipe.ReleasedAReader());
     }
 
     void sizeColumnShowsTheRealSizeOfAFileOverFourGigabytes() {

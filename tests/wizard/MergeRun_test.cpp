@@ -4,6 +4,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "tests/support/NamedPipe.h"
 #include "tests/wizard/MergeTestSupport.h"
 #include "wizard/QuarlPswdDlg.h"
 
@@ -212,6 +213,9 @@ private slots:
         fs::copy_file(kThree, root + "/sub/deeper/e.pdf");
         fs::create_directory_symlink("..", root + "/sub/loop");
         fs::create_directory_symlink(root + "/sub", root + "/linked-sub");
+        // Never opened: a file that cannot be read (its watchdog fails the test when the scan waits on it).
+        testsupport::NamedPipe pipe(root + "/pipe.pdf");
+        QVERIFY(pipe.Made());
 
         W().ToMergeFiles();
         W().AddFolder(root);
@@ -224,12 +228,17 @@ private slots:
         QStringList names;
         for (const QStringList& row : rows) names << row[0] + "@" + row[3];
         QCOMPARE(names, QStringList({"a.PDF@" + Q(root + "/"), "b.pdf@" + Q(root + "/"), "broken.pdf@" + Q(root + "/"),
-                                     "d.pdf@" + Q(root + "/sub/"), "e.pdf@" + Q(root + "/sub/deeper/")}));
-        // The file that cannot be read: its reason in red, not editable, not counted.
-        QCOMPARE(rows[2][1], QStringLiteral("0"));
-        QVERIFY(!rows[2][4].isEmpty());
-        QCOMPARE(W().FileGrid().CellBackground(2, 4), QColor(255, 0, 0));
-        QVERIFY(W().FileGrid().IsCellReadOnly(2, 4));
+                                     "pipe.pdf@" + Q(root + "/"), "d.pdf@" + Q(root + "/sub/"),
+                                     "e.pdf@" + Q(root + "/sub/deeper/")}));
+        // The files that cannot be read: the reason in red, not editable, not counted.
+        for (const int row : {2, 3}) {
+            QCOMPARE(rows[row][1], QStringLiteral("0"));
+            QVERIFY(!rows[row][4].isEmpty());
+            QCOMPARE(W().FileGrid().CellBackground(row, 4), QColor(255, 0, 0));
+            QVERIFY(W().FileGrid().IsCellReadOnly(row, 4));
+        }
+        QCOMPARE(rows[3][4], Q(std::u16string(CQuarlMergeFirstPage::kReadErrorText)));
+        QVERIFY(!pipe.ReleasedAReader());
         QCOMPARE(W().Files().m_nValidFiles, 4);
         QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-files-after-scan.png")));
 
@@ -463,6 +472,10 @@ private slots:
         QTest::newRow("wrong password") << "wrong" << but + "\"b.pdf\" was not merged: Wrong password.";
         QTest::newRow("cancelled prompt") << "cancel" << but + "\"b.pdf\" was not merged: Password prompt cancelled.";
         QTest::newRow("two files") << "two" << but + "\"b.pdf\" and 1 more were not merged; \"b.pdf\": unable to open file.";
+        // Replaced after it was listed: by a named pipe, which the merge never
+        // waits on; by a shorter file, which no longer holds the pages listed.
+        QTest::newRow("named pipe") << "pipe" << unopened;
+        QTest::newRow("shorter file") << "shorter" << but + "\"b.pdf\" was not merged: Page 2 is not in the file.";
     }
 
     void skippedEntries() {
@@ -493,6 +506,13 @@ private slots:
             fs::remove(sources + "/b.pdf");
             fs::copy_file(testsupport::FixtureUtf8("not-a-pdf.pdf"), sources + "/b.pdf");
         }
+        if (cause == "shorter")
+            QCOMPARE(testsupport::RunCommand("qpdf --empty --pages '" + kSix + "' 1 -- '" + sources + "/b.pdf'"), 0);
+        std::unique_ptr<testsupport::NamedPipe> pipe;
+        if (cause == "pipe") {
+            fs::remove(sources + "/b.pdf");
+            pipe = std::make_unique<testsupport::NamedPipe>(sources + "/b.pdf");
+        }
         // Every password prompt is answered alike.
         QObject scope;
         auto* timer = new QTimer(&scope);
@@ -521,6 +541,7 @@ private slots:
         }
         QCOMPARE(s.rows, rows);
         QCOMPARE(CheckMerged(Out("partial.pdf"), pages), QString());
+        QVERIFY(!pipe || !pipe->ReleasedAReader());
         ExpectBackOnFirstPage();
     }
 

@@ -12,12 +12,14 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wizard/ScriptedUiServices.h"
 #include "tests/wizard/WizardTestSupport.h"
@@ -249,6 +251,12 @@ private slots:
         CopyFixture("gs-pages.pdf", scratch, "a.pdf/report");
         const std::u16string missing = scratch.File("missing.pdf");
         const std::u16string missingFolder = scratch.File("no-folder/x.pdf");
+        // Only a regular file is a source; a named pipe is refused without
+        // being opened (the pipe's watchdog fails the test when it is).
+        testsupport::NamedPipe pipe(scratch.Path() + "/pipe.pdf");
+        QVERIFY(pipe.Made());
+        std::filesystem::create_symlink("/dev/null", scratch.Path() + "/device.pdf");
+        const std::u16string notSupported = u"\n\n" + platform::SystemErrorText(ENOTSUP);
         const unsigned box = platform::MB_OK | platform::MB_TOPMOST;
         struct Case {
             std::u16string typed, message;
@@ -259,6 +267,9 @@ private slots:
             {scratch.File("a.pdf/report"), u"Select a valid PDF file to split"},
             {missing, missing + u"\n\nNo such file or directory"},
             {missingFolder, missingFolder + u"\n\nNo such file or directory"},
+            {scratch.File("a.pdf"), scratch.File("a.pdf") + u"\n\nIs a directory"},
+            {scratch.File("pipe.pdf"), scratch.File("pipe.pdf") + notSupported},
+            {scratch.File("device.pdf"), scratch.File("device.pdf") + notSupported},
         };
         ToSourcePage();
         QVERIFY(SavePicture(m_sheet.get(), QStringLiteral("split-source-page.png")));
@@ -270,6 +281,7 @@ private slots:
             QVERIFY(Job().GetSplitSource().empty());
         }
         QCOMPARE(m_sheet->WizardButtons(), platform::PSWIZB_BACK | platform::PSWIZB_NEXT);
+        QVERIFY(!pipe.ReleasedAReader());
     }
 
     void sourcePageSizeNameAndFolder_data() {
@@ -279,7 +291,6 @@ private slots:
         QTest::newRow("1536 bytes") << "a.pdf" << qint64(1536) << "1536 bytes (1 KB)";
         QTest::newRow("1023 bytes, capitals") << "B.PDF" << qint64(1023) << "1023 bytes (0 KB)";
         QTest::newRow("3 GiB") << "big.Pdf" << (qint64(3) << 30) << "3221225472 bytes (3145728 KB)";
-        QTest::newRow("entry without a size") << "folder.pdf" << qint64(-1) << "0 bytes (0 KB)";
     }
 
     void sourcePageSizeNameAndFolder() {
@@ -288,12 +299,8 @@ private slots:
         QFETCH(QString, sizeText);
         ScratchFolder scratch;
         const std::string path = scratch.Path() + "/" + name.toStdString();
-        if (size < 0) {
-            std::filesystem::create_directory(path);
-        } else {
-            std::ofstream(path).close();
-            std::filesystem::resize_file(path, static_cast<uintmax_t>(size));  // sparse
-        }
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(size));  // sparse
         ToOptionsPage(platform::FromUtf8(path));
         QCOMPARE(Q(Job().GetSplitSource()), QString::fromStdString(path));
         QCOMPARE(Q(Options().GetDlgItemText(Page2::IDC_SOURCE_NAME)), name);
@@ -558,6 +565,36 @@ private slots:
         // Back goes to the options page while no split runs.
         Press(platform::ID_WIZBACK);
         QCOMPARE(m_sheet->GetActiveIndex(), 2);
+    }
+
+    // A source that became a folder or a named pipe after the source page
+    // took it is refused at Split with the source page's text, before
+    // anything opens it: the window never waits on the pipe (its watchdog
+    // fails the test when it does), and no split starts.
+    void sourceThatIsNoLongerAFileIsRefusedAtSplit_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+
+    void sourceThatIsNoLongerAFileIsRefusedAtSplit() {
+        QFETCH(bool, pipe);
+        ScratchFolder scratch;
+        const std::string source = CopyFixture("gs-pages.pdf", scratch, "source.pdf");
+        ToDestinationPage(platform::FromUtf8(source), Page2::IDC_BY_PAGE_COUNT, Page2::IDC_PAGE_COUNT_EDIT, "2");
+        std::filesystem::remove(source);
+        std::unique_ptr<testsupport::NamedPipe> fifo;
+        if (pipe)
+            fifo = std::make_unique<testsupport::NamedPipe>(source);
+        else
+            std::filesystem::create_directory(source);
+        Destination().SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, scratch.File("out.pdf"));
+        Press(platform::ID_WIZFINISH);
+        ExpectRefusal(platform::FromUtf8(source) + u"\n\n" + platform::SystemErrorText(pipe ? ENOTSUP : EISDIR),
+                      platform::MB_OK | platform::MB_TOPMOST, 3);
+        QVERIFY(!Job().IsRunning());
+        QVERIFY(Job().GetSplitDestination().empty());
+        QVERIFY(!fifo || !fifo->ReleasedAReader());
     }
 
     // A base name whose parts "base N.pdf" would name an existing file (the

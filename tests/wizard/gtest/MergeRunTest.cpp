@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/NamedPipe.h"
 #include "tests/wizard/gtest/JobRun.h"
 
 using jobtest::Entry;
@@ -102,17 +103,67 @@ TEST(MergeRun, NothingToOpenReportsWhyAndFinishesNothing) {
 
 TEST(MergeRun, EveryEntrySkippedWithoutAReasonIsAFailure) {
     JobRun run;
-    const std::string empty = run.scratch.Path() + "/no pages.pdf";
+    run.job.m_writer.SetLastErrorText(u"Wrong password");  // an earlier run's reason is none of this one's
+    run.Merge({});
+    EXPECT_EQ(run.receiver.text, kMergeFailedText);
+    EXPECT_TRUE(run.owner.outputNames.empty());
+    EXPECT_FALSE(platform::FileExists(run.scratch.File("merged.pdf")));
+}
+
+// Entries that the file no longer holds when the merge comes (it was replaced
+// by a shorter one, or by one without pages, after it was listed) are left
+// out and named with the reason; the others are merged, each page once.
+TEST(MergeRun, EntriesThatTheFileNoLongerHoldsAreNamed) {
+    JobRun run;
+    const std::string shorter = run.Out("shorter.pdf");
+    const std::string empty = run.Out("no pages.pdf");
     ASSERT_EQ(testsupport::RunCommand("qpdf --empty '" + empty + "'"), 0);
-    for (const PdfDetailsList& entries :
-         {PdfDetailsList{Entry(U(empty), u"All pages (Range not specified)")}, PdfDetailsList{}}) {
-        JobRun r;
-        r.job.m_writer.SetLastErrorText(u"Wrong password");  // an earlier run's reason is none of this one's
-        r.Merge(entries);
-        EXPECT_EQ(r.receiver.text, kMergeFailedText);
-        EXPECT_TRUE(r.owner.outputNames.empty());
-        EXPECT_FALSE(platform::FileExists(r.scratch.File("merged.pdf")));
-    }
+    testsupport::WriteFileBytes(shorter, testsupport::ReadFileBytes(kFour));
+    const std::u16string all = u"All pages (Range not specified)";
+    const PdfDetailsList entries{Entry(U(shorter), u"3"), Entry(U(shorter), u"5"), Entry(U(shorter), u"6"),
+                                 Entry(U(empty), all),    Entry(U(empty), u"1"),   Entry(U(kSix), u"2"),
+                                 Entry(U(shorter), u"4294967298")};
+    EXPECT_EQ(run.Merge(entries), 1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kFour, {3}), PagesOf(kSix, {2})}));
+    std::vector<std::pair<std::string, std::string>> skipped;
+    for (const MergeSkip& skip : run.job.m_lstSkippedEntries)
+        skipped.emplace_back(platform::ToUtf8(skip.entry.strPageText), platform::ToUtf8(skip.strReason));
+    EXPECT_EQ(skipped, (std::vector<std::pair<std::string, std::string>>{
+                           {"5", "Page 5 is not in the file."},
+                           {"6", "Page 6 is not in the file."},
+                           {platform::ToUtf8(all), "The file has no pages."},
+                           {"1", "The file has no pages."},
+                           {"4294967298", "Page 4294967298 is not in the file."}}));
+    EXPECT_EQ(run.job.m_lstMergedEntries.size(), 2u);
+    EXPECT_EQ(platform::ToUtf8(MergeStatusText(platform::FromUtf8(kMergeSucceededText), run.job.m_lstSkippedEntries)),
+              "Merging process is completed, but \"shorter.pdf\" and 1 more were not merged; \"shorter.pdf\": "
+              "Page 5 is not in the file.");
+
+    // With nothing else to merge, the reason of the last entry left out is the result.
+    JobRun none;
+    EXPECT_EQ(none.Merge({Entry(U(shorter), u"5"), Entry(U(empty), all)}), 1u);
+    EXPECT_EQ(none.receiver.text, "The file has no pages.");
+    EXPECT_FALSE(platform::FileExists(none.scratch.File("merged.pdf")));
+}
+
+// An entry whose file became a named pipe (or a folder) after it was listed
+// is left out as a file that cannot be opened; the merge never waits on it,
+// and the pipe's watchdog fails the test when it would.
+TEST(MergeRun, EntryThatIsNoLongerARegularFileIsSkippedWithoutWaiting) {
+    JobRun run;
+    testsupport::NamedPipe pipe(run.Out("pipe.pdf"));
+    ASSERT_TRUE(pipe.Made());
+    std::filesystem::create_directory(run.Out("folder.pdf"));
+    EXPECT_EQ(run.Merge({Entry(U(pipe.Path()), u"1"), Entry(U(kSix), u"4"),
+                         Entry(U(run.Out("folder.pdf")), u"All pages (Range not specified)")}),
+              1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), PagesOf(kSix, {4}));
+    ASSERT_EQ(run.job.m_lstSkippedEntries.size(), 2u);
+    EXPECT_EQ(run.job.m_lstSkippedEntries[0].strReason, u"unable to open file.");
+    EXPECT_EQ(run.job.m_lstSkippedEntries[1].strReason, u"unable to open file.");
+    EXPECT_FALSE(pipe.ReleasedAReader());
 }
 
 TEST(MergeRun, MergedFileNamedLikeASourceEndsTheRunBeforeAnythingIsWritten) {
@@ -285,21 +336,6 @@ TEST(MergeRun, TheRunWorksOnTheEntriesItStartedWith) {
     ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kSix, {1}), PagesOf(kFive, {3})}));
 }
 
-TEST(MergeRun, PageNumbersBeyondThe32BitRangeDoNotWrap) {
-    JobRun run;  // 4294967298 once read as 2
-    EXPECT_EQ(run.Merge({Entry(U(kFive), u"4294967298")}), 1u);
-    ExpectOutput(run.Out("merged.pdf"), PagesOf(kFive, {5}));
-}
-
-TEST(MergeRun, SourceWithoutPagesGivesNoOutputWithoutPages) {
-    JobRun run;
-    const std::string empty = run.scratch.Path() + "/no pages.pdf";
-    ASSERT_EQ(testsupport::RunCommand("qpdf --empty '" + empty + "'"), 0);
-    run.Merge({Entry(U(empty), u"All pages (Range not specified)"), Entry(U(empty), u"1")});
-    EXPECT_NE(run.receiver.text, kMergeSucceededText);
-    // Whatever was started never became a finished file without pages.
-    EXPECT_NE(testsupport::QpdfPageCount(run.Out("merged.pdf")), 0);
-}
 
 TEST(MergeRun, LongEngineTextArrivesWhole) {
     // The work file cannot grow (as on a full disk), and the engine names it

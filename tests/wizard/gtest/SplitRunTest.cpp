@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/NamedPipe.h"
+#include "tests/support/TestPdf.h"
 #include "tests/wizard/gtest/JobRun.h"
 
 using jobtest::ExpectOutput;
@@ -171,11 +173,22 @@ TEST(SplitRun, PartsAreNamedFromTheBaseFileLessItsExtension) {
     }
 }
 
+// A source that is gone, or that became a folder, a named pipe or a device
+// after it was chosen: the run ends with the file-read text and never waits
+// on it (the pipe's watchdog fails the test when it would).
 TEST(SplitRun, SourceThatCannotBeOpened) {
-    JobRun run;
-    EXPECT_EQ(run.Split(run.scratch.File("missing.pdf"), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
-    EXPECT_EQ(run.receiver.text, kFileReadErrorText);
-    EXPECT_TRUE(run.owner.outputNames.empty());
+    for (const char* name : {"missing.pdf", "folder.pdf", "pipe.pdf", "device.pdf"}) {
+        SCOPED_TRACE(name);
+        JobRun run;
+        const std::string source = run.Out(name);
+        testsupport::NamedPipe pipe(run.Out("pipe.pdf"));
+        std::filesystem::create_directory(run.Out("folder.pdf"));
+        std::filesystem::create_symlink("/dev/zero", run.Out("device.pdf"));
+        EXPECT_EQ(run.Split(platform::FromUtf8(source), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+        EXPECT_EQ(run.receiver.text, kFileReadErrorText);
+        EXPECT_TRUE(run.owner.outputNames.empty());
+        EXPECT_FALSE(pipe.ReleasedAReader());
+    }
 }
 
 // The engine's own text for a source whose structure cannot be read.
@@ -348,40 +361,34 @@ TEST(SplitRun, PartThatFailsToFinishIsNoSuccess) {
 
 // Another program changes the source while the split runs, as part 2's
 // pages are about to be read (the owner's report of them is the hook): the
-// run fails, part 1 arrives as it was finished, and no part built after the
-// change arrives. A change that leaves the copies readable is found at
-// part 2's finish, whose text names the source.
+// run fails with the text that names the source, whichever step found the
+// change (the page writing, or part 2's finish when the copies stayed
+// readable), part 1 arrives as it was finished, and no part built after the
+// change arrives.
 TEST(SplitRun, SourceChangedBetweenPartsEndsTheRunWithEarlierPartsOnly) {
     struct ChangeCase {
         const char* name;
         std::function<void(const std::string& source, const std::string& folder)> change;
-        bool foundAtFinish;
     };
     const std::string other = testsupport::FixtureUtf8("cairo-pages.pdf");
     const ChangeCase cases[] = {
         {"rewritten in place with its own bytes",
          [](const std::string& source, const std::string&) {
              testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(source));
-         },
-         true},
+         }},
         {"replaced by another file renamed over it",
          [&other](const std::string& source, const std::string& folder) {
              testsupport::WriteFileBytes(folder + "/new.pdf", testsupport::ReadFileBytes(other));
              ASSERT_EQ(std::rename((folder + "/new.pdf").c_str(), source.c_str()), 0);
-         },
-         true},
+         }},
         {"rewritten in place with another file",
          [&other](const std::string& source, const std::string&) {
              testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(other));
-         },
-         false},
-        // The mapped source loses pages under the reader: it reads zeros there
-        // and goes on.
+         }},
         {"rewritten in place shorter",
          [](const std::string& source, const std::string&) {
              testsupport::WriteFileBytes(source, testsupport::ReadFileBytes(source).substr(0, 1000));
-         },
-         false},
+         }},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,15 +403,32 @@ TEST(SplitRun, SourceChangedBetweenPartsEndsTheRunWithEarlierPartsOnly) {
             if (++parts == 2) c.change(source, folder.Path());
         };
         EXPECT_EQ(run.Split(platform::FromUtf8(source), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
-        if (c.foundAtFinish)
-            EXPECT_EQ(run.receiver.text, "Cannot access file: " + source);
-        else
-            EXPECT_NE(run.receiver.text, kSplitSucceededText);
+        EXPECT_EQ(run.receiver.text, "Cannot access file: " + source);
         EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
         ExpectOutput(run.Out("out 1.pdf"), PagesOf(kSixPages, {1}));
         EXPECT_FALSE(std::filesystem::exists(run.Out("out 2.pdf")));
         EXPECT_TRUE(run.receiver.delivery.strMoveFailure.empty());
     }
+}
+
+// A large source (read as its pages go, not whole when it is opened) cut short
+// while its second part is written: its pages read as zeros from there, and
+// the run ends with the changed-source text, not with what the zeros look
+// like (an object without its end).
+TEST(SplitRun, LargeSourceCutShortEndsWithTheChangedSourceText) {
+    JobRun run;
+    testsupport::ScratchFolder folder;
+    const std::string source = folder.Path() + "/large.pdf";
+    const std::string bytes = testsupport::LargeSource(4);
+    testsupport::WriteFileBytes(source, bytes);
+    int parts = 0;
+    run.owner.onTotalPages = [&](int) {
+        if (++parts == 2) std::filesystem::resize_file(source, bytes.size() / 3);
+    };
+    EXPECT_EQ(run.Split(platform::FromUtf8(source), SPLIT_BY_PAGE_COUNT, u"1", u"", 0), 0u);
+    EXPECT_EQ(run.receiver.text, "Cannot access file: " + source);
+    EXPECT_EQ(jobtest::Utf8(run.owner.outputNames), PartNames(1));
+    EXPECT_FALSE(std::filesystem::exists(run.Out("out 2.pdf")));
 }
 
 TEST(SplitRun, FailedRunKeepsTheGoodFileOfItsPartName) {
