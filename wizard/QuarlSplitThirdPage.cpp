@@ -148,15 +148,18 @@ void CQuarlSplitThirdPage::Store(SplitMode mode, const std::u16string& pagesPerF
 intptr_t CQuarlSplitThirdPage::OnWizardNext() {
     if (IsDlgButtonChecked(IDC_BY_PAGE_COUNT)) {
         const std::u16string text = GetDlgItemText(IDC_PAGE_COUNT_EDIT);
-        if (text.empty()) return Refuse(u"Specify the number of pages to Split. See help for more details.", IDC_PAGE_COUNT_EDIT);
-        if (platform::ReadInt32(text) <= 0) return Refuse(u"Number of pages should be greater than zero.", IDC_PAGE_COUNT_EDIT);
+        if (text.empty())
+            return Refuse(u"Specify the number of pages to Split. See help for more details.", IDC_PAGE_COUNT_EDIT);
+        if (platform::ReadInt32(text) <= 0)
+            return Refuse(u"Number of pages should be greater than zero.", IDC_PAGE_COUNT_EDIT);
         if (!IsValidPageCountText(text))
             return Refuse(u"Page number format is incorrect. See help for more details.", IDC_PAGE_COUNT_EDIT);
         Store(SPLIT_BY_PAGE_COUNT, text, u"", 0);
     } else if (IsDlgButtonChecked(IDC_BY_RANGE)) {
         const std::u16string text = GetDlgItemText(IDC_RANGE_EDIT);
         if (text.empty()) return Refuse(u"Specify the page range to Split. See help for more details.", IDC_RANGE_EDIT);
-        if (!IsValidPageRangeText(text)) return Refuse(u"Page Range format is incorrect. See help for more details.", IDC_RANGE_EDIT);
+        if (!IsValidPageRangeText(text))
+            return Refuse(u"Page Range format is incorrect. See help for more details.", IDC_RANGE_EDIT);
         Store(SPLIT_BY_RANGE, u"", text, 0);
     } else if (IsDlgButtonChecked(IDC_EVEN_PAGES)) {
         Store(SPLIT_EVEN_PAGES, u"", u"", 0);
@@ -165,7 +168,8 @@ intptr_t CQuarlSplitThirdPage::OnWizardNext() {
     } else if (IsDlgButtonChecked(IDC_BY_SIZE)) {
         const std::u16string text = GetDlgItemText(IDC_SIZE_EDIT);
         if (text.empty())
-            return Refuse(u"Specify the file size to Spit the selected file. See help for more details.", IDC_SIZE_EDIT);
+            return Refuse(u"Specify the file size to Spit the selected file. See help for more details.",
+                          IDC_SIZE_EDIT);
         const int64_t kilobytes = platform::ReadInt64(text);
         if (kilobytes <= 0) return Refuse(u"Please give numeric value greater than zero.", IDC_SIZE_EDIT);
         Store(SPLIT_BY_SIZE, u"", u"", SizeLimitBytes(kilobytes));
