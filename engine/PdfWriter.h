@@ -225,9 +225,10 @@ protected:
     // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
     bool EndOutputWrite();
     void ResetWriter();
-    // The work file, named in the text of a write that did not land, with
-    // the system's reason when there is one.
-    std::u16string CannotAccessText() const { return WithWorkFileReason(kCannotAccessText + m_strTempOutputFile); }
+    // The text of a write that did not land, with the system's reason when
+    // there is one. It names the output as the user will find it, in its
+    // destination, never the work file behind it.
+    std::u16string CannotAccessText() const { return WithWorkFileReason(kCannotAccessText + m_strOutputFile); }
     // The text followed by ": " and the system's reason of the work file's
     // last failed create or write (ENOSPC: the disk is full); the text alone
     // when no system call failed (the file is gone, or none is open).

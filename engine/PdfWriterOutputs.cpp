@@ -72,7 +72,8 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     if (error == 0 && !m_workFile.Create(m_strTempOutputFile, kHeader, sizeof kHeader))
         error = m_workFile.LastError();
     if (error != 0 || !m_workFile.IsOpen()) {
-        std::u16string text = kCannotAccessText + m_strTempOutputFile;
+        // The output as the user will find it: the work folder is the program's own.
+        std::u16string text = kCannotAccessText + m_strOutputFile;
         if (error != 0) text += u": " + platform::SystemErrorText(error);
         return FailWith(text);
     }

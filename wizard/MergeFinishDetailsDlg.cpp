@@ -49,6 +49,7 @@ bool CMergeFinishDetailsDlg::OnInitDialog() {
     SetDlgItemText(IDC_FOLDER_LINK, m_strDestFolder);
     SetDlgItemText(IDC_STATUS, m_strStatus);
     SetItemFont(IDC_STATUS, bold);
+    ShowWholeText(IDC_STATUS);
 
     m_linkFolder.SetURL(m_strDestFolder);
     m_linkFolder.SetToolTipText(kFolderTooltip);

@@ -1,10 +1,13 @@
-// MakeAbsolutePath, the split part names, PathAccessError, TestCreateFile, PathErrorMessage, FileSizeOf.
+// MakeAbsolutePath, the split part names, PathAccessError, NameIsTaken, NameTooLong, TestCreateFile,
+// PathErrorMessage, FileSizeOf.
 #include "wizard/PagePaths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -47,6 +50,30 @@ std::u16string WithPdfExtension(const std::u16string& path) {
 int PathAccessError(const std::u16string& path) {
     if (::access(platform::ToPath(path).c_str(), F_OK) == 0) return 0;
     return errno;
+}
+
+bool NameIsTaken(const std::u16string& path) {
+    struct stat st;
+    return ::lstat(platform::ToPath(path).c_str(), &st) == 0;
+}
+
+bool NameTooLong(const std::u16string& path) {
+    const std::filesystem::path p = platform::ToPath(path);
+    if (p.native().size() >= PATH_MAX) return true;
+    const size_t nameLength = p.filename().native().size();
+    if (nameLength <= _POSIX_NAME_MAX) return false;
+    std::filesystem::path folder = p.parent_path();
+    if (folder.empty()) folder = ".";
+    for (;;) {
+        errno = 0;
+        const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+        if (limit >= 0) return nameLength > static_cast<size_t>(limit);
+        if (errno == 0) return false;  // the file system sets no limit
+        const std::filesystem::path above = folder.parent_path();
+        if (above.empty() || above == folder) break;
+        folder = above;
+    }
+    return nameLength > NAME_MAX;
 }
 
 int TestCreateFile(const std::u16string& path) {

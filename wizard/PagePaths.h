@@ -29,6 +29,16 @@ std::u16string WithPdfExtension(const std::u16string& path);
 // 0 when something exists under the name (links followed), else the errno.
 int PathAccessError(const std::u16string& path);
 
+// True when anything has the name in its folder: a file, a folder, a link
+// (a dangling one too; links are not followed). No output may take it.
+bool NameIsTaken(const std::u16string& path);
+
+// True when the file system cannot hold a file at the path: its name is
+// longer than the folder allows (pathconf's NAME_MAX for it, in the system's
+// encoding), or the whole path is longer than PATH_MAX. A folder that does
+// not exist yet is asked through the nearest existing folder above it.
+bool NameTooLong(const std::u16string& path);
+
 // Creates a new file at the path and deletes it again: 0 when that worked,
 // else the errno. An existing file is never opened, let alone emptied.
 int TestCreateFile(const std::u16string& path);

@@ -123,7 +123,12 @@ void CQuarlMergeFirstPage::AppendRow(const std::u16string& path, const std::u16s
     const int row = m_grid->AddRow(texts);
     for (int column = COL_FILE_NAME; column < COL_RANGE; ++column) m_grid->SetCellReadOnly(row, column, true);
     m_grid->SetCellReadOnly(row, COL_RANGE, !readable);
-    if (!readable) m_grid->SetCellBackground(row, COL_RANGE, kFailureCell);
+    if (readable) return;
+    m_grid->SetCellBackground(row, COL_RANGE, kFailureCell);
+    // The column is too narrow for most reasons: the whole row shows its
+    // reason whole where the pointer rests.
+    for (int column = COL_FILE_NAME; column <= COL_RANGE; ++column)
+        m_grid->SetCellToolTip(row, column, QString::fromStdU16String(range));
 }
 
 void CQuarlMergeFirstPage::ReadFileIntoRow(CPdfWriter& writer, const std::u16string& path) {

@@ -59,8 +59,10 @@ bool CQuarlMergeThirdPage::OnWizardFinish() {
     if (!sheet || RefuseSecondStart()) return false;
     const std::u16string path = GetDlgItemText(IDC_OUTPUT);
     if (path.empty()) return Refuse(u"Select a location to save the merged file.", kRefusal);
-    // An existing file is never replaced, a source of the merge included.
-    if (PathAccessError(path) == 0) return Refuse(u"File with this name already exists, choose another name.", kRefusal);
+    // An existing entry is never replaced, a source of the merge or a link
+    // (dangling or not) included.
+    if (NameIsTaken(path)) return Refuse(u"File with this name already exists, choose another name.", kRefusal);
+    if (NameTooLong(MakeAbsolutePath(path))) return Refuse(u"File name is too long.", kRefusal);
     if (const int errorNumber = TestCreateFile(path); errorNumber != 0)
         return Refuse(PathErrorMessage(path, errorNumber), kRefusal);
     sheet->m_job.SetMergeOutput(MakeAbsolutePath(path));

@@ -95,7 +95,15 @@ void CQuarlPropertySheet::OnHelpButtonClicked() {
         case ID_ABOUT: ShowAboutBox(); break;
         case ID_HELP_FILE: ShowHelpFile(platform::SW_SHOWMAXIMIZED); break;
         case ID_HOMEPAGE: OpenProductWebPage(); break;
-        case 0: TrackHelpMenu(QCursor::pos()); break;
+        case 0: {
+            // A click shows the menu at the pointer; a press from the
+            // keyboard (Alt+H, Space) shows it under the button, where the
+            // user is looking, wherever the pointer rests.
+            const QPoint pointer = QCursor::pos();
+            const bool byMouse = m_pHelpButton->rect().contains(m_pHelpButton->mapFromGlobal(pointer));
+            TrackHelpMenu(byMouse ? pointer : m_pHelpButton->mapToGlobal(QPoint(0, m_pHelpButton->height())));
+            break;
+        }
         default: break;
     }
 }

@@ -2,6 +2,8 @@
 // the start, abort and end of the job are the page base's steps.
 #include "wizard/QuarlSplitFourthPage.h"
 
+#include <algorithm>
+
 #include "engine/PdfHandler.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -17,6 +19,7 @@ constexpr int kHeading = 1056;
 constexpr char16_t kPdfFilter[] = u"Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 constexpr char16_t kInProgressText[] = u"Splitting is in progress. Please wait...";
 constexpr char16_t kNameExistsText[] = u"File with this name already exists, choose another name.";
+constexpr char16_t kNameTooLongText[] = u"File name is too long.";
 
 // The page count of a PDF file as the split reads it; 0 when it cannot be read.
 int32_t ReadPageCount(const std::u16string& path) {
@@ -66,14 +69,15 @@ void CQuarlSplitFourthPage::OnBrowseDestination() {
     SetDlgItemText(IDC_DEST_EDIT, WithPdfExtension(path));
 }
 
-bool CQuarlSplitFourthPage::WouldNameExistingFile(const std::u16string& basePath) const {
+int64_t CQuarlSplitFourthPage::CountPossibleParts() const {
     const CQuarlPropertySheet* sheet = Sheet();
-    if (!sheet) return false;
-    // Every part that the chosen mode can make of this source, counted as the
-    // split counts them; the source itself is such a file too.
-    const int64_t parts = sheet->m_job.CountSplitParts(ReadPageCount(sheet->m_job.GetSplitSource()));
+    if (!sheet) return 1;
+    return std::max<int64_t>(1, sheet->m_job.CountSplitParts(ReadPageCount(sheet->m_job.GetSplitSource())));
+}
+
+bool CQuarlSplitFourthPage::WouldNameExistingFile(const std::u16string& basePath, int64_t parts) {
     for (int64_t part = 1; part <= parts; ++part)
-        if (PathAccessError(SplitPartPath(basePath, part)) == 0) return true;
+        if (NameIsTaken(SplitPartPath(basePath, part))) return true;
     return false;
 }
 
@@ -84,18 +88,21 @@ bool CQuarlSplitFourthPage::OnWizardFinish() {
     // A relative path is stored absolute, so that the outputs land where the
     // tests below looked.
     const std::u16string path = MakeAbsolutePath(typed);
-    if (PathAccessError(path) == 0) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
+    constexpr unsigned kRefusal = platform::MB_OK | platform::MB_TOPMOST;
+    if (NameIsTaken(path)) return Refuse(kNameExistsText, kRefusal);
     // The parts are counted from the source's pages, read here: a source that
     // became a folder, a pipe or a device since it was chosen is refused as
     // the source page refuses it, before anything opens it.
     if (const CQuarlPropertySheet* sheet = Sheet(); sheet != nullptr) {
         const std::u16string source = sheet->m_job.GetSplitSource();
         if (const int error = platform::RegularFileError(source); platform::IsNotARegularFile(error))
-            return Refuse(PathErrorMessage(source, error), platform::MB_OK | platform::MB_TOPMOST);
+            return Refuse(PathErrorMessage(source, error), kRefusal);
     }
-    if (WouldNameExistingFile(path)) return Refuse(kNameExistsText, platform::MB_OK | platform::MB_TOPMOST);
-    if (const int error = TestCreateFile(path))
-        return Refuse(PathErrorMessage(path, error), platform::MB_OK | platform::MB_TOPMOST);
+    // The part with the highest number has the longest name of all.
+    const int64_t parts = CountPossibleParts();
+    if (NameTooLong(path) || NameTooLong(SplitPartPath(path, parts))) return Refuse(kNameTooLongText, kRefusal);
+    if (WouldNameExistingFile(path, parts)) return Refuse(kNameExistsText, kRefusal);
+    if (const int error = TestCreateFile(path)) return Refuse(PathErrorMessage(path, error), kRefusal);
     if (CQuarlPropertySheet* sheet = Sheet()) sheet->m_job.SetSplitDestination(path);
     StartJob();
     return Stay();

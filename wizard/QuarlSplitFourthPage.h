@@ -28,7 +28,11 @@ protected:
     void ShowJobSummary(const std::u16string& status) override;
 
 private:
-    // True when a part that the split can make ("base N.pdf") would take the
-    // name of an existing file (the source of the split included).
-    bool WouldNameExistingFile(const std::u16string& basePath) const;
+    // The most parts that the chosen mode can make of the source, counted as
+    // the split counts them; at least one.
+    int64_t CountPossibleParts() const;
+    // True when one of the parts that the split can make ("base N.pdf", N up
+    // to parts) would take the name of an existing entry (the source of the
+    // split included, a link too, dangling or not).
+    static bool WouldNameExistingFile(const std::u16string& basePath, int64_t parts);
 };

@@ -133,9 +133,10 @@ void CQuarlSplitThirdPage::OnSplitBySize() { SelectMode(IDC_BY_SIZE, IDC_SIZE_ED
 void CQuarlSplitThirdPage::OnSplitEvenPages() { SelectMode(IDC_EVEN_PAGES, 0); }
 void CQuarlSplitThirdPage::OnSplitOddPages() { SelectMode(IDC_ODD_PAGES, 0); }
 
-intptr_t CQuarlSplitThirdPage::Refuse(const std::u16string& message) {
+intptr_t CQuarlSplitThirdPage::Refuse(const std::u16string& message, int editId) {
     platform::AfxMessageBox(message, platform::MB_OK | platform::MB_TOPMOST);
     if (platform::PropertySheet* sheet = GetParentSheet()) sheet->SetActivePage(1);
+    FocusRefusedItem(editId);
     return 0;
 }
 
@@ -147,15 +148,18 @@ void CQuarlSplitThirdPage::Store(SplitMode mode, const std::u16string& pagesPerF
 intptr_t CQuarlSplitThirdPage::OnWizardNext() {
     if (IsDlgButtonChecked(IDC_BY_PAGE_COUNT)) {
         const std::u16string text = GetDlgItemText(IDC_PAGE_COUNT_EDIT);
-        if (text.empty()) return Refuse(u"Specify the number of pages to Split. See help for more details.");
-        if (platform::ReadInt32(text) <= 0) return Refuse(u"Number of pages should be greater than zero.");
+        if (text.empty())
+            return Refuse(u"Specify the number of pages to Split. See help for more details.", IDC_PAGE_COUNT_EDIT);
+        if (platform::ReadInt32(text) <= 0)
+            return Refuse(u"Number of pages should be greater than zero.", IDC_PAGE_COUNT_EDIT);
         if (!IsValidPageCountText(text))
-            return Refuse(u"Page number format is incorrect. See help for more details.");
+            return Refuse(u"Page number format is incorrect. See help for more details.", IDC_PAGE_COUNT_EDIT);
         Store(SPLIT_BY_PAGE_COUNT, text, u"", 0);
     } else if (IsDlgButtonChecked(IDC_BY_RANGE)) {
         const std::u16string text = GetDlgItemText(IDC_RANGE_EDIT);
-        if (text.empty()) return Refuse(u"Specify the page range to Split. See help for more details.");
-        if (!IsValidPageRangeText(text)) return Refuse(u"Page Range format is incorrect. See help for more details.");
+        if (text.empty()) return Refuse(u"Specify the page range to Split. See help for more details.", IDC_RANGE_EDIT);
+        if (!IsValidPageRangeText(text))
+            return Refuse(u"Page Range format is incorrect. See help for more details.", IDC_RANGE_EDIT);
         Store(SPLIT_BY_RANGE, u"", text, 0);
     } else if (IsDlgButtonChecked(IDC_EVEN_PAGES)) {
         Store(SPLIT_EVEN_PAGES, u"", u"", 0);
@@ -164,9 +168,10 @@ intptr_t CQuarlSplitThirdPage::OnWizardNext() {
     } else if (IsDlgButtonChecked(IDC_BY_SIZE)) {
         const std::u16string text = GetDlgItemText(IDC_SIZE_EDIT);
         if (text.empty())
-            return Refuse(u"Specify the file size to Spit the selected file. See help for more details.");
+            return Refuse(u"Specify the file size to Spit the selected file. See help for more details.",
+                          IDC_SIZE_EDIT);
         const int64_t kilobytes = platform::ReadInt64(text);
-        if (kilobytes <= 0) return Refuse(u"Please give numeric value greater than zero.");
+        if (kilobytes <= 0) return Refuse(u"Please give numeric value greater than zero.", IDC_SIZE_EDIT);
         Store(SPLIT_BY_SIZE, u"", u"", SizeLimitBytes(kilobytes));
     }
     return 0;

@@ -56,7 +56,9 @@ private:
     void SelectMode(int radioId, int editId);
     void SetUpHelpButton(int id, const char16_t* tooltip);
     void OnHelpButton(int id, const char16_t* tooltip);
-    intptr_t Refuse(const std::u16string& message);
+    // Shows the refusal, stays on the page and gives the keyboard to the
+    // edit that was refused.
+    intptr_t Refuse(const std::u16string& message, int editId);
     void Store(SplitMode mode, const std::u16string& pagesPerFile, const std::u16string& pageRange,
                int64_t sizeLimit);
 };

@@ -7,6 +7,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
+#include "platform/ui/UiThread.h"
 #include "wizard/JobDelivery.h"
 #include "wizard/QuarlPropertySheet.h"
 
@@ -40,6 +41,15 @@ bool CQuarlWizardPage::PreTranslateMessage(QKeyEvent* event, QWidget* target) {
 
 void CQuarlWizardPage::PostWizardButtons(unsigned flags) {
     if (platform::PropertySheet* sheet = GetParentSheet()) sheet->PostWizardButtons(flags);
+}
+
+void CQuarlWizardPage::FocusRefusedItem(int id) {
+    // Queued: the page's activation that follows the refusal gives the focus
+    // to its first control; this comes after it.
+    platform::PostToUiThread(this, [this, id] {
+        QWidget* item = GetDlgItem(id);
+        if (isVisible() && item && item->isEnabled()) item->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void CQuarlWizardPage::SetHeadingFont(std::initializer_list<int> ids) {

@@ -65,6 +65,10 @@ protected:
     // Posts the wizard-button flags to the sheet (applied after the events
     // already queued).
     void PostWizardButtons(unsigned flags);
+    // After a refused Next or Finish: once the wizard has settled on this
+    // page again, the keyboard goes to the control that was refused, so that
+    // typing mends it (not to the page's first control).
+    void FocusRefusedItem(int id);
     // Makes the bold heading font from the page's font and gives it to the
     // controls.
     void SetHeadingFont(std::initializer_list<int> ids);

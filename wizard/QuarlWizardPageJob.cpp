@@ -44,6 +44,7 @@ bool CQuarlWizardPage::Stay() {
 
 bool CQuarlWizardPage::Refuse(const std::u16string& message, unsigned flags) {
     platform::AfxMessageBox(message, flags);
+    if (m_pJobKind) FocusRefusedItem(m_pJobKind->pathEditId);
     return Stay();
 }
 

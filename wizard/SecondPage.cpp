@@ -51,6 +51,7 @@ std::u16string CSecondPage::FormatSizeText(int64_t size) {
 intptr_t CSecondPage::Refuse(const std::u16string& message) {
     platform::AfxMessageBox(message, platform::MB_OK | platform::MB_TOPMOST);
     if (platform::PropertySheet* sheet = GetParentSheet()) sheet->SetActivePage(0);
+    FocusRefusedItem(IDC_SOURCE_EDIT);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 #include "wizard/SplitFinishDetailsDlg.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <algorithm>
 
 #include "platform/core/Text.h"
 #include "wizard/ProductSettings.h"
@@ -22,7 +24,11 @@ bool CSplitFinishDetailsDlg::OnInitDialog() {
     for (int id : {IDC_STATUS, IDC_SOURCE_LABEL, IDC_FOLDER_LABEL}) SetItemFont(id, m_fontBold);
 
     if (m_list) {
-        m_list->InsertColumn(0, QStringLiteral("No."), Qt::AlignLeft, 40);
+        // Wide enough for part numbers of six digits in the list's font: the
+        // digits and the margins that the view draws around a cell's text.
+        const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+        const int sixDigits = m_list->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 2 * margin + 1;
+        m_list->InsertColumn(0, QStringLiteral("No."), Qt::AlignLeft, std::max(40, sixDigits));
         m_list->InsertColumn(1, QStringLiteral("Splitted Files"), Qt::AlignLeft, 400);
         m_list->SetGridLines(true);
         m_list->SetFullRowSelect(true);
@@ -31,6 +37,7 @@ bool CSplitFinishDetailsDlg::OnInitDialog() {
     SetDlgItemText(IDC_SOURCE, m_strSourceFile);
     SetDlgItemText(IDC_FOLDER_LINK, m_strDestFolder);
     SetDlgItemText(IDC_STATUS, m_strStatus);
+    ShowWholeText(IDC_STATUS);
 
     m_linkFolder.SetURL(m_strDestFolder);
     m_linkFolder.SetToolTipText(u"Click here to open destination folder");

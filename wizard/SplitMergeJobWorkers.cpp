@@ -1,4 +1,5 @@
 // SplitWorkerThread and MergeWorkerThread: one whole split or merge run against the engine.
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -28,22 +29,37 @@ std::u16string SplitFailureText(const CSplitMergeJob& job) {
     return text;
 }
 
+// A temporary folder that this run cannot use: its path and the system's reason.
+std::u16string TempFolderUnusableText(std::u16string folder, int error) {
+    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) folder.pop_back();
+    return u"Cannot use the temporary folder \"" + folder + u"\": " + platform::SystemErrorText(error);
+}
+
 // Resets the writer and the job for a run (the reason of an earlier run's
 // failure is no reason of this one), then makes the run's work folder afresh:
 // the folder of an earlier run goes with all it holds (never following a
 // link), and a new one is made inside the program's temporary folder and
-// held. False when the temporary folder is gone or not the one this run
-// made: nothing is made or removed then.
-bool PrepareRun(CSplitMergeJob& job) {
+// held. Empty when that worked; otherwise the run's end text: the folder that
+// could not be made or used, with the system's reason, or, when the temporary
+// folder is gone or not the one this run made, kWorkFolderLostText; nothing
+// is made or removed then.
+std::u16string PrepareRun(CSplitMergeJob& job) {
     job.m_writer.PrepareForJob();
     job.m_writer.SetLastErrorText(std::u16string());
     job.m_nPageCount = 0;
     job.m_work.finishedOutputs.clear();
     job.m_work.folder.Release();
     job.m_work.path = GetWorkFolderPath();
-    if (job.m_work.path.empty() || !platform::TempFolderIsIntact()) return false;
+    const std::u16string lost = platform::WidenBytes(kWorkFolderLostText);
+    if (job.m_work.path.empty()) {
+        const platform::TempFolderFailure failure = platform::GetTempFolderFailure();
+        return failure.error != 0 ? TempFolderUnusableText(failure.root, failure.error) : lost;
+    }
+    if (!platform::TempFolderIsIntact()) return lost;
     platform::RemoveFolderTree(job.m_work.path);
-    return platform::CreateWorkFolder(job.m_work.path) == 0 && job.m_work.folder.Hold(job.m_work.path);
+    if (const int error = platform::CreateWorkFolder(job.m_work.path); error != 0)
+        return error == ENOENT ? lost : TempFolderUnusableText(platform::GetTempFolderPath(), error);
+    return job.m_work.folder.Hold(job.m_work.path) ? std::u16string() : lost;
 }
 
 // What a split or merge run must do whichever way it ends: close the source,
@@ -82,7 +98,8 @@ public:
         const bool intact = WorkFolderIntact();
         if (!m_unfinishedName.empty() && intact) platform::DeleteOneFile(m_job.m_work.path + m_unfinishedName);
         m_unfinishedName.clear();
-        if (!intact) text = kWorkFolderLostText;
+        // A run that never held a work folder keeps the reason it ended with.
+        if (!intact && m_job.m_work.folder.IsHeld()) text = kWorkFolderLostText;
         if (!m_job.KeepGoing()) text = m_abortText;
         SendCompletion(m_job, m_message, text);
         return exitCode;
@@ -128,7 +145,8 @@ private:
     // structure read and its pages listed. Ends the run when one of these
     // fails.
     std::optional<unsigned> OpenSource() {
-        if (!PrepareRun(m_job)) return m_ending.End(kWorkFolderLostText, 0);
+        if (const std::u16string failure = PrepareRun(m_job); !failure.empty())
+            return m_ending.EndWithEngineText(failure, 0);
         m_source = m_job.GetSplitSource();
         m_writer.SetSourcePath(m_source);
         if (!m_writer.OpenPdfFile(m_source)) return m_ending.End(kFileReadErrorText, 0);
@@ -403,7 +421,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     CPdfWriter& writer = j.m_writer;
     RunEnding ending(j, WM_MERGE_DONE, kMergeAbortedText);
 
-    if (!PrepareRun(j)) return ending.End(kWorkFolderLostText, 0);
+    if (const std::u16string failure = PrepareRun(j); !failure.empty()) return ending.EndWithEngineText(failure, 0);
     // The run works on its own copy: the order page may rebuild its list
     // while an aborted run is still finishing.
     const PdfDetailsList entries = j.m_pMergeList != nullptr ? *j.m_pMergeList : PdfDetailsList();

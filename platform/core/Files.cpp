@@ -90,6 +90,15 @@ public:
         return m_path;
     }
     bool Intact() { return !Path().empty() && m_folder.Intact(); }
+    // The folder it was to be made in and why that failed (0: it was made).
+    const std::string& Root() {
+        Path();
+        return m_root;
+    }
+    int Error() {
+        Path();
+        return m_path.empty() ? m_error : 0;
+    }
 
 private:
     void Make() {
@@ -98,15 +107,21 @@ private:
         std::string templ = root + "/" + kRunFolderPrefix + "XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) return;
+        m_root = root;
+        if (!::mkdtemp(buf.data())) {
+            m_error = errno;
+            return;
+        }
         const std::string path = buf.data();
         const std::string pending = path + "/" + kNewLockFileName;
         // mkdtemp asks for 0700, which a umask could narrow further.
+        errno = 0;
         int fd = ::chmod(path.c_str(), 0700) == 0
                      ? ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                      : -1;
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
             ::rename(pending.c_str(), (path + "/" + kLockFileName).c_str()) != 0 || !m_folder.Hold(FromUtf8(path))) {
+            m_error = errno != 0 ? errno : EACCES;
             if (fd >= 0) ::close(fd);
             RemoveTree(path);
             return;
@@ -116,6 +131,8 @@ private:
     }
     std::once_flag m_once;
     std::string m_path;
+    std::string m_root;
+    int m_error = 0;
     HeldFolder m_folder;
     int m_lockFd = -1;
 };
@@ -244,6 +261,14 @@ std::u16string GetTempFolderPath() {
 }
 
 bool TempFolderIsIntact() { return TheTempFolder().Intact(); }
+
+TempFolderFailure GetTempFolderFailure() {
+    PrivateTempFolder& folder = TheTempFolder();
+    TempFolderFailure failure;
+    failure.error = folder.Error();
+    if (failure.error != 0) failure.root = FromUtf8(folder.Root());
+    return failure;
+}
 
 int CreateWorkFolder(std::u16string_view folder) {
     const std::string path = WithoutTrailingSeparator(Native(folder));

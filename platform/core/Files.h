@@ -24,6 +24,16 @@ namespace platform {
 // earlier runs left (RemoveAbandonedTempFolders).
 std::u16string GetTempFolderPath();
 
+// Why the program has no temporary folder (GetTempFolderPath is empty): the
+// folder it was to be made in ($TMPDIR or /tmp) and the errno of the step
+// that failed there (ENOENT: no such folder, ENOTDIR: a file, EACCES or EROFS:
+// not writable). An error of 0 and an empty root when the folder was made.
+struct TempFolderFailure {
+    std::u16string root;
+    int error = 0;
+};
+TempFolderFailure GetTempFolderFailure();
+
 // True while the program's temporary folder is the one this process made:
 // still at its path, a folder and not a link, this user's, mode 0700.
 bool TempFolderIsIntact();

@@ -10,8 +10,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/DialogTemplate.h"
 
@@ -40,6 +42,44 @@ void StaticText::FitToText() {
     const int needed = QFontMetrics(font()).horizontalAdvance(PlainText()) + 1;
     const int w = std::max(m_growFromWidth, needed);
     if (w != width()) resize(w, height());
+}
+
+void StaticText::SetWrapAnywhere(bool wrapAnywhere) {
+    m_wrapAnywhere = wrapAnywhere;
+    update();
+}
+
+QRect StaticText::TextArea() const { return m_sunken ? rect().adjusted(2, 1, -2, -1) : rect(); }
+
+QTextOption StaticText::WrapOption() const {
+    QTextOption option(m_alignment | Qt::AlignTop);
+    // Tab stops every eight average characters, as the system's text drawing does.
+    option.setTabStopDistance(8 * QFontMetrics(font()).averageCharWidth());
+    if (m_ellipsis != Ellipsis::None)
+        option.setWrapMode(QTextOption::NoWrap);
+    else
+        option.setWrapMode(m_wrapAnywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
+    return option;
+}
+
+int StaticText::HeightForText() const {
+    // Laid out as the painter lays out the text it draws: a line feed ends a line.
+    QString text = m_ellipsis == Ellipsis::None ? PlainText() : DisplayedText();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    layout.setTextOption(WrapOption());
+    const qreal width = TextArea().width();
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.leading();
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    // The frame of a sunken control lies around the text area.
+    return static_cast<int>(std::ceil(height)) + rect().height() - TextArea().height();
 }
 
 void StaticText::SetAlignment(Qt::Alignment alignment) { m_alignment = alignment; update(); }
@@ -99,24 +139,13 @@ QString StaticText::DisplayedText() const {
 void StaticText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (m_background.isValid()) painter.fillRect(rect(), m_background);
-    QRect area = rect();
     if (m_sunken) {
         painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(area.adjusted(0, 0, -1, -1));
-        area.adjust(2, 1, -2, -1);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     painter.setFont(font());
     painter.setPen(TextColor());
-    QTextOption option(m_alignment | Qt::AlignTop);
-    // Tab stops every eight average characters, as the system's text drawing does.
-    option.setTabStopDistance(8 * QFontMetrics(font()).averageCharWidth());
-    if (m_ellipsis == Ellipsis::None) {
-        option.setWrapMode(QTextOption::WordWrap);
-        painter.drawText(QRectF(area), PlainText(), option);
-    } else {
-        option.setWrapMode(QTextOption::NoWrap);
-        painter.drawText(QRectF(area), DisplayedText(), option);
-    }
+    painter.drawText(QRectF(TextArea()), m_ellipsis == Ellipsis::None ? PlainText() : DisplayedText(), WrapOption());
 }
 
 void StaticText::mouseReleaseEvent(QMouseEvent* event) {
@@ -542,6 +571,15 @@ void GridCtrl::SetCellBackground(int row, int column, const QColor& color) {
 QColor GridCtrl::CellBackground(int row, int column) const {
     const QTableWidgetItem* it = item(row, column);
     return it ? it->background().color() : QColor();
+}
+
+void GridCtrl::SetCellToolTip(int row, int column, const QString& text) {
+    if (QTableWidgetItem* it = item(row, column)) it->setToolTip(text);
+}
+
+QString GridCtrl::CellToolTip(int row, int column) const {
+    const QTableWidgetItem* it = item(row, column);
+    return it ? it->toolTip() : QString();
 }
 
 int GridCtrl::GetCurSel() const {

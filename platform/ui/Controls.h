@@ -13,6 +13,7 @@
 #include <string>
 
 class QMenu;
+class QTextOption;
 
 namespace platform {
 
@@ -40,6 +41,12 @@ public:
     // its text (never below templateWidth) instead of wrapping its last word
     // out of sight, now and whenever its text or font changes.
     void SetGrowToText(int templateWidth);
+    // Lines break inside a word too where the word alone is wider than the
+    // control (a long path), so that no part of the text runs out of sight.
+    void SetWrapAnywhere(bool wrapAnywhere);
+    // The height that the whole text needs, wrapped as drawn at the
+    // control's width.
+    int HeightForText() const;
 
     // The text as drawn on one line in the control's width: cut with "..."
     // when the ellipsis style is on and the text does not fit.
@@ -56,6 +63,8 @@ protected:
 private:
     QString PlainText() const;
     void FitToText();
+    QTextOption WrapOption() const;
+    QRect TextArea() const;
 
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft;
@@ -63,6 +72,7 @@ private:
     bool m_noPrefix = false;
     bool m_notify = false;
     bool m_sunken = false;
+    bool m_wrapAnywhere = false;
     QColor m_textColor;
     QColor m_background;
     int m_growFromWidth = -1;  // -1: keeps its width
@@ -273,6 +283,9 @@ public:
     bool IsCellReadOnly(int row, int column) const;
     void SetCellBackground(int row, int column, const QColor& color);
     QColor CellBackground(int row, int column) const;
+    // The text shown when the pointer rests on the cell (empty: none).
+    void SetCellToolTip(int row, int column, const QString& text);
+    QString CellToolTip(int row, int column) const;
     int GetCurSel() const;  // the current row, -1 when there is none
     void SetCurSel(int row);
     // Ends an edit in progress and keeps its text in the cell, so that the

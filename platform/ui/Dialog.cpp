@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "platform/ui/Controls.h"
+
 namespace platform {
 
 Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
@@ -47,6 +49,22 @@ int Dialog::DoModal() {
     const int result = exec();
     m_modal = false;
     return result;
+}
+
+void Dialog::ShowWholeText(int id) {
+    auto* text = Item<StaticText>(id);
+    if (!text) return;
+    text->SetWrapAnywhere(true);
+    const int grow = text->HeightForText() - text->height();
+    if (grow <= 0) return;
+    // Controls whose top lies at or below the text's bottom (dialog units
+    // rounded to pixels may leave them a pixel above it).
+    const int bottom = text->geometry().bottom();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != text && child->y() >= bottom - 1) child->move(child->x(), child->y() + grow);
+    text->resize(text->width(), text->height() + grow);
+    setFixedSize(width(), height() + grow);
+    move(x(), y() - grow / 2);
 }
 
 bool Dialog::Create(QWidget* parent) {

@@ -37,6 +37,11 @@ public:
     // A background colour painted under the controls (invalid: the style's).
     void SetBackgroundColor(const QColor& color);
 
+    // Shows the whole text of a static text control: its lines wrap (inside
+    // a long word too) and the control grows to hold them all; the controls
+    // below it move down and the window grows by as much, keeping its centre.
+    void ShowWholeText(int id);
+
 protected:
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK() { EndDialog(IDOK); }

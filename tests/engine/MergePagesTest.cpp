@@ -319,7 +319,7 @@ TEST(MergePagesTest, ReadAndWriteFailures) {
 
     // No work file open: the page call says so.
     EXPECT_FALSE(w.WritePage(0));
-    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + w.GetTempOutputFile());
+    EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: " + probe.OutputFile());
 }
 
 TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {

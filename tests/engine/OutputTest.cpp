@@ -107,9 +107,9 @@ TEST(OutputTest, OpenOutputFailureSaysWhy) {
         TestWriter w;
         if (!c.workFolder.empty()) WriterProbe(w).WorkFolder() = platform::FromUtf8(scratch.Path() + "/" + c.workFolder);
         EXPECT_FALSE(w.OpenOutput(u"/somewhere/" + platform::FromUtf8(c.output)));
-        EXPECT_EQ(w.GetLastErrorText(),
-                  u"Cannot access file: " + w.GetWorkFolder() + platform::FromUtf8(c.output) + u": " +
-                      platform::SystemErrorText(c.error));
+        // The output as the user would find it, never the work file.
+        EXPECT_EQ(w.GetLastErrorText(), u"Cannot access file: /somewhere/" + platform::FromUtf8(c.output) + u": " +
+                                            platform::SystemErrorText(c.error));
         EXPECT_FALSE(fs::exists(scratch.Path() + "/gone"));  // the folders above the work folder are never made
         w.m_pOwner = &owner;
         EXPECT_FALSE(w.OpenOutput(u"/somewhere/" + platform::FromUtf8(c.output)));
@@ -175,7 +175,8 @@ TEST(OutputTest, WritesThatFailSayWhy) {
         }
         ::setrlimit(RLIMIT_FSIZE, &before);
         EXPECT_FALSE(written);
-        const std::u16string text = c.text ? std::u16string(c.text) : u"Cannot access file: " + w.GetTempOutputFile();
+        const std::u16string text =
+            c.text ? std::u16string(c.text) : u"Cannot access file: " + WriterProbe(w).OutputFile();
         EXPECT_EQ(w.GetLastErrorText(), text + u": " + platform::SystemErrorText(EFBIG));
     }
     std::signal(SIGXFSZ, SIG_DFL);
@@ -220,7 +221,7 @@ TEST(OutputTest, AppendsAndTheirEnd) {
     ASSERT_TRUE(w.OpenOutput(u"/x/a.pdf"));
     EXPECT_TRUE(w.EndOutputWrite());
     EXPECT_EQ(w.Appended(), "\r");
-    EXPECT_EQ(w.CannotAccessText(), u"Cannot access file: " + w.GetWorkFolder() + u"a.pdf");
+    EXPECT_EQ(w.CannotAccessText(), u"Cannot access file: /x/a.pdf");
 }
 
 TEST(OutputTest, ResetWriterEmptiesThePerOutputStateOnly) {

@@ -297,6 +297,6 @@ TEST(SplitCopyTest, FailuresLeaveAClearText) {
         b.Start();
         b.writer.CloseOutput();
         EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
-        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + b.writer.GetTempOutputFile());
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"Cannot access file: " + probe.OutputFile());
     }
 }

@@ -139,6 +139,12 @@ private slots:
         QVERIFY(!grid.GetCellText(1, 4).isEmpty());
         QCOMPARE(grid.CellBackground(1, 4), QColor(255, 0, 0));
         for (int column = 0; column < 5; ++column) QVERIFY(grid.IsCellReadOnly(1, column));
+        // The red row tells its whole reason where the pointer rests on it;
+        // a readable row has no such tip.
+        for (int column = 0; column < 5; ++column) {
+            QCOMPARE(grid.CellToolTip(1, column), grid.GetCellText(1, 4));
+            QVERIFY(grid.CellToolTip(0, column).isEmpty());
+        }
         // A one-page file gets the Range "1".
         const std::string onePage = Out("one.pdf");
         QVERIFY(testsupport::RunCommand("qpdf --empty --pages '" + kSix + "' 1 -- '" + onePage + "'") == 0);
@@ -330,11 +336,17 @@ private slots:
         testsupport::WriteFileBytes(existing, "keep me");
         const std::string sourceBytes = testsupport::ReadFileBytes(kSix);
         const std::string unwritable = Out("no-such-folder/x.pdf");
+        const std::string dangling = Out("dangling.pdf");
+        fs::create_symlink(Out("nowhere.pdf"), dangling);
+        const std::string tooLong = Out(std::string(252, 'M') + ".pdf");
         W().ForgetCalls();
-        for (const std::string& path : {std::string(), existing, kSix, unwritable}) {
+        W().sheet->activateWindow();
+        for (const std::string& path : {std::string(), existing, kSix, dangling, tooLong, unwritable}) {
             W().SetOutputText(U(path));
             W().Press(platform::ID_WIZFINISH);
             QCOMPARE(W().Page(), 6);
+            // The keyboard is back on the refused name.
+            QTRY_COMPARE(QApplication::focusWidget(), page.GetDlgItem(CQuarlMergeThirdPage::IDC_OUTPUT));
             QVERIFY(!W().sheet->m_job.IsRunning());
             QVERIFY(!W().sheet->m_pProgressWnd);
         }
@@ -342,8 +354,11 @@ private slots:
                  (Messages{{u"Select a location to save the merged file.", kOk},
                            {u"File with this name already exists, choose another name.", kOk},
                            {u"File with this name already exists, choose another name.", kOk},
+                           {u"File with this name already exists, choose another name.", kOk},
+                           {u"File name is too long.", kOk},
                            {U(unwritable) + u"\n\nNo such file or directory", kOk}}));
         QCOMPARE(testsupport::ReadFileBytes(existing), std::string("keep me"));
+        QVERIFY(!fs::exists(Out("nowhere.pdf")));
         QCOMPARE(testsupport::ReadFileBytes(kSix), sourceBytes);
         QVERIFY(!fs::exists(unwritable));
         QCOMPARE(W().sheet->Button(platform::IDCANCEL)->text(), QStringLiteral("&Close"));

@@ -177,6 +177,21 @@ private slots:
         QCOMPARE(launches[0].text, std::u16string(product::kProductWebPage));
     }
 
+    // Alt+H from anywhere in the wizard opens the menu under the Help
+    // button, wherever the pointer rests.
+    void altHOpensTheMenuUnderTheButton() {
+        platform::MenuButton* button = m_sheet->HelpButton();
+        m_sheet->activateWindow();
+        QTRY_VERIFY(m_sheet->isActiveWindow());
+        QCursor::setPos(m_sheet->mapToGlobal(QPoint(5, 5)));
+        m_sheet->m_pageFirst.GetDlgItem(1018)->setFocus();
+        QPoint shownAt(-1, -1);
+        WhenMenuShown(QStringLiteral("Software Homepage"), nullptr, &shownAt);
+        QTest::keyClick(m_sheet->m_pageFirst.GetDlgItem(1018), Qt::Key_H, Qt::AltModifier);
+        QTRY_COMPARE(m_services->Of("launch").size(), size_t(1));
+        QCOMPARE(shownAt, button->mapToGlobal(QPoint(0, button->height())));
+    }
+
     void f1OpensTheHelpFileMaximised() {
         m_sheet->activateWindow();
         m_sheet->m_pageFirst.GetDlgItem(1018)->setFocus();

@@ -184,6 +184,12 @@ private:
         m_services->calls.clear();
     }
 
+    // After a refusal the keyboard is on the control that was refused.
+    void ExpectFocusOn(QWidget* refused) {
+        QVERIFY(refused);
+        QTRY_COMPARE(QApplication::focusWidget(), refused);
+    }
+
 private slots:
     void initTestCase() { platform::SetApplicationName(product::kApplicationName); }
 
@@ -277,6 +283,7 @@ private slots:
             Source().SetDlgItemText(CSecondPage::IDC_SOURCE_EDIT, c.typed);
             Press(platform::ID_WIZNEXT);
             ExpectRefusal(c.message, box, 1);
+            ExpectFocusOn(Source().GetDlgItem(CSecondPage::IDC_SOURCE_EDIT));
             QCOMPARE(Q(Source().GetDlgItemText(CSecondPage::IDC_SOURCE_EDIT)), Q(c.typed));
             QVERIFY(Job().GetSplitSource().empty());
         }
@@ -467,6 +474,7 @@ private slots:
         Press(platform::ID_WIZNEXT);
         if (!message.isEmpty()) {
             ExpectRefusal(U(message), platform::MB_OK | platform::MB_TOPMOST, 2);
+            ExpectFocusOn(Options().GetDlgItem(edit));
             QCOMPARE(Q(Options().GetDlgItemText(edit)), text);
             QVERIFY(Options().IsDlgButtonChecked(radio));
         } else {
@@ -536,25 +544,37 @@ private slots:
 
         const std::u16string throughMissing = scratch.File("missing/out.pdf");
         const unsigned top = platform::MB_OK | platform::MB_TOPMOST;
+        // Parts of two pages: the third part has the longest name. A base
+        // of 250 characters fits the file system, its part "... 3.pdf" not.
+        const std::string longStem(250, 'L');
+        std::filesystem::create_symlink(scratch.Path() + "/nowhere", scratch.Path() + "/dangling.pdf");
         struct Case {
             std::u16string typed, message;
             unsigned flags;
         } cases[] = {
             {u"", u"Please select a location to save the splitted files.", platform::MB_OK},
             {scratch.File("taken.pdf"), u"File with this name already exists, choose another name.", top},
+            {scratch.File("dangling.pdf"), u"File with this name already exists, choose another name.", top},
             {throughMissing, throughMissing + u"\n\nNo such file or directory", top},
+            {scratch.File(longStem + ".pdf"), u"File name is too long.", top},
+            {scratch.File(longStem), u"File name is too long.", top},
+            {scratch.File(std::string(300, 'L') + ".pdf"), u"File name is too long.", top},
+            {scratch.File("missing/" + longStem + ".pdf"), u"File name is too long.", top},
+            {u"/" + std::u16string(5000, u'p') + u"/out.pdf", u"File name is too long.", top},
         };
         for (const Case& c : cases) {
             Destination().SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, c.typed);
             Press(platform::ID_WIZFINISH);
             ExpectRefusal(c.message, c.flags, 3);
+            ExpectFocusOn(Destination().GetDlgItem(CQuarlSplitFourthPage::IDC_DEST_EDIT));
             QVERIFY(m_sheet->isVisible());
             QVERIFY(!Job().IsRunning());
             QCOMPARE(Q(Destination().GetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT)), Q(c.typed));
             QVERIFY(Job().GetSplitDestination().empty());
         }
         QCOMPARE(testsupport::ReadFileBytes(scratch.Path() + "/taken.pdf"), takenBytes);
-        QCOMPARE(FilesIn(scratch.Path()), std::vector<std::string>({"source.pdf", "taken.pdf"}));
+        QCOMPARE(FilesIn(scratch.Path()), std::vector<std::string>({"dangling.pdf", "source.pdf", "taken.pdf"}));
+        QVERIFY(!std::filesystem::exists(scratch.Path() + "/nowhere"));
 
         // While no split runs, Close asks the close question.
         m_services->answers = {platform::IDNO};
@@ -616,6 +636,9 @@ private slots:
         QTest::newRow("leading zero") << "report 01.pdf" << "" << "report.pdf" << "" << false;
         QTest::newRow("an earlier split's part") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "" << true;
         QTest::newRow("a folder of a part's name") << "source.pdf" << "keep 6/" << "keep.pdf" << "" << true;
+        QTest::newRow("a dangling link of a part's name") << "source.pdf" << "keep 4.pdf@" << "keep.pdf" << "" << true;
+        QTest::newRow("a link to a file of a part's name") << "source.pdf" << "keep 5.pdf@source.pdf" << "keep.pdf"
+                                                           << "" << true;
         QTest::newRow("a file past the last part") << "source.pdf" << "keep 7.pdf" << "keep.pdf" << "" << false;
         QTest::newRow("one part only") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "1-6;" << false;
         QTest::newRow("a group that names no page") << "source.pdf" << "keep 2.pdf" << "keep.pdf" << "5-3;1-6;" << false;
@@ -634,8 +657,14 @@ private slots:
         const std::string source = CopyFixture(fixture.toStdString(), scratch, sourceName.toStdString());
         const std::string bytes = testsupport::ReadFileBytes(source);
         const std::string other = scratch.Path() + "/" + otherName.toStdString();
+        const qsizetype at = otherName.indexOf(QLatin1Char('@'));  // "name@target": a link
         if (otherName.endsWith(QLatin1Char('/')))
             std::filesystem::create_directories(other.substr(0, other.size() - 1) + ".pdf");
+        else if (at >= 0)
+            std::filesystem::create_symlink(scratch.Path() + "/" + (at + 1 < otherName.size()
+                                                                        ? otherName.mid(at + 1).toStdString()
+                                                                        : std::string("nowhere")),
+                                            scratch.Path() + "/" + otherName.left(at).toStdString());
         else if (!otherName.isEmpty())
             testsupport::WriteFileBytes(other, "the user's file");
         if (range.isEmpty())
@@ -653,7 +682,7 @@ private slots:
             QCOMPARE(seen.status, QStringLiteral("Splitting process is completed successfully."));
         }
         QCOMPARE(testsupport::ReadFileBytes(source), bytes);
-        if (!otherName.isEmpty() && !otherName.endsWith(QLatin1Char('/')))
+        if (!otherName.isEmpty() && !otherName.endsWith(QLatin1Char('/')) && !otherName.contains(QLatin1Char('@')))
             QCOMPARE(testsupport::ReadFileBytes(other), std::string("the user's file"));
     }
 
@@ -762,7 +791,10 @@ private slots:
         QCOMPARE(seen.folderUrl, seen.folder);
         QCOMPARE(seen.folderTooltip, QStringLiteral("Click here to open destination folder"));
         QCOMPARE(seen.columns, QStringList({"No.", "Splitted Files"}));
-        QCOMPARE(seen.columnWidths, QList<int>({40, 400}));
+        // "No." is at least 40 pixels wide, wider where six digits need it.
+        QCOMPARE(seen.columnWidths.size(), 2);
+        QVERIFY(seen.columnWidths[0] >= 40);
+        QCOMPARE(seen.columnWidths[1], 400);
         QCOMPARE(seen.bold, QList<bool>({true, true, true, false}));
         QVERIFY(seen.keptOnEscape);
         QCOMPARE(seen.linkOpened, seen.folder);

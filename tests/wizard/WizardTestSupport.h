@@ -47,15 +47,16 @@ void WhenModalShown(std::function<void(typename NoDeduce<T>::type*)> action, int
 
 // Chooses the item with this text in the next pop-up menu once it is shown;
 // an empty text closes the menu without a choice. `seen` receives the
-// menu's item texts.
-inline void WhenMenuShown(const QString& itemText, QStringList* seen = nullptr) {
+// menu's item texts, `shownAt` its top left corner on the screen.
+inline void WhenMenuShown(const QString& itemText, QStringList* seen = nullptr, QPoint* shownAt = nullptr) {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, itemText, seen] {
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, itemText, seen, shownAt] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu && menu->isVisible()) {
             timer->stop();
             timer->deleteLater();
+            if (shownAt) *shownAt = menu->geometry().topLeft();
             if (seen) {
                 seen->clear();
                 for (QAction* a : menu->actions()) *seen << a->text();

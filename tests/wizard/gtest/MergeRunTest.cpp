@@ -233,7 +233,8 @@ TEST(MergeRun, OutputThatCannotBeStartedEndsTheRun) {
     JobRun run;
     const std::string name = std::string(300, 'm') + ".pdf";
     EXPECT_EQ(run.Merge({Entry(U(kSix), u"1")}, name), 0u);
-    EXPECT_EQ(run.receiver.text, "Cannot access file: " + platform::ToUtf8(GetWorkFolderPath()) + name + ": " +
+    // The text names the merged file where the user would find it.
+    EXPECT_EQ(run.receiver.text, "Cannot access file: " + run.Out(name) + ": " +
                                      platform::ToUtf8(platform::SystemErrorText(ENAMETOOLONG)));
     EXPECT_EQ(run.owner.currentFile, 0);  // no entry was written
 }
@@ -357,7 +358,7 @@ TEST(MergeRun, LongEngineTextArrivesWhole) {
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(result, 0u);
     const std::u16string expected =
-        u"Cannot access file: " + GetWorkFolderPath() + name + u": " + platform::SystemErrorText(EFBIG);
+        u"Cannot access file: " + run.scratch.File(platform::ToUtf8(name)) + u": " + platform::SystemErrorText(EFBIG);
     ASSERT_GT(expected.size(), 263u);
     EXPECT_EQ(run.receiver.text, platform::NarrowToBytes(expected));
 }

@@ -229,7 +229,7 @@ TEST(SplitRun, OutputThatCannotBeCreatedEndsTheRunWithTheEnginesText) {
     const std::string name = std::string(300, 'n') + " 1.pdf";  // no such file name
     run.job.SetSplitDestination(run.scratch.File(std::string(300, 'n') + ".pdf"));
     EXPECT_EQ(SplitWorkerThread(&run.job), 0u);
-    EXPECT_EQ(run.receiver.text, "Cannot access file: " + platform::ToUtf8(GetWorkFolderPath()) + name + ": " +
+    EXPECT_EQ(run.receiver.text, "Cannot access file: " + run.Out(name) + ": " +
                                      platform::ToUtf8(platform::SystemErrorText(ENAMETOOLONG)));
     EXPECT_EQ(run.receiver.namesReported.size(), 1u);
     EXPECT_TRUE(run.owner.outputNames.empty());

@@ -3,6 +3,12 @@
 // nothing, and never makes either folder anew.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -129,6 +135,99 @@ TEST(WorkFolderLossDeathTest, TemporaryFolderRemovedUnderARunIsNeverMadeAgain) {
             std::exit(problems.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "all held");
+}
+
+// A temporary folder ($TMPDIR) that cannot hold the program's folder: every
+// job ends with that folder's path and the system's reason, delivers nothing
+// and makes nothing there. Runs in a fresh process whose $TMPDIR is staged
+// as the case says; "" when all held, "left out" when the case cannot be
+// staged here, else what went wrong.
+struct UnusableTemp {
+    const char* name;
+    int error;
+    // Stages the folder at root; false when it cannot be staged here.
+    std::function<bool(const std::string& root)> stage;
+};
+
+bool MountReadOnly(const std::string& root) {
+    // Only root may mount, and only in a mount namespace of this process.
+    return fs::create_directory(root) && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+const UnusableTemp kUnusableTemps[] = {
+    {"missing", ENOENT, [](const std::string&) { return true; }},
+    {"a file", ENOTDIR, [](const std::string& root) {
+         testsupport::WriteFileBytes(root, "a file");
+         return true;
+     }},
+    {"a read-only file system", EROFS, [](const std::string& root) { return ::geteuid() == 0 && MountReadOnly(root); }},
+    {"not writable", EACCES, [](const std::string& root) {
+         // Root writes into any folder: the case cannot be made for root.
+         return ::geteuid() != 0 && fs::create_directory(root) && ::chmod(root.c_str(), 0500) == 0;
+     }},
+};
+
+std::string UnusableTemporaryFolderInThisProcess(const UnusableTemp& c) {
+    testsupport::ScratchFolder scratch;  // made before $TMPDIR changes
+    const std::string root = scratch.Path() + "/temp";
+    if (!c.stage(root)) return "left out";
+    ::setenv("TMPDIR", root.c_str(), 1);
+    std::string problems;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) problems += what + "\n";
+    };
+    const std::string expected =
+        "Cannot use the temporary folder \"" + root + "\": " + platform::ToUtf8(platform::SystemErrorText(c.error));
+    for (bool merge : {false, true}) {
+        jobtest::HookOwner owner;
+        CSplitMergeJob job;
+        jobtest::CompletionReceiver receiver{job};
+        job.m_pNotifyWnd = &receiver;
+        job.m_writer.m_pOwner = &owner;
+        job.m_writer.m_bContinue = true;
+        receiver.outputNames = &owner.outputNames;
+        PdfDetailsList entries{jobtest::Entry(platform::FromUtf8(kSixPages), u"2")};
+        if (merge) {
+            job.m_pMergeList = &entries;
+            job.SetMergeOutput(scratch.File("merged.pdf"));
+            MergeWorkerThread(&job);
+        } else {
+            job.SetSplitSource(platform::FromUtf8(kSixPages));
+            job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"2", u"", 0);
+            job.SetSplitDestination(scratch.File("out.pdf"));
+            SplitWorkerThread(&job);
+        }
+        const std::string kind = merge ? "merge" : "split";
+        check(receiver.calls == 1 && receiver.text == expected, kind + " text: " + receiver.text);
+        check(receiver.delivery.strMoveFailure.empty(), kind + " delivery: " +
+                                                            platform::ToUtf8(receiver.delivery.strMoveFailure));
+        check(owner.outputNames.empty(), kind + ": names listed");
+    }
+    check(jobtest::CompletionReceiver::FilesIn(scratch.Path16()) == std::vector<std::string>{"temp"} ||
+              (c.error == ENOENT && jobtest::CompletionReceiver::FilesIn(scratch.Path16()).empty()),
+          "something was delivered");
+    std::error_code error;
+    check(c.error == ENOTDIR ? fs::is_regular_file(root) : fs::is_empty(root, error) || c.error == ENOENT,
+          "something was made in the temporary folder");
+    ::chmod(root.c_str(), 0700);
+    return problems;
+}
+
+TEST(WorkFolderLossDeathTest, UnusableTemporaryFolderIsNamedWithItsReason) {
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    for (const UnusableTemp& c : kUnusableTemps) {
+        EXPECT_EXIT(
+            {
+                const std::string problems = UnusableTemporaryFolderInThisProcess(c);
+                std::cerr << (problems.empty() ? "all held" : problems == "left out" ? "left out here" : problems);
+                std::exit(problems.empty() || problems == "left out" ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "all held|left out here")
+            << c.name;
+    }
 }
 
 }  // namespace
