@@ -85,7 +85,18 @@ const SourceLayersInfo& CPdfWriter::ReadSourceLayers() {
 bool CPdfWriter::TakeInSourceLayers(bool merge, bool& taken) {
     taken = false;
     const SourceLayersInfo& source = ReadSourceLayers();
-    if (!source.present || m_outputLayers.sources.count(source.opening)) return true;
+    if (!source.present) return true;
+    // A split part takes a source's layers once. A merged file takes them
+    // again under each new renumbering map of the source (a page written
+    // twice starts one): its pages then name new copies of the groups.
+    bool needed = !m_outputLayers.sources.count(source.opening);
+    if (merge) {
+        for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(source.groups)) {
+            int32_t number = 0;
+            needed = needed || !LookUpNewNumber(ref.number, number) || !m_outputLayers.groupSet.count(number);
+        }
+    }
+    if (!needed) return true;
 
     // What the output's entry names: a split part's is the source's whole
     // dictionary; a merged file's the groups, /Order and the rest of /D.

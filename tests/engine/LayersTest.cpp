@@ -96,8 +96,9 @@ struct LayersTest : ::testing::Test {
         return dest.Path() + "/" + name;
     }
 
-    // Merges the whole fixtures, in order, one page per call.
-    std::string Merge(const std::vector<std::pair<std::string, std::string>>& files) {
+    // Merges the fixtures (with their passwords), in order, one page per call:
+    // the pages given (1-based), all when none are.
+    std::string Merge(const std::vector<std::pair<std::string, std::string>>& files, const std::vector<int>& only = {}) {
         testsupport::WriterBench<> bench;
         CPdfWriter& writer = bench.writer;
         const std::string name = "merged " + std::to_string(++outputs) + ".pdf";
@@ -106,8 +107,11 @@ struct LayersTest : ::testing::Test {
             bench.owner.passwordAnswers = {platform::FromUtf8(files[f].second)};
             const int pages = bench.Open(testsupport::Fixture(files[f].first));
             EXPECT_GT(pages, 0) << files[f].first;
-            for (int p = 0; p < pages; ++p) {
-                PageIndexList one{platform::ToText(p)};
+            std::vector<int> wanted = only;
+            if (wanted.empty())
+                for (int p = 1; p <= pages; ++p) wanted.push_back(p);
+            for (int p : wanted) {
+                PageIndexList one{platform::ToText(p - 1)};
                 writer.m_nSourceNumber = static_cast<int32_t>(f + 1);
                 EXPECT_TRUE(writer.WritePages(&one, SPLIT_BY_PAGE_COUNT, true))
                     << platform::ToUtf8(writer.GetLastErrorText());
@@ -182,6 +186,19 @@ TEST_F(LayersTest, MergedFileJoinsTheLayersOfItsSources) {
     const std::string plain = Merge({{"gs-pages.pdf", ""}});
     EXPECT_EQ(testsupport::ReadFileBytes(plain).find("/OCProperties"), std::string::npos);
     EXPECT_EQ(Layers(plain), "none");
+}
+
+// A page merged twice from one opening is copied twice, the second time
+// under a new renumbering map with new copies of the groups it names: those
+// join the merged file's layers, so the second copy hides what its source hides.
+TEST_F(LayersTest, APageMergedTwiceHidesItsLayerTwice) {
+    const std::string merged = Merge({{"pdftex-layers.pdf", ""}}, {1, 1});
+    std::string message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(merged, &message)) << message;
+    EXPECT_EQ(Layers(merged), "Shown,Hidden,Shown,Hidden|Hidden,Hidden|Shown,Hidden,Shown,Hidden|");
+    const std::string source = testsupport::FixtureUtf8("pdftex-layers.pdf");
+    for (int page : {1, 2})
+        EXPECT_TRUE(testsupport::PagesRenderAlike(merged, page, source, 1, "", "", &message)) << page << message;
 }
 
 // Page 2 links to page 1 by the page's object: its part does not hold that
