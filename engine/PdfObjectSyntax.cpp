@@ -168,6 +168,14 @@ std::string DictionaryValue(std::string_view text, std::string_view key) {
     return found;
 }
 
+std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    VisitOwnEntries(text.data(), text.size(), [&](std::string_view key, std::string_view value) {
+        if (!value.empty()) entries.emplace_back(std::string(key), std::string(value));
+    });
+    return entries;
+}
+
 bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& start, size_t& end) {
     bool met = false;
     VisitOwnEntries(text.data(), text.size(), [&](std::string_view k, std::string_view value) {

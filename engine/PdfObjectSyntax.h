@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pdfsyntax {
@@ -46,6 +47,10 @@ std::vector<Reference> ReferencesIn(std::string_view text);
 // The value of one of the first dictionary's own keys (key with its slash),
 // as written; empty when the dictionary has no such key.
 std::string DictionaryValue(std::string_view text, std::string_view key);
+
+// Every one of the first dictionary's own keys with its value, as written,
+// in order (keys without a value left out).
+std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_view text);
 
 // Where that value stands in the text: [start, end). False when the
 // dictionary has no such key.

@@ -177,6 +177,41 @@ struct OutputFormInfo {
     std::vector<DeferredField> deferred;    // field objects not written yet, in the order copied
 };
 
+// A piece of a source's text and the object whose key encrypts its strings.
+struct HeldText {
+    std::string text;
+    int32_t holder = 0;
+    int32_t holderGeneration = 0;
+};
+
+// What the layers of the open source say (its catalog's /OCProperties),
+// read once per source opened. Values given by reference are read from
+// their objects.
+struct SourceLayersInfo {
+    uint64_t opening = 0;  // the source opening it was read for (0: none)
+    int32_t root = 0;      // the catalog it was read from
+    bool present = false;  // the catalog has an /OCProperties dictionary
+    HeldText properties;   // the dictionary
+    std::string groups;    // its /OCGs array
+    HeldText config;       // its /D dictionary (empty text: none)
+    HeldText order;        // the /Order array of /D (empty text: none)
+    std::vector<int32_t> offGroups;  // the groups that /D switches off, by number
+};
+
+// The layers that an output's catalog carries: present when one of its
+// sources has them. A split part carries its source's dictionary; a merged
+// file joins its sources' groups under one default configuration.
+struct OutputLayersInfo {
+    bool present = false;
+    std::unordered_set<uint64_t> sources;  // the source openings taken in
+    std::string properties;                // split: the dictionary as the part writes it
+    std::vector<int32_t> groups, off;      // merge: numbers in the output, each once
+    std::unordered_set<int32_t> groupSet, offSet;
+    bool hasOrder = false;
+    std::string order;                     // merge: the items of every source's /Order
+    std::vector<std::pair<std::string, std::string>> configEntries;  // merge: the rest of /D, each key once
+};
+
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
 inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
 
@@ -436,6 +471,31 @@ protected:
     // The text of an object from its offset up to its "endobj" (at most one window).
     std::string ReadObjectText(const ST_OBJECT_INFO& entry);
 
+    // --- The layers that an output's catalog carries (PdfWriterLayers.cpp) ---
+    // Takes into the output (split: copies; merge: collects for numbering)
+    // the objects of the open source's layers, at the first page call of each
+    // source; taken tells whether RecordSourceLayers has to follow. Pages are
+    // never entered.
+    bool TakeInSourceLayers(bool merge, bool& taken);
+    // Records the layers that TakeInSourceLayers took in under the numbers
+    // the output gives their objects, strings decrypted. Runs after the
+    // page's objects are numbered and the source's decryption is set up.
+    void RecordSourceLayers(bool taken, bool merge);
+    // The catalog's /OCProperties entry; empty when no source of the output has layers.
+    std::string LayersCatalogEntry() const;
+    // Forgets the output's layers and the references its part does not hold.
+    void ClearOutputLayers() {
+        m_outputLayers = OutputLayersInfo();
+        m_unheldReferences.clear();
+    }
+    // The open source's layers, read at the first call for its opening.
+    const SourceLayersInfo& ReadSourceLayers();
+    // The value as written, or the value of the object that a lone reference
+    // names (a readable object, no page); where is the object holding it.
+    std::string ResolvedValue(const std::string& value, HeldText& where);
+    // The text with its strings decrypted with its holder's key.
+    std::string DecryptedText(const HeldText& piece);
+
     // --- Finishing steps of split parts, and the table helpers that both finishes use (PdfWriterFinish.cpp) ---
     // The finishes' check of their sources: false, with the text that names
     // the source and the writer reset, when one changed (ChangedSource).
@@ -505,6 +565,12 @@ private:
     SourceFormInfo m_sourceForm;         // the open source's form
     std::string* m_captureOutput = nullptr;  // where appends go instead of the work file (a deferred field's copy)
     OutputFormInfo m_outputForm;         // the form of the output being built
+    SourceLayersInfo m_sourceLayers;     // the open source's layers
+    OutputLayersInfo m_outputLayers;     // the layers of the output being built
+    // Numbers that a split part's objects refer to without the part holding
+    // them (another page, a free or unreadable entry): the part's table gives
+    // them free lines, which readers take as null.
+    std::unordered_set<int32_t> m_unheldReferences;
 
 protected:
     // Closes the work file when a finishing operation returns, however it ends.

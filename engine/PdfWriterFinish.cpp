@@ -58,7 +58,7 @@ bool CPdfWriter::FinishSplitFile() {
     }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r", {n + 1, n + 2}) +
-                          FormCatalogEntry() + ">> \rendobj\r";
+                          FormCatalogEntry() + LayersCatalogEntry() + ">> \rendobj\r";
     std::string tree = Format(u"%d 0 obj \r<< \r/Type /Pages \r", {n + 2});
     tree += Format(u"/Count %d \r/Kids [ ", {static_cast<long long>(m_arrKids.size())});
     const std::unordered_map<int32_t, int32_t> generations = CopiedGenerations();
@@ -99,6 +99,7 @@ bool CPdfWriter::FinishSplitFile() {
     m_lstXref.clear();
     m_arrKids.clear();
     ClearOutputForm();
+    ClearOutputLayers();
     m_lstClosure.clear();
     m_posClosure = kNoPosition;
     m_lstRenumber.clear();
@@ -110,8 +111,9 @@ bool CPdfWriter::FinishSplitFile() {
 
 // The table of a split part lists the free head entry and the objects that
 // the part holds, in subsections of consecutive numbers; the part's own
-// objects N + 1 to N + 4 are listed together, N + 3 as a free line. So its
-// size follows what the part holds, not how many objects the source has.
+// objects N + 1 to N + 4 are listed together, N + 3 as a free line, and the
+// numbers its objects name but it does not hold as free lines. So its size
+// follows what the part holds, not how many objects the source has.
 int CPdfWriter::WriteSplitXref() {
     if (!m_workFile.StillAtItsPath()) {
         FailAndReset(kTableAccessText);
@@ -146,31 +148,37 @@ int CPdfWriter::WriteSplitXref() {
         }
     }
 
-    // The lines in number order: the free head, the copied objects, and N + 3
-    // free between the page tree and the information dictionary. A number is
-    // listed once (the first of its entries), and only numbers above 0.
+    // The lines in number order: the free head, the copied objects, and free
+    // lines for N + 3 (between the page tree and the information dictionary)
+    // and for every number that the part's objects name without the part
+    // holding it (readers take those as null). A number is listed once (the
+    // first of its entries, an object before a free line), and only numbers
+    // above 0.
+    std::vector<int32_t> freeNumbers{m_nInfoObject - 1};
+    for (int32_t number : m_unheldReferences)
+        if (number > 0 && number < m_nInfoObject) freeNumbers.push_back(number);
+    std::sort(freeNumbers.begin(), freeNumbers.end());
     std::vector<std::pair<int32_t, std::string>> lines;
-    lines.reserve(m_lstXref.size() + 2);
+    lines.reserve(m_lstXref.size() + freeNumbers.size() + 1);
     lines.emplace_back(0, kFreeLine);
-    const int32_t freeInPart = m_nInfoObject - 1;
-    bool freeListed = false;
-    std::string section;
+    size_t nextFree = 0;
+    auto listFreeBelow = [&](int64_t limit) {
+        for (; nextFree < freeNumbers.size() && freeNumbers[nextFree] < limit; ++nextFree)
+            if (freeNumbers[nextFree] > lines.back().first) lines.emplace_back(freeNumbers[nextFree], kFreeLine);
+    };
     for (const ST_OBJECT_INFO& entry : m_lstXref) {
         if (!KeepGoing()) {
             appendTable(table, nullptr);
             FailAndReset(kAbortedWritingText);
             return 0;
         }
-        if (!freeListed && entry.nObjectNumber > freeInPart) {
-            if (freeInPart > lines.back().first) lines.emplace_back(freeInPart, kFreeLine);
-            freeListed = true;
-        }
+        listFreeBelow(entry.nObjectNumber);
         if (entry.nObjectNumber <= lines.back().first) continue;
         std::u16string offsetText = platform::ToText(entry.nOffset);
         PadOffset(offsetText);
         lines.emplace_back(entry.nObjectNumber, Bytes(offsetText) + ' ' + GenerationField(entry.nGeneration) + " n \r");
     }
-    if (!freeListed && freeInPart > lines.back().first) lines.emplace_back(freeInPart, kFreeLine);
+    listFreeBelow(INT64_MAX);
 
     table.reserve(table.size() + 21 * lines.size() + 16);
     for (size_t first = 0; first < lines.size();) {

@@ -28,7 +28,7 @@ bool CPdfWriter::FinishMergedFile() {
     if (!nullObjects.empty() && !AppendToOutput(nullObjects))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
-    std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r" + FormCatalogEntry() + ">> \rendobj\r";
+    std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r" + FormCatalogEntry() + LayersCatalogEntry() + ">> \rendobj\r";
     std::string pages = "2 0 obj \r<< \r/Type /Pages \r";
     pages += "/Count " + std::to_string(m_arrKids.size()) + " \r";
     pages += "/Kids [ ";
@@ -63,6 +63,7 @@ bool CPdfWriter::FinishMergedFile() {
     m_lstXref.clear();
     m_arrKids.clear();
     ClearOutputForm();
+    ClearOutputLayers();
     ClearMergeClosure();
     ClearRenumberMap();
     ClearPathStrings();

@@ -127,6 +127,8 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         // The fields of its widgets, and the source's form, for the merged catalog.
         PageFormInfo form;
         if (!TakeInPageForm(pageEntry, true, form)) return false;
+        bool layers = false;
+        if (!TakeInSourceLayers(true, layers)) return false;
 
         int next = std::max(m_nNextNewNumber, m_nNextObjectNumber);
         if (!AssignObjectNumbers(next)) return false;
@@ -134,6 +136,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
 
         if (!StartSourceDecryption()) return false;
         RecordPageForm(form, true);
+        RecordSourceLayers(layers, true);
 
         if (!WriteCollectedObjects(pageEntry.nObjectNumber)) return false;
     }

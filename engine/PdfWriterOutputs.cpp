@@ -46,6 +46,7 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     m_nNextObjectNumber = 3;  // 1 and 2 stay free for a merged file's catalog and page tree
     m_nNextNewNumber = 3;
     ClearOutputForm();
+    ClearOutputLayers();
     std::u16string name = platform::FileNameOf(destinationPath);
     if (m_pOwner) m_pOwner->AddOutputName(name);
     m_strTempOutputFile = m_szTempFolder + name;
@@ -130,6 +131,7 @@ void CPdfWriter::ResetWriter() {
     m_lstXref.clear();
     m_arrKids.clear();
     ClearOutputForm();
+    ClearOutputLayers();
     m_lstWritten.clear();
     m_lstRenumber.clear();
     m_nMaxObjectNumber = 0;

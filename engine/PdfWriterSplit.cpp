@@ -82,6 +82,9 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         PageFormInfo form;
         if (!TakeInPageForm(page, false, form)) return false;
         RecordPageForm(form, false);
+        bool layers = false;
+        if (!TakeInSourceLayers(false, layers)) return false;
+        RecordSourceLayers(layers, false);
     }
     return true;
 }
@@ -153,9 +156,11 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ST_OBJECT_INFO entry;
         // Another page stays as written: the part holds it (at its own
         // turn) or has a free line for it, which readers take as null.
-        if (!FindReadableObject(entry, number, generation) || IsCollected(entry) || IsPageObject(number) ||
-            !HeaderNamesObject(entry))
+        if (!FindReadableObject(entry, number, generation) || IsPageObject(number) || !HeaderNamesObject(entry)) {
+            m_unheldReferences.insert(number);
             return true;
+        }
+        if (IsCollected(entry)) return true;
         m_lstClosure.push_back(entry);
         if (!IsWritten(entry)) {
             if (!CopyObject(entry)) return false;
