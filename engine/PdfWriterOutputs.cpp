@@ -168,11 +168,15 @@ void ObjectListIndex::CatchUp(const std::vector<ST_OBJECT_INFO>& list) {
     bool stale = list.size() < m_count ||
                  (m_count > 0 && (!SameEntry(list.front(), m_first) || !SameEntry(list[m_count - 1], m_last)));
     if (stale) {
+        m_numbers.clear();
         m_entries.clear();
         m_count = 0;
     }
     if (m_count == list.size()) return;
-    for (size_t i = m_count; i < list.size(); ++i) m_entries.emplace(list[i].nObjectNumber, list[i].nOffset);
+    for (size_t i = m_count; i < list.size(); ++i) {
+        m_numbers.insert(list[i].nObjectNumber);
+        m_entries.emplace(list[i].nObjectNumber, list[i].nOffset);
+    }
     m_count = list.size();
     m_first = list.front();
     m_last = list.back();
@@ -180,13 +184,10 @@ void ObjectListIndex::CatchUp(const std::vector<ST_OBJECT_INFO>& list) {
 
 bool ObjectListIndex::HasNumber(const std::vector<ST_OBJECT_INFO>& list, int32_t number) {
     CatchUp(list);
-    return m_entries.count(number) != 0;
+    return m_numbers.count(number) != 0;
 }
 
 bool ObjectListIndex::HasEntry(const std::vector<ST_OBJECT_INFO>& list, int32_t number, int64_t offset) {
     CatchUp(list);
-    auto range = m_entries.equal_range(number);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == offset) return true;
-    return false;
+    return m_entries.count({number, offset}) != 0;
 }
