@@ -926,6 +926,45 @@ TEST(HandMadeSourceTest, TheObjectsFoundByAScanBelongToTheirSource) {
     }
 }
 
+// A /Kids array that lists one page 2,000 times: each entry is written. The
+// merged file holds 2,000 copies of the page (and its content), one part of
+// every page lists the page 2,000 times as the source does. (Lookups that
+// counted every listed entry made such a tree cost quadratic time.)
+TEST(HandMadeSourceTest, APageListedManyTimesIsWrittenForEachEntry) {
+    constexpr int kTimes = 2000;
+    std::string kids;
+    for (int k = 0; k < kTimes; ++k) kids += "3 0 R ";
+    SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kTimes) + " >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    pdf.Object(4, StreamObject(Content("the page", 20)));
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    EXPECT_EQ(testsupport::QpdfPageCount(jobs.merged.path), kTimes);
+    EXPECT_EQ(Count(jobs.merged.bytes, "% content of the page"), static_cast<size_t>(kTimes));
+    jobs.ExpectValidOutputs();
+    // poppler refuses the source (more pages than objects): the copies are compared among themselves.
+    std::string message;
+    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.merged.path, 1, jobs.merged.path, kTimes, "", "", &message))
+        << message;
+
+    CPdfWriter writer;
+    writer.PrepareForJob();
+    ASSERT_EQ(jobs.Open(writer), kTimes);
+    PageIndexList all;
+    for (int p = 0; p < kTimes; ++p) all.push_back(platform::ToText(p));
+    writer.m_nSourcePageCount = kTimes;
+    ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("all.pdf")));
+    ASSERT_TRUE(writer.WritePages(&all, SPLIT_BY_PAGE_COUNT, false));
+    ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+    const std::string part = testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile()));
+    EXPECT_EQ(testsupport::QpdfPageCount(platform::ToUtf8(writer.GetTempOutputFile())), kTimes);
+    EXPECT_EQ(Count(part, "% content of the page"), 1u);
+    EXPECT_EQ(Count(part, "3 0 R"), static_cast<size_t>(kTimes));
+}
+
 // A string that crosses the seam of two 64 KiB chunks is passed over whole,
 // in the copies and in the reference scans alike: "endobj", "/Parent" and a
 // reference inside it, on either side of the seam, are none.
