@@ -34,12 +34,14 @@ private:
     void CatchUp(const std::vector<ST_OBJECT_INFO>& list);
     struct EntryHash {
         size_t operator()(const std::pair<int32_t, int64_t>& e) const {
-            return std::hash<int64_t>()(e.second) ^ (std::hash<int32_t>()(e.first) * 0x9E3779B97F4A7C15ull);
+            return std::hash<int64_t>()(e.second * 31 + e.first);
         }
     };
-    std::unordered_set<int32_t> m_numbers;
-    std::unordered_set<std::pair<int32_t, int64_t>, EntryHash> m_entries;  // number and offset
-    size_t m_count = 0;                                                    // list entries indexed
+    // Each number with the offset of its first entry; the other offsets that
+    // the list gives a number (rare: a renumbered copy) beside them.
+    std::unordered_map<int32_t, int64_t> m_firstOffsets;
+    std::unordered_set<std::pair<int32_t, int64_t>, EntryHash> m_otherOffsets;
+    size_t m_count = 0;  // list entries indexed
     ST_OBJECT_INFO m_first, m_last;                       // first and last entry indexed
 };
 
