@@ -16,6 +16,9 @@
 #   OUTDIR/crafted-parents.pdf  four pages, each with 7,000 "/Parent" keys in
 #                             front of its one reference: a scan that searched
 #                             from every key again took seconds a page
+#   OUTDIR/crafted-repeated-kids.pdf  a /Kids array (600 KB) that lists one
+#                             page 100,000 times: each lookup that counted
+#                             every listed entry made a merge take 30 s
 # Needs ghostscript, groff, qpdf and mupdf-tools (installed when missing, as root).
 # Usage: bench/make-large-inputs.sh OUTDIR     Prints the paths it made.
 set -euo pipefail
@@ -140,6 +143,24 @@ qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf"
   cp "$work/crafted" "$out/crafted-parents.pdf"
 }
 
+# One page listed 100,000 times by the root's /Kids.
+{
+  printf '%%PDF-1.4\n' > "$work/repeated"
+  declare -A at2
+  add2() { at2[$1]=$(wc -c < "$work/repeated"); printf '%d 0 obj\n%s\nendobj\n' "$1" "$2" >> "$work/repeated"; }
+  add2 1 "<< /Type /Catalog /Pages 2 0 R >>"
+  add2 2 "<< /Type /Pages /Kids [$(yes '3 0 R' | head -n 100000 | tr '\n' ' ')] /Count 100000 >>"
+  add2 3 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"
+  add2 4 "$(printf '<< /Length 24 >>\nstream\n0 0 1 rg 20 20 40 40 re f\nendstream')"
+  xref=$(wc -c < "$work/repeated")
+  {
+    printf 'xref\n0 5\n0000000000 65535 f \n'
+    for n in 1 2 3 4; do printf '%010d 00000 n \n' "${at2[$n]}"; done
+    printf 'trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' "$xref"
+  } >> "$work/repeated"
+  cp "$work/repeated" "$out/crafted-repeated-kids.pdf"
+}
+
 echo "$out/large-real.pdf"
 echo "$out/large-groff.pdf"
 echo "$out/large-10k.pdf"
@@ -147,3 +168,4 @@ echo "$out/large-100k.pdf"
 echo "$out/large-4k.pdf"
 echo "$out/one-page/"
 echo "$out/crafted-parents.pdf"
+echo "$out/crafted-repeated-kids.pdf"

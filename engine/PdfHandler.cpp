@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/PdfChars.h"
+#include "engine/PdfObjectSyntax.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -73,6 +74,7 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
     m_strFileName = platform::FileNameOf(path);
     m_nFileLength = m_file.Length();
     ++m_nSourceOpenings;
+    ForgetObjectHeaders();  // the headers found belong to the source they were found in
     return true;
 }
 
@@ -92,26 +94,101 @@ void CPdfHandler::AddObjectEntry(const ST_OBJECT_INFO& entry) {
 void CPdfHandler::ClearObjectEntries() {
     m_lstObjects.clear();
     m_objectIndex.clear();
+    ForgetObjectHeaders();
+}
+
+void CPdfHandler::ForgetObjectHeaders() {
+    m_headerChecks.clear();
+    m_bHeadersScanned = false;
+    m_foundHeaders.clear();
+    m_relocatedEntries.clear();
+    m_nMissingObject = 0;
+}
+
+const ST_OBJECT_INFO* CPdfHandler::ResolvedEntry(int32_t objectNumber, bool& missing) const {
+    missing = false;
+    auto it = m_objectIndex.find(objectNumber);
+    if (it == m_objectIndex.end()) return nullptr;
+    const size_t position = it->second;
+    const ST_OBJECT_INFO& entry = m_lstObjects[position];
+    // A free entry's offset field is the next free number, not a place in
+    // the file; an offset outside the source names nothing to read.
+    if (entry.bFree || entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return &entry;
+
+    if (m_headerChecks.size() < m_lstObjects.size()) m_headerChecks.resize(m_lstObjects.size());
+    HeaderCheck& check = m_headerChecks[position];
+    if (check.state == HeaderState::Unchecked || check.number != entry.nObjectNumber || check.offset != entry.nOffset) {
+        check.number = entry.nObjectNumber;
+        check.offset = entry.nOffset;
+        check.state = HeaderState::OwnHeader;
+        if (!HeaderNamesObject(entry)) {
+            // The entry points at another object's header, or at none: the
+            // object is looked for at its own header in the whole source,
+            // scanned once for every such entry to come.
+            if (!m_bHeadersScanned) {
+                m_foundHeaders.clear();
+                m_bHeadersScanned = ScanObjectHeaders(m_file, m_nFileLength, [this] { return KeepGoing(); },
+                                                      m_foundHeaders);
+            }
+            auto found = m_foundHeaders.find(objectNumber);
+            if (found != m_foundHeaders.end() && found->second.offset != entry.nOffset) {
+                ST_OBJECT_INFO relocated = entry;
+                relocated.nOffset = found->second.offset;
+                relocated.nGeneration = found->second.generation;
+                m_relocatedEntries[objectNumber] = relocated;
+                check.state = HeaderState::Relocated;
+            } else {
+                // A scan that an abort cut short decides nothing: asked again next time.
+                check.state = m_bHeadersScanned ? HeaderState::Missing : HeaderState::Unchecked;
+            }
+        }
+    }
+    switch (check.state) {
+        case HeaderState::Relocated:
+            return &m_relocatedEntries[objectNumber];
+        case HeaderState::OwnHeader:
+            return &entry;
+        case HeaderState::Missing:
+            if (m_nMissingObject == 0) m_nMissingObject = objectNumber;
+            missing = true;
+            return &entry;
+        default:
+            missing = true;  // aborted: the abort's text is the one to give
+            return &entry;
+    }
+}
+
+bool CPdfHandler::HeaderNamesObject(const ST_OBJECT_INFO& entry) const {
+    char text[64];
+    const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
+    int32_t number = 0, generation = 0, headerEnd = 0;
+    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
+                                       headerEnd) &&
+           number == entry.nObjectNumber;
+}
+
+std::u16string CPdfHandler::MissingObjectText(int32_t objectNumber) {
+    return u"The PDF file is damaged: object " + platform::ToText(objectNumber) +
+           u" is neither where its cross reference table puts it nor anywhere else in the file.";
 }
 
 int64_t CPdfHandler::GetObjectOffset(int32_t objectNumber) const {
-    auto it = m_objectIndex.find(objectNumber);
-    return it == m_objectIndex.end() ? 0 : m_lstObjects[it->second].nOffset;
+    bool missing = false;
+    const ST_OBJECT_INFO* entry = ResolvedEntry(objectNumber, missing);
+    return entry ? entry->nOffset : 0;
 }
 
 void CPdfHandler::FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const {
-    auto it = m_objectIndex.find(objectNumber);
-    if (it != m_objectIndex.end()) record = m_lstObjects[it->second];
+    bool missing = false;
+    if (const ST_OBJECT_INFO* entry = ResolvedEntry(objectNumber, missing)) record = *entry;
 }
 
 bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const {
-    auto it = m_objectIndex.find(objectNumber);
-    if (it == m_objectIndex.end()) return false;
-    const ST_OBJECT_INFO& entry = m_lstObjects[it->second];
-    // A free entry's offset field is the next free number, not a place in the
-    // file: following it would copy whatever stands there.
-    if (entry.bFree || entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return false;
-    record = entry;
+    bool missing = false;
+    const ST_OBJECT_INFO* entry = ResolvedEntry(objectNumber, missing);
+    // Following a free entry's offset would copy whatever stands there.
+    if (!entry || missing || entry->bFree || entry->nOffset <= 0 || entry->nOffset >= m_nFileLength) return false;
+    record = *entry;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/EngineTypes.h"
+#include "engine/ObjectHeaderScan.h"
 #include "platform/core/Files.h"
 
 class PdfWriterOwner;
@@ -119,11 +120,17 @@ public:
     static void CopyToBytes(std::u16string_view text, char* buffer);
 
 protected:
+    // The lookups of the cross-reference entries. An entry in use whose offset
+    // lies in the source but does not hold the object's own header ("N G obj"
+    // of its number: a damaged table that points at another object, or into
+    // one) is replaced by the object found at its own header by one scan of
+    // the whole source, made at the first such entry (see ObjectHeaderScan.h).
+    // An object found at its own header nowhere is a missing object.
     int64_t GetObjectOffset(int32_t objectNumber) const;
     void FindObjectEntry(ST_OBJECT_INFO& record, int32_t objectNumber) const;
     // The entry of an object that a reference names, when there is an object
-    // to read: listed in use, at an offset inside the source. False otherwise, and
-    // the record is left as it was.
+    // to read: listed in use, at an offset inside the source, at its own
+    // header. False otherwise, and the record is left as it was.
     bool FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumber) const;
     // The same for a reference of the given generation: another generation
     // names an object that no longer exists.
@@ -133,6 +140,16 @@ protected:
         record = entry;
         return true;
     }
+    // True when the header found at the entry's offset carries the entry's
+    // own number (whatever its generation).
+    bool HeaderNamesObject(const ST_OBJECT_INFO& entry) const;
+    // The first object met by a lookup since ForgetMissingObject whose entry
+    // is in use but which the source holds at its own header nowhere (0:
+    // none). Whatever needed it cannot be written: the callers end with
+    // MissingObjectText rather than report success without it.
+    int32_t MissingObject() const { return m_nMissingObject; }
+    void ForgetMissingObject() { m_nMissingObject = 0; }
+    static std::u16string MissingObjectText(int32_t objectNumber);
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
     void ClearPathStrings();
     void SetMediaBox(const std::u16string& text) { m_strMediaBox = text; }
@@ -289,4 +306,28 @@ protected:
     // Position in m_lstObjects of the first (newest) entry of each object number,
     // so that lookups give what a walk from the head would give.
     std::unordered_map<int32_t, size_t> m_objectIndex;
+
+private:
+    // The entry of the number as the lookups give it (see GetObjectOffset):
+    // nullptr when the number is not listed; missing when the entry is in use
+    // and its object is at its own header nowhere (the entry is returned).
+    const ST_OBJECT_INFO* ResolvedEntry(int32_t objectNumber, bool& missing) const;
+    // Empties what the lookups learned of the source's headers.
+    void ForgetObjectHeaders();
+
+    // What the header check found for each entry of m_lstObjects (by
+    // position), kept with the number and offset it was made for.
+    enum class HeaderState : uint8_t { Unchecked, OwnHeader, Relocated, Missing };
+    struct HeaderCheck {
+        int32_t number = 0;
+        int64_t offset = 0;
+        HeaderState state = HeaderState::Unchecked;
+    };
+    mutable std::vector<HeaderCheck> m_headerChecks;
+    // The headers of the whole source, once scanned, and the entries that
+    // take their place.
+    mutable bool m_bHeadersScanned = false;
+    mutable std::unordered_map<int32_t, FoundObjectHeader> m_foundHeaders;
+    mutable std::unordered_map<int32_t, ST_OBJECT_INFO> m_relocatedEntries;
+    mutable int32_t m_nMissingObject = 0;
 };

@@ -38,6 +38,7 @@ int32_t CPdfHandler::LoadPageList() {
     }
     m_strMediaBox.clear();
     m_nResourcesObject = 0;
+    ForgetMissingObject();
 
     SourceWindow catalog(m_file);
     ST_OBJECT_INFO catalogEntry;
@@ -50,6 +51,14 @@ int32_t CPdfHandler::LoadPageList() {
         m_lstPages.clear();
         m_pageInherited.clear();
         FailChangedSource();
+        return 0;
+    }
+    // A node of the tree (or the catalog) that the source holds nowhere: the
+    // list would lack the pages below it.
+    if (MissingObject() != 0) {
+        m_lstPages.clear();
+        m_pageInherited.clear();
+        FailWith(MissingObjectText(MissingObject()));
         return 0;
     }
     return static_cast<int32_t>(m_lstPages.size());

@@ -31,6 +31,7 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfTextSkipper.h"
 #include "engine/PdfWriter.h"
+#include "platform/core/Text.h"
 #include "engine/SourceWindow.h"
 
 template <typename Steps>
@@ -54,10 +55,14 @@ bool CPdfWriter::CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object) {
     }
     m_nOutputLength = outputLength;
 
-    // An entry that points at another object's header is no object of its
-    // own: copied, it would bring the other object's text under its number.
-    // (An offset outside the source fails below, as a damaged table does.)
-    if (object.nOffset >= 0 && object.nOffset < m_nFileLength && !HeaderNamesObject(object)) return true;
+    // The lookups give only entries at their objects' own headers. One that
+    // is not would bring another object's text under its number: the copy
+    // ends as for a missing object. (An offset outside the source fails
+    // below, as a damaged table does.)
+    if (object.nOffset >= 0 && object.nOffset < m_nFileLength && !HeaderNamesObject(object)) {
+        FailWith(MissingObjectText(object.nObjectNumber));
+        return failed();
+    }
 
     ObjectCopyState copy;
     copy.readPos = object.nOffset;

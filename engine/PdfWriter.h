@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/EncryptParams.h"
@@ -21,7 +22,9 @@ class SourceWindow;
 // A hash index over a list of objects that stays in step with the list however
 // the list is changed (appends, clears): each query first catches up with the
 // entries appended since the last one, and rebuilds when the list was emptied
-// or refilled. Answers are those of a walk of the list from its head.
+// or refilled. Answers are those of a walk of the list from its head. An
+// entry that the list holds many times (a page that a page tree lists again
+// and again) is indexed once: a query costs the same however often it is listed.
 class ObjectListIndex {
 public:
     bool HasNumber(const std::vector<ST_OBJECT_INFO>& list, int32_t number);
@@ -29,8 +32,16 @@ public:
 
 private:
     void CatchUp(const std::vector<ST_OBJECT_INFO>& list);
-    std::unordered_multimap<int32_t, int64_t> m_entries;  // number -> offset
-    size_t m_count = 0;                                   // list entries indexed
+    struct EntryHash {
+        size_t operator()(const std::pair<int32_t, int64_t>& e) const {
+            return std::hash<int64_t>()(e.second * 31 + e.first);
+        }
+    };
+    // Each number with the offset of its first entry; the other offsets that
+    // the list gives a number (rare: a renumbered copy) beside them.
+    std::unordered_map<int32_t, int64_t> m_firstOffsets;
+    std::unordered_set<std::pair<int32_t, int64_t>, EntryHash> m_otherOffsets;
+    size_t m_count = 0;  // list entries indexed
     ST_OBJECT_INFO m_first, m_last;                       // first and last entry indexed
 };
 
@@ -297,11 +308,10 @@ protected:
 
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
-    // True when the header found at the entry's offset carries the entry's
-    // own number (whatever its generation). A table entry that points at
-    // another object's header (or at no header) names no object: neither
-    // copy writes it and no closure follows it, as for a free entry.
-    bool HeaderNamesObject(const ST_OBJECT_INFO& entry) const;
+    // The page loops' check after each page: false, with the writer reset,
+    // when a lookup met an object that the source holds nowhere (see
+    // MissingObject): the page cannot be written whole.
+    bool PageObjectsFound();
 
     // --- Merge pages and renumbering (PdfWriterMerge.cpp) ---
     bool WriteMergedPages(const PageIndexList& pages, bool merge);

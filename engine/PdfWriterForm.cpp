@@ -165,8 +165,7 @@ bool CPdfWriter::CopyDeferredField(const ST_OBJECT_INFO& object, bool merge) {
                 kid.number = ref.number;
                 kid.generation = ref.generation;
                 ST_OBJECT_INFO entry;
-                kid.holdable = FindReadableObject(entry, ref.number, ref.generation) && !IsPageObject(ref.number) &&
-                               HeaderNamesObject(entry);
+                kid.holdable = FindReadableObject(entry, ref.number, ref.generation) && !IsPageObject(ref.number);
                 int32_t mapped = 0;
                 kid.mappedInCopy = kid.holdable && LookUpNewNumber(ref.number, mapped);
                 field.kids.push_back(kid);

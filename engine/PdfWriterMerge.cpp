@@ -60,8 +60,7 @@ bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
 
 bool CPdfWriter::ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber) {
     ST_OBJECT_INFO entry;
-    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation) || !HeaderNamesObject(entry))
-        return false;
+    if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation)) return false;
     // Numbers given out are never below m_nNextObjectNumber (which a caller may set alone).
     newNumber = std::max(m_nNextNewNumber, m_nNextObjectNumber);
     m_nNextNewNumber = newNumber + 1;
@@ -89,6 +88,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         m_nParentNumber = 0;
 
         if (!KeepGoing()) return FailAborted();
+        ForgetMissingObject();
 
         int32_t t = platform::ReadInt32(pages[position]);
         if (m_pOwner) {
@@ -138,7 +138,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         RecordPageForm(form, true);
         RecordSourceLayers(layers, true);
 
-        if (!WriteCollectedObjects(pageEntry.nObjectNumber)) return false;
+        if (!WriteCollectedObjects(pageEntry.nObjectNumber) || !PageObjectsFound()) return false;
     }
     return true;
 }
@@ -227,7 +227,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
                 }
                 ST_OBJECT_INFO record;
                 // Another page is not entered: the copy points the reference nowhere.
-                if (FindReadableObject(record, n, 0) && IsNewForClosure(record) && HeaderNamesObject(record))
+                if (FindReadableObject(record, n, 0) && IsNewForClosure(record))
                     AddToMergeClosure(record);
                 continue;
             }
@@ -235,7 +235,7 @@ bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
             if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
                 ++p;
                 ST_OBJECT_INFO record;
-                if (FindReadableObject(record, n, generation) && IsNewForClosure(record) && HeaderNamesObject(record))
+                if (FindReadableObject(record, n, generation) && IsNewForClosure(record))
                     AddToMergeClosure(record);
                 continue;
             }

@@ -171,11 +171,16 @@ void ObjectListIndex::CatchUp(const std::vector<ST_OBJECT_INFO>& list) {
     bool stale = list.size() < m_count ||
                  (m_count > 0 && (!SameEntry(list.front(), m_first) || !SameEntry(list[m_count - 1], m_last)));
     if (stale) {
-        m_entries.clear();
+        m_firstOffsets.clear();
+        m_otherOffsets.clear();
         m_count = 0;
     }
     if (m_count == list.size()) return;
-    for (size_t i = m_count; i < list.size(); ++i) m_entries.emplace(list[i].nObjectNumber, list[i].nOffset);
+    for (size_t i = m_count; i < list.size(); ++i) {
+        const auto first = m_firstOffsets.emplace(list[i].nObjectNumber, list[i].nOffset);
+        if (!first.second && first.first->second != list[i].nOffset)
+            m_otherOffsets.emplace(list[i].nObjectNumber, list[i].nOffset);
+    }
     m_count = list.size();
     m_first = list.front();
     m_last = list.back();
@@ -183,13 +188,12 @@ void ObjectListIndex::CatchUp(const std::vector<ST_OBJECT_INFO>& list) {
 
 bool ObjectListIndex::HasNumber(const std::vector<ST_OBJECT_INFO>& list, int32_t number) {
     CatchUp(list);
-    return m_entries.count(number) != 0;
+    return m_firstOffsets.count(number) != 0;
 }
 
 bool ObjectListIndex::HasEntry(const std::vector<ST_OBJECT_INFO>& list, int32_t number, int64_t offset) {
     CatchUp(list);
-    auto range = m_entries.equal_range(number);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == offset) return true;
-    return false;
+    auto it = m_firstOffsets.find(number);
+    if (it == m_firstOffsets.end()) return false;
+    return it->second == offset || (!m_otherOffsets.empty() && m_otherOffsets.count({number, offset}) != 0);
 }

@@ -54,6 +54,7 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         // finishing refuses a part whose own numbers would not fit.
         m_nInfoObject = static_cast<int32_t>(static_cast<int64_t>(m_nMaxObjectNumber) + 4);
         if (!KeepGoing()) return FailAndReset(kAbortedText);
+        ForgetMissingObject();
         int32_t t = platform::ReadInt32((*pages)[p]);
         if (m_pOwner) {
             m_pOwner->SetCurrentPage(static_cast<int>(p) + 1);
@@ -85,8 +86,15 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         bool layers = false;
         if (!TakeInSourceLayers(false, layers)) return false;
         RecordSourceLayers(layers, false);
+        if (!PageObjectsFound()) return false;
     }
     return true;
+}
+
+bool CPdfWriter::PageObjectsFound() {
+    if (MissingObject() == 0) return true;
+    if (!KeepGoing()) return FailAndReset(kAbortedText);
+    return FailAndReset(MissingObjectText(MissingObject()));
 }
 
 void CPdfWriter::BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index) {
@@ -98,7 +106,7 @@ std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     std::vector<ST_OBJECT_INFO> objects;
     for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(m_strInheritedText)) {
         ST_OBJECT_INFO entry;
-        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number) && HeaderNamesObject(entry))
+        if (FindReadableObject(entry, ref.number) && !IsPageObject(ref.number))
             objects.push_back(entry);
     }
     return objects;
@@ -156,7 +164,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         ST_OBJECT_INFO entry;
         // Another page stays as written: the part holds it (at its own
         // turn) or has a free line for it, which readers take as null.
-        if (!FindReadableObject(entry, number, generation) || IsPageObject(number) || !HeaderNamesObject(entry)) {
+        if (!FindReadableObject(entry, number, generation) || IsPageObject(number)) {
             m_unheldReferences.insert(number);
             return true;
         }

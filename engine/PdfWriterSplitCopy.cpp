@@ -71,15 +71,6 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     return CopyObjectWith(steps, object);
 }
 
-bool CPdfWriter::HeaderNamesObject(const ST_OBJECT_INFO& entry) const {
-    char text[64];
-    const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
-    int32_t number = 0, generation = 0, headerEnd = 0;
-    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
-                                       headerEnd) &&
-           number == entry.nObjectNumber;
-}
-
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {
     // The part keeps the object's number and generation: its table line, and
     // every reference to it, name both.

@@ -830,29 +830,139 @@ TEST(HandMadeSourceTest, KeywordsInsideStringsCommentsAndStreamDataAreNoSyntax) 
     }
 }
 
-// A table that sends 2,000 numbers to the offset of one 50 KB object: only
-// the object that the header there names is copied, once; the other numbers
-// name nothing (as a free entry), so the part holds what its table says and
-// stays small. Before, a one-page part came out at 102 MB, each number with
-// the other object's bytes and header.
-TEST(HandMadeSourceTest, AnEntryThatPointsAtAnotherObjectsHeaderNamesNothing) {
+// A table that sends 2,000 numbers to the offset of one 50 KB object, none
+// of which the file holds at its own header: the run ends with the
+// damaged-file text at the first of them rather than write the page without
+// them, and what it wrote stays small. (Copied one by one under their own
+// numbers, a one-page part once came out at 102 MB.)
+TEST(HandMadeSourceTest, AnEntryThatPointsAtAnotherObjectsHeaderAndIsFoundNowhereEndsTheRun) {
     const std::string source = testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-header-mismatch.pdf"));
+    const std::string damaged = "The PDF file is damaged: object 9 is neither where its cross reference table puts "
+                                "it nor anywhere else in the file.";
     Jobs jobs(source);
-    ASSERT_TRUE(jobs.Split()) << jobs.error;
-    ASSERT_TRUE(jobs.Merge()) << jobs.error;
-    jobs.ExpectValidOutputs();
-    for (const Output* out : {&jobs.parts[0], &jobs.merged}) {
-        SCOPED_TRACE(out->path);
-        EXPECT_LT(out->bytes.size(), source.size());
-        EXPECT_EQ(Count(out->bytes, "% padding of the crafted file"), 1700u);  // object 8, once
-        const auto lines = TableLines(out->bytes);
-        EXPECT_LT(lines.size(), 20u);
-        for (const auto& [number, ownHeader] : lines) EXPECT_TRUE(ownHeader) << "table line of " << number;
+    EXPECT_FALSE(jobs.Split());
+    EXPECT_EQ(jobs.error, "part 1.pdf: " + damaged);
+    EXPECT_FALSE(jobs.Merge());
+    EXPECT_EQ(jobs.error, "merge: " + damaged);
+    // The work file of the part it stopped in.
+    CPdfWriter writer;
+    writer.PrepareForJob();
+    ASSERT_EQ(jobs.Open(writer), 2);
+    PageIndexList first{u"0"};
+    ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("part.pdf")));
+    EXPECT_FALSE(writer.WritePages(&first, SPLIT_BY_PAGE_COUNT, false));
+    EXPECT_LT(std::filesystem::file_size(platform::ToUtf8(writer.GetTempOutputFile())), source.size());
+}
+
+// A table whose line for page 2's object, or for page 2's content, points at
+// page 1's: the object is found at its own header (as qpdf and poppler find
+// it), so every part and the merged file hold all ten pages as they show.
+TEST(HandMadeSourceTest, AnObjectThatTheTableSendsToAnotherHeaderIsFoundAtItsOwn) {
+    for (const char* file : {"crafted-misdirected-page.pdf", "crafted-misdirected-content.pdf"}) {
+        SCOPED_TRACE(file);
+        Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8(file)));
+        ASSERT_TRUE(jobs.Split()) << jobs.error;
+        ASSERT_TRUE(jobs.Merge()) << jobs.error;
+        ASSERT_EQ(jobs.parts.size(), 10u);
+        for (const Output& part : jobs.parts) EXPECT_EQ(testsupport::QpdfPageCount(part.path), 1) << part.path;
+        EXPECT_EQ(testsupport::QpdfPageCount(jobs.merged.path), 10);
+        jobs.ExpectValidOutputs();
+        jobs.ExpectPagesRenderAlike(10);
+        // Page 2's own object and content, once; page 1's content once in its own part.
+        for (const Output* out : {&jobs.parts[1], &jobs.merged}) EXPECT_EQ(Count(out->bytes, "(page 2) Tj"), 1u);
+        EXPECT_EQ(Count(jobs.parts[1].bytes, "(page 1) Tj"), 0u);
+        EXPECT_EQ(Count(jobs.merged.bytes, "(page 1) Tj"), 1u);
+        for (const Output* out : {&jobs.parts[1], &jobs.merged})
+            for (const auto& [number, ownHeader] : TableLines(out->bytes))
+                EXPECT_TRUE(ownHeader) << "table line of " << number;
     }
-    // The part keeps the references as written; the merged file points them nowhere.
-    EXPECT_EQ(Count(jobs.parts[0].bytes, "9 0 R 10 0 R 11 0 R"), 1u);
-    EXPECT_EQ(Count(jobs.merged.bytes, "/Private [null null null"), 1u);
-    jobs.ExpectPagesRenderAlike(2);
+}
+
+// The same tables where page 2's object, or its content, is written nowhere
+// in the file: no part or merged file goes out without it. A missing page
+// leaves no page list; missing content ends the run at its page.
+TEST(HandMadeSourceTest, AnObjectFoundNowhereEndsTheRunWithTheDamagedFileText) {
+    const struct {
+        const char* file;
+        int number;
+        const char* split;  // where the split stops
+        const char* merge;
+    } cases[] = {
+        {"crafted-missing-page.pdf", 6, "no pages", "no pages"},
+        {"crafted-missing-content.pdf", 7, "part 2.pdf", "merge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string damaged = "The PDF file is damaged: object " + std::to_string(c.number) +
+                                    " is neither where its cross reference table puts it nor anywhere else in the file.";
+        Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8(c.file)));
+        EXPECT_FALSE(jobs.Split());
+        EXPECT_EQ(jobs.error, std::string(c.split) + ": " + damaged);
+        EXPECT_FALSE(jobs.Merge());
+        EXPECT_EQ(jobs.error, std::string(c.merge) + ": " + damaged);
+    }
+}
+
+// What one source's scan found is never taken for another's: after a file
+// whose object 6 the scan found, a file that holds object 6 nowhere is
+// still refused, and the first one opened again is read whole again.
+TEST(HandMadeSourceTest, TheObjectsFoundByAScanBelongToTheirSource) {
+    Jobs found(testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-misdirected-page.pdf")), "found.pdf");
+    testsupport::WriteFileBytes(found.dir.Path() + "/missing.pdf",
+                                testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-missing-page.pdf")));
+    CPdfWriter writer;
+    writer.m_bContinue = true;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(found.source)));
+        ASSERT_TRUE(writer.ReadDocumentStructure());
+        EXPECT_EQ(writer.LoadPageList(), 10);
+        writer.ClosePdfFile();
+        ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(found.dir.Path() + "/missing.pdf")));
+        ASSERT_TRUE(writer.ReadDocumentStructure());
+        EXPECT_EQ(writer.LoadPageList(), 0);
+        EXPECT_EQ(writer.GetLastErrorText(), u"The PDF file is damaged: object 6 is neither where its cross "
+                                             u"reference table puts it nor anywhere else in the file.");
+        writer.ClosePdfFile();
+    }
+}
+
+// A /Kids array that lists one page 2,000 times: each entry is written. The
+// merged file holds 2,000 copies of the page (and its content), one part of
+// every page lists the page 2,000 times as the source does. (Lookups that
+// counted every listed entry made such a tree cost quadratic time.)
+TEST(HandMadeSourceTest, APageListedManyTimesIsWrittenForEachEntry) {
+    constexpr int kTimes = 2000;
+    std::string kids;
+    for (int k = 0; k < kTimes; ++k) kids += "3 0 R ";
+    SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kTimes) + " >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    pdf.Object(4, StreamObject(Content("the page", 20)));
+    pdf.Section("/Root 1 0 R");
+    Jobs jobs(pdf.bytes);
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    EXPECT_EQ(testsupport::QpdfPageCount(jobs.merged.path), kTimes);
+    EXPECT_EQ(Count(jobs.merged.bytes, "% content of the page"), static_cast<size_t>(kTimes));
+    jobs.ExpectValidOutputs();
+    // poppler refuses the source (more pages than objects): the copies are compared among themselves.
+    std::string message;
+    EXPECT_TRUE(testsupport::PagesRenderAlike(jobs.merged.path, 1, jobs.merged.path, kTimes, "", "", &message))
+        << message;
+
+    CPdfWriter writer;
+    writer.PrepareForJob();
+    ASSERT_EQ(jobs.Open(writer), kTimes);
+    PageIndexList all;
+    for (int p = 0; p < kTimes; ++p) all.push_back(platform::ToText(p));
+    writer.m_nSourcePageCount = kTimes;
+    ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("all.pdf")));
+    ASSERT_TRUE(writer.WritePages(&all, SPLIT_BY_PAGE_COUNT, false));
+    ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+    const std::string part = testsupport::ReadFileBytes(platform::ToUtf8(writer.GetTempOutputFile()));
+    EXPECT_EQ(testsupport::QpdfPageCount(platform::ToUtf8(writer.GetTempOutputFile())), kTimes);
+    EXPECT_EQ(Count(part, "% content of the page"), 1u);
+    EXPECT_EQ(Count(part, "3 0 R"), static_cast<size_t>(kTimes));
 }
 
 // A string that crosses the seam of two 64 KiB chunks is passed over whole,

@@ -88,10 +88,13 @@ TEST(MergeCopyTest, AnEntryThatPointsAtAnotherObjectsHeaderIsNotCopied) {
     ASSERT_TRUE(w.StartOutput());
     w.SetMap({{12, 57}, {13, 58}});
     WriterProbe(w).NextObjectNumber() = 57;
-    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
     ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
+    // The lookups never give such an entry; handed one, the copy ends with
+    // the damaged-file text rather than write object 13's text as 57.
+    EXPECT_FALSE(w.CopyRenumberedObject(w.Entry(12)));
+    EXPECT_EQ(w.GetLastErrorText(), u"The PDF file is damaged: object 12 is neither where its cross reference table "
+                                    u"puts it nor anywhere else in the file.");
     EXPECT_EQ(w.Appended(), "58 0 obj [1] endobj\r");
-    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{58}));
 }
 
 // The page being written gets what it inherits behind its /Parent, with the

@@ -53,6 +53,10 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
         }
         ++classic;
         ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
+        if (f.file == "crafted-missing-page.pdf") {  // a page that the file holds nowhere: no page list
+            EXPECT_EQ(reader.LoadPageList(), 0);
+            continue;
+        }
         EXPECT_EQ(reader.LoadPageList(), f.pages);
         std::vector<int> pages;
         for (const ST_OBJECT_INFO& p : probe.Pages()) pages.push_back(p.nObjectNumber);

@@ -31,7 +31,12 @@ TEST(ReaderFuzzRegressionTest, EveryFoundInputEndsCleanly) {
             reader.SetLastErrorText(u"");
             const int32_t pages = reader.LoadPageList();
             EXPECT_EQ(static_cast<size_t>(pages), WriterProbe(reader).Pages().size());
-            EXPECT_EQ(reader.GetLastErrorText(), u"");
+            // A tree whose node the table sends elsewhere, and that is nowhere, lists no page.
+            const std::u16string text = reader.GetLastErrorText();
+            if (!text.empty()) {
+                EXPECT_EQ(pages, 0);
+                EXPECT_EQ(text.rfind(u"The PDF file is damaged: object ", 0), 0u) << platform::ToUtf8(text);
+            }
             for (const ST_OBJECT_INFO& page : WriterProbe(reader).Pages()) EXPECT_GT(page.nOffset, 0);
         } else {
             EXPECT_EQ(texts.count(platform::ToUtf8(reader.GetLastErrorText())), 1u);

@@ -219,7 +219,9 @@ TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
     for (int n : all) dense.push_back({n, n % 2 ? Node(all) : kPage});
     EXPECT_EQ(WalkBytes(Build(dense)).count, 50 + 50 * 50);
 
-    // Two numbers whose offsets lead to one /Kids array: the array is read once.
+    // A number whose offset leads into another node, before its /Kids, and
+    // which the file holds at its own header nowhere: the pages below it
+    // cannot be listed, so none are (the array is never read twice).
     SourceBuilder shared;
     shared.Object(1, kCatalog);
     shared.Object(2, Node({3, 4}));
@@ -227,7 +229,10 @@ TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
     shared.Entry(4, node + 8);  // inside object 3, before its /Kids
     shared.Object(5, kPage);
     shared.Section("/Root 1 0 R");
-    EXPECT_EQ(WalkBytes(shared.bytes).pages, (std::vector<int>{5, 5}));
+    const Walk w = WalkBytes(shared.bytes);
+    EXPECT_EQ(w.pages, std::vector<int>());
+    EXPECT_EQ(w.error, "The PDF file is damaged: object 4 is neither where its cross reference table puts it nor "
+                       "anywhere else in the file.");
 }
 
 TEST(ReaderPageTreeTest, ReferenceListsAndKidsOfOneNode) {
