@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const PdfDetailsList entries = BuildEntries(rows);
+    const auto entries = std::make_shared<const PdfDetailsList>(BuildEntries(rows));
     const std::u16string output = platform::FromUtf8(std::filesystem::absolute(outputPath).string());
     double best = 0;
     std::string result;
@@ -120,10 +121,10 @@ int main(int argc, char** argv) {
         CSplitMergeJob job;
         MergeOwner owner;
         ResultTarget target;
-        owner.files = static_cast<int>(entries.size());
+        owner.files = static_cast<int>(entries->size());
         job.m_writer.m_pOwner = &owner;
         job.m_pNotifyWnd = &target;
-        job.m_pMergeList = &entries;
+        job.m_pMergeList = entries;
         job.SetMergeOutput(output);
         job.SetKeepGoing(true);
         auto start = std::chrono::steady_clock::now();
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
         // Keep the last round's output where it was asked for.
         if (round + 1 == repeats && outputSize >= 0) platform::MoveOneFile(work, output);
     }
-    std::printf("entries %zu  time %.3f s  peak memory %ld KiB  output %lld bytes  -> %s\n%s\n", entries.size(), best,
+    std::printf("entries %zu  time %.3f s  peak memory %ld KiB  output %lld bytes  -> %s\n%s\n", entries->size(), best,
                 PeakKiB(), static_cast<long long>(outputSize), outputPath.c_str(), result.c_str());
     return result == kMergeSucceededText ? 0 : 1;
 }

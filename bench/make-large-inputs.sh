@@ -5,7 +5,8 @@
 #   OUTDIR/large-groff.pdf    a long typeset text: groff's PostScript of about
 #                             350 pages turned into PDF by Ghostscript (fonts
 #                             shared by all pages)
-#   OUTDIR/large-10k.pdf      10,000 pages and
+#   OUTDIR/large-10k.pdf      10,000 pages,
+#   OUTDIR/large-20k.pdf      20,000 pages and
 #   OUTDIR/large-100k.pdf     100,000 pages made by qpdf from a 10-page MuPDF
 #                             document (flat page tree, classic table, no
 #                             object streams)
@@ -117,6 +118,8 @@ done
 mutool create -o "$work/ten.pdf" "${pages[@]}"
 range=$(printf '1-10,%.0s' $(seq 1000)); range=${range%,}
 qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf" "$range" -- "$out/large-10k.pdf"
+range=$(printf '1-10,%.0s' $(seq 2000)); range=${range%,}
+qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf" "$range" -- "$out/large-20k.pdf"
 range=$(printf '1-10,%.0s' $(seq 10000)); range=${range%,}
 qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf" "$range" -- "$out/large-100k.pdf"
 
@@ -164,6 +167,7 @@ qpdf --deterministic-id --object-streams=disable --empty --pages "$work/ten.pdf"
 echo "$out/large-real.pdf"
 echo "$out/large-groff.pdf"
 echo "$out/large-10k.pdf"
+echo "$out/large-20k.pdf"
 echo "$out/large-100k.pdf"
 echo "$out/large-4k.pdf"
 echo "$out/one-page/"

@@ -396,6 +396,14 @@ protected:
     // The text of an output that would reach the offsets' limit.
     std::u16string OutputTooLargeText() const;
     bool AppendToOutput(const std::string& bytes);
+    // Writes the appends that the work file gathered; false, with the text
+    // of a failed append, when they did not land (now or at an earlier write).
+    bool FlushOutput();
+    // One append of the finishing steps, written at once: each step that
+    // fails says so with its own text.
+    bool AppendNow(const std::string& bytes, int64_t* offsetBefore) {
+        return m_workFile.Append(bytes.data(), bytes.size(), offsetBefore) && m_workFile.Flush();
+    }
     // The length of the next chunk of an object read at readPos: at most
     // kWindowSize bytes, the rest of the source when that is less. When readPos
     // lies past the end of the source (or, with countIn32Bits, 2 GiB or more

@@ -49,7 +49,10 @@ bool CPdfWriter::FinishSplitFile() {
     // The work file stays open while the part is written; a work file deleted
     // or moved away meanwhile is found here, at the part's end.
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
-    if (!WriteDeferredFields(false)) return false;
+    // The deferred fields are the part's last page objects: written before
+    // the part's own objects, as their appends are.
+    const bool fieldsWritten = WriteDeferredFields(false);
+    if (!FlushOutput() || !fieldsWritten) return false;
     int64_t end = m_workFile.Length();
     // The part's own objects are numbered up to N + 4 and /Size is N + 5.
     if (n + 5 > INT32_MAX) {
@@ -69,7 +72,7 @@ bool CPdfWriter::FinishSplitFile() {
     tree += "] \r>> \rendobj\r";
     if (end + static_cast<int64_t>(catalog.size()) > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
     int64_t catalogOffset = 0;
-    if (!m_workFile.Append((catalog + tree).data(), catalog.size() + tree.size(), &catalogOffset))
+    if (!AppendNow(catalog + tree, &catalogOffset))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 1), 0, catalogOffset});
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 2), 0, catalogOffset + static_cast<int64_t>(catalog.size())});
@@ -80,7 +83,7 @@ bool CPdfWriter::FinishSplitFile() {
                               {n + 4});
     int64_t infoOffset = m_workFile.Length();
     if (infoOffset > kMaxOutputOffset) return FailAndReset(OutputTooLargeText());
-    if (!m_workFile.Append(info.data(), info.size(), &infoOffset))
+    if (!AppendNow(info, &infoOffset))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
     m_lstXref.push_back(ST_OBJECT_INFO{static_cast<int32_t>(n + 4), 0, infoOffset});
     m_nNextObjectNumber += 1;
@@ -93,7 +96,7 @@ bool CPdfWriter::FinishSplitFile() {
     std::string trailer = Format(u"trailer\r<<\r/Size %d\r/Root %d 0 R\r/Info %d 0 R>>\rstartxref\r\n%d\r",
                                  {n + 5, n + 1, n + 4, static_cast<long long>(xrefOffset)});
     trailer += "%%EOF\r";
-    if (!m_workFile.Append(trailer.data(), trailer.size()))
+    if (!AppendNow(trailer, nullptr))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
     m_lstXref.clear();
@@ -127,9 +130,7 @@ int CPdfWriter::WriteSplitXref() {
     // The table is built whole and written in one append; when the job is
     // aborted half-way, what was built so far is written as the table would
     // have been up to that point.
-    auto appendTable = [this](const std::string& bytes, int64_t* offset) {
-        return m_workFile.Append(bytes.data(), bytes.size(), offset);
-    };
+    auto appendTable = [this](const std::string& bytes, int64_t* offset) { return AppendNow(bytes, offset); };
 
     std::string table = "xref\r";
     if (!SortXrefEntries(m_lstXref)) {

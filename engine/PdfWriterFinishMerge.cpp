@@ -14,7 +14,8 @@ bool CPdfWriter::FinishMergedFile() {
     // The work file stays open while the output is written; a work file
     // deleted or moved away meanwhile is found here, at the output's end.
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
-    if (!WriteDeferredFields(true)) return false;
+    const bool fieldsWritten = WriteDeferredFields(true);
+    if (!FlushOutput() || !fieldsWritten) return false;
 
     const int64_t end = m_workFile.Length();
     const std::string nullObjects = CompleteMergedTable(end);
@@ -25,7 +26,7 @@ bool CPdfWriter::FinishMergedFile() {
             20 * (static_cast<int64_t>(m_lstXref.size()) + m_arrKids.size() + 16) >
         kMaxOutputOffset)
         return FailAndReset(OutputTooLargeText());
-    if (!nullObjects.empty() && !AppendToOutput(nullObjects))
+    if (!nullObjects.empty() && !(AppendToOutput(nullObjects) && FlushOutput()))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
     std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r" + FormCatalogEntry() + LayersCatalogEntry() + ">> \rendobj\r";
@@ -37,7 +38,7 @@ bool CPdfWriter::FinishMergedFile() {
 
     int64_t catalogOffset = 0;
     std::string both = catalog + pages;
-    if (!m_workFile.Append(both.data(), both.size(), &catalogOffset))
+    if (!AppendNow(both, &catalogOffset))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
     int64_t pagesOffset = catalogOffset + static_cast<int64_t>(catalog.size());
 
@@ -57,7 +58,7 @@ bool CPdfWriter::FinishMergedFile() {
     std::u16string trailer = platform::FormatText(u"trailer\r<<\r/Size %d\r/Root 1 0 R \r>>\rstartxref\r\n%d\r",
                                                   {m_nNextObjectNumber, tableOffset});
     std::string tail = platform::NarrowToBytes(trailer) + "%%EOF\r";
-    if (!m_workFile.Append(tail.data(), tail.size()))
+    if (!AppendNow(tail, nullptr))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
     m_lstXref.clear();
@@ -121,7 +122,7 @@ int CPdfWriter::WriteMergedXref() {
     }
     // One append for the whole table; an abort leaves what came before it.
     int64_t before = 0;
-    if (!m_workFile.Append(table.data(), table.size(), &before)) {
+    if (!AppendNow(table, &before)) {
         FailAndReset(WithWorkFileReason(kTableOpenText));
         return 0;
     }

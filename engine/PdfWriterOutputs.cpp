@@ -108,6 +108,13 @@ bool CPdfWriter::AppendToOutput(const std::string& bytes) {
     return true;
 }
 
+// The appends gathered so far go out to the work file; when they cannot, the
+// reason is the text of the append that failed.
+bool CPdfWriter::FlushOutput() {
+    if (m_workFile.Flush()) return true;
+    return FailWith(CannotAccessText());
+}
+
 int32_t CPdfWriter::NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits) {
     int64_t remaining = m_nFileLength - readPos;
     if (readPos < 0 || remaining < 0 || (countIn32Bits && remaining > kMaxOutputOffset)) {

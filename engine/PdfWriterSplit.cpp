@@ -31,7 +31,11 @@ bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool mer
         m_outputForm.deferred = std::move(deferred);
     }
     const size_t pagesBefore = m_arrKids.size();
-    const bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
+    bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
+    // What the pages appended reaches the work file before the call returns,
+    // however it ends: a write that does not land (a full disk) fails this
+    // call, as it did when every piece was written at once.
+    if (!FlushOutput()) written = false;
     pageAdded = written && m_arrKids.size() > pagesBefore;
     // A step that failed on a source that changed under it found zeros, or
     // another version's bytes, where the objects were (an object without its

@@ -2,6 +2,7 @@
 #include "wizard/QuarlMergeSecondPage.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/core/Text.h"
 #include "platform/ui/UiServices.h"
@@ -109,15 +110,17 @@ intptr_t CQuarlMergeSecondPage::OnWizardNext() {
         Tell(u"No items found.");
         return -1;
     }
-    m_lstDetails.clear();
+    // A new list each time: a run that is still finishing keeps the one it started with.
+    auto details = std::make_shared<PdfDetailsList>();
+    details->reserve(static_cast<size_t>(m_grid->GetRowCount()));
     for (int row = 0; row < m_grid->GetRowCount(); ++row) {
-        m_lstDetails.push_back(ST_PDF_DETAILS{m_grid->GetCellText(row, COL_FILE_NAME).toStdU16String(),
-                                              m_grid->GetCellText(row, COL_LOCATION).toStdU16String(),
-                                              m_grid->GetCellText(row, COL_PAGE_NUMBER).toStdU16String()});
+        details->push_back(ST_PDF_DETAILS{m_grid->GetCellText(row, COL_FILE_NAME).toStdU16String(),
+                                          m_grid->GetCellText(row, COL_LOCATION).toStdU16String(),
+                                          m_grid->GetCellText(row, COL_PAGE_NUMBER).toStdU16String()});
     }
     if (CQuarlPropertySheet* sheet = Sheet()) {
-        sheet->m_job.m_pMergeList = &m_lstDetails;
-        sheet->m_nTotalFiles = static_cast<int32_t>(m_lstDetails.size());
+        sheet->m_nTotalFiles = static_cast<int32_t>(details->size());
+        sheet->m_job.m_pMergeList = std::move(details);
     }
     return 0;
 }

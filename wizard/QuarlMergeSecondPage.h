@@ -25,7 +25,6 @@ public:
     platform::GridCtrl* Grid() const { return m_grid; }
 
     const PdfDetailsList* m_pSourceDetails = nullptr;  // the merge files page's entries
-    PdfDetailsList m_lstDetails;                       // the entries in the order chosen here
     platform::PushButton* m_btnUp = nullptr;
     platform::PushButton* m_btnDown = nullptr;
 

@@ -77,12 +77,12 @@ void CQuarlMergeThirdPage::ShowJobSummary(const std::u16string& status) {
     // The summary lists the entries that the merged file holds, in its
     // order, and none when no merged file arrived; the status names the
     // entries left out.
-    static const PdfDetailsList kNoEntries;
     const bool delivered = sheet->m_pOutputNames && !sheet->m_pOutputNames->empty();
+    const PdfDetailsList merged = delivered ? sheet->m_job.MergedEntries() : PdfDetailsList();
     CMergeFinishDetailsDlg summary(sheet);
     summary.SetStatusText(MergeStatusText(status, sheet->m_job.m_lstSkippedEntries));
     summary.SetDestFolder(sheet->GetResultFolder());
-    summary.m_pSourceList = delivered ? sheet->m_pMergeSourceList : &kNoEntries;
+    summary.m_pSourceList = &merged;
     summary.m_pOutputList = sheet->m_pOutputNames;
     summary.DoModal();
 }

@@ -22,8 +22,6 @@ const QColor kSheetFill(218, 223, 234);
 CQuarlPropertySheet::CQuarlPropertySheet() : PropertySheet(u"", nullptr, 0) {
     setWindowIcon(platform::LoadIcon(IDI_APPLICATION_ICON));
     m_pOutputNames = new std::vector<std::u16string>();
-    // The merge summary lists what the last merge put into its merged file.
-    m_pMergeSourceList = &m_job.m_lstMergedEntries;
 }
 
 CQuarlPropertySheet::~CQuarlPropertySheet() {

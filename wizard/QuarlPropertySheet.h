@@ -69,7 +69,6 @@ public:
     int32_t m_nTotalPages = 0;
     int32_t m_nCurrentPage = 0;
     std::u16string m_strCurrentSource;
-    const PdfDetailsList* m_pMergeSourceList = nullptr;  // the entries the last merged file holds
     platform::MenuButton* m_pHelpButton = nullptr;
     std::unique_ptr<QMenu> m_menuHelp;
     int32_t m_nTotalFiles = 0;

@@ -75,8 +75,7 @@ void CQuarlWizardPage::StartJob() {
     // shows no folder or file of an earlier one.
     if (sheet->m_pOutputNames) sheet->m_pOutputNames->clear();
     sheet->SetResultFolder(std::u16string());
-    job.m_lstMergedEntries.clear();
-    job.m_lstSkippedEntries.clear();
+    job.ClearMergeResults();
 
     job.m_pNotifyWnd = this;
     job.SetKeepGoing(true);

@@ -41,6 +41,14 @@ CSplitMergeJob::CSplitMergeJob() = default;
 
 CSplitMergeJob::~CSplitMergeJob() { WaitForWorker(); }
 
+PdfDetailsList CSplitMergeJob::MergedEntries() const {
+    PdfDetailsList entries;
+    if (!m_pMergeRunList) return entries;
+    entries.reserve(m_lstMergedPositions.size());
+    for (uint32_t position : m_lstMergedPositions) entries.push_back((*m_pMergeRunList)[position]);
+    return entries;
+}
+
 void CSplitMergeJob::SetSplitOptions(SplitMode mode, const std::u16string& pagesPerFile,
                                      const std::u16string& pageRange, int64_t sizeLimit) {
     m_nSplitMode = mode;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -124,15 +125,28 @@ public:
     std::u16string m_strPagesPerFile;
     std::u16string m_strPageRange;
     int64_t m_nSizeLimit = 0;          // bytes
-    const PdfDetailsList* m_pMergeList = nullptr;  // owned by the merge order page
+    // The merge entries as the merge order page built them last. Shared, not
+    // copied: a run reads the list it started with, which lives while the run
+    // or its summary needs it, whatever list the page builds meanwhile.
+    std::shared_ptr<const PdfDetailsList> m_pMergeList;
     // The work folder of the last run and the outputs it finished there:
     // written by the worker, read by the completion while the worker waits.
     JobWorkRecord m_work;
-    // What the last merge did with its entries, in merge order: the entries
-    // whose pages its merged file holds, and those it left out. The worker
-    // fills them; the completion reads them while the worker waits for it.
-    PdfDetailsList m_lstMergedEntries;
+    // What the last merge did with its entries, in merge order: the list it
+    // ran on, the positions in it of the entries whose pages its merged file
+    // holds, and the entries it left out. The worker fills them; the
+    // completion reads them while the worker waits for it.
+    std::shared_ptr<const PdfDetailsList> m_pMergeRunList;
+    std::vector<uint32_t> m_lstMergedPositions;
     std::vector<MergeSkip> m_lstSkippedEntries;
+    // The entries whose pages the last merged file holds, in its order.
+    PdfDetailsList MergedEntries() const;
+    // Forgets what the last merge did.
+    void ClearMergeResults() {
+        m_pMergeRunList.reset();
+        m_lstMergedPositions.clear();
+        m_lstSkippedEntries.clear();
+    }
 
 private:
     std::thread m_thread;

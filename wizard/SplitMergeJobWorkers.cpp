@@ -1,5 +1,6 @@
 // SplitWorkerThread and MergeWorkerThread: one whole split or merge run against the engine.
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -177,8 +178,9 @@ private:
     std::optional<unsigned> RefusePartsOverSource() {
         m_destination = m_job.GetSplitDestination();
         const int64_t mostParts = m_job.CountSplitParts(m_job.m_nPageCount);
+        platform::SameFileTest source(m_source);  // the source is looked up once, not once per part
         for (int64_t part = 1; part <= mostParts; ++part)
-            if (platform::IsSameFile(SplitPartPath(m_destination, part), m_source))
+            if (source.IsSameAs(SplitPartPath(m_destination, part)))
                 return m_ending.End(kOutputIsSourceText, 0);
         return std::nullopt;
     }
@@ -348,11 +350,12 @@ void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry) {
     j.m_lstSkippedEntries.push_back(MergeSkip{entry, reason});
 }
 
-void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, EntryResult result, bool pageWritten) {
+void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, uint32_t position, EntryResult result,
+                 bool pageWritten) {
     if (result == EntryResult::Skipped || result == EntryResult::Absent)
         RecordSkip(j, entry);
     else if (pageWritten)
-        j.m_lstMergedEntries.push_back(entry);
+        j.m_lstMergedPositions.push_back(position);
 }
 
 // The source of the entries being merged. Consecutive entries of one file
@@ -422,19 +425,21 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
     RunEnding ending(j, WM_MERGE_DONE, kMergeAbortedText);
 
     if (const std::u16string failure = PrepareRun(j); !failure.empty()) return ending.EndWithEngineText(failure, 0);
-    // The run works on its own copy: the order page may rebuild its list
-    // while an aborted run is still finishing.
-    const PdfDetailsList entries = j.m_pMergeList != nullptr ? *j.m_pMergeList : PdfDetailsList();
-    j.m_lstMergedEntries.clear();
-    j.m_lstSkippedEntries.clear();
+    // The run holds the list it starts with: the order page may build a new
+    // one while an aborted run is still finishing. The entries are held once,
+    // by that list; the run notes positions in it.
+    j.ClearMergeResults();
+    j.m_pMergeRunList = j.m_pMergeList ? j.m_pMergeList : std::make_shared<const PdfDetailsList>();
+    const PdfDetailsList& entries = *j.m_pMergeRunList;
     const std::u16string output = j.GetMergeOutput();
 
     // The merged file must never replace one of its sources. Each file is
     // asked about once, however many of its pages the entries name.
     std::unordered_set<std::u16string> sources;
+    platform::SameFileTest outputTest(output);  // the output is looked up once, not once per source
     for (const ST_PDF_DETAILS& entry : entries) {
         const std::u16string source = entry.strFolder + entry.strFileName;
-        if (sources.insert(source).second && platform::IsSameFile(output, source))
+        if (sources.insert(source).second && outputTest.IsSameAs(source))
             return ending.End(kOutputIsSourceText, 0);
     }
 
@@ -455,7 +460,8 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         const size_t pagesBefore = writer.GetOutputPageCount();
         const EntryResult result = MergeEntry(j, entry, entryNumber, pageAdded);
         if (result == EntryResult::Failed) return ending.EndWithLastError(0);
-        RecordEntry(j, entry, result, writer.GetOutputPageCount() > pagesBefore);
+        const bool pageWritten = writer.GetOutputPageCount() > pagesBefore;
+        RecordEntry(j, entry, static_cast<uint32_t>(entryNumber - 1), result, pageWritten);
         source.EntryEnded(result);
     }
     // The merged file is finished with its sources closed, as each one was

@@ -298,6 +298,8 @@ bool HeldFolder::Hold(std::u16string_view path) {
     }
     m_fd = fd;
     m_path = native;
+    m_device = static_cast<uint64_t>(st.st_dev);
+    m_inode = static_cast<uint64_t>(st.st_ino);
     return true;
 }
 
@@ -309,9 +311,10 @@ void HeldFolder::Release() {
 
 bool HeldFolder::Intact() const {
     if (m_fd < 0) return false;
-    struct stat held, named;
-    return ::fstat(m_fd, &held) == 0 && LStat(m_path, named) && IsPrivateFolder(named) &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    // The open folder keeps the device and inode it had when it was held.
+    struct stat named;
+    return LStat(m_path, named) && IsPrivateFolder(named) && static_cast<uint64_t>(named.st_dev) == m_device &&
+           static_cast<uint64_t>(named.st_ino) == m_inode;
 }
 
 namespace {
@@ -511,6 +514,81 @@ bool IsSameFile(std::u16string_view a, std::u16string_view b) {
     return normalA == normalB;
 }
 
+namespace {
+
+// IsSameFile's form of a path: absolute, with "." and "..", repeated
+// separators and the links of its existing part resolved.
+bool WeaklyCanonical(const std::string& path, std::filesystem::path& normal) {
+    std::error_code error;
+    normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return !error;
+}
+
+}  // namespace
+
+SameFileTest::SameFileTest(std::u16string_view path) : m_path(Native(path)), m_identity(IdentityOf(m_path)) {}
+
+SameFileTest::Identity SameFileTest::IdentityOf(const std::string& path) {
+    Identity identity;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return identity;
+    identity.exists = true;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.inode = static_cast<uint64_t>(st.st_ino);
+    return identity;
+}
+
+const SameFileTest::Canonical& SameFileTest::Own() {
+    if (!m_canonical.made) {
+        m_canonical.made = true;
+        std::filesystem::path normal;
+        m_canonical.valid = WeaklyCanonical(m_path, normal);
+        m_canonical.path = normal.string();
+        if (m_canonical.valid) m_canonicalIdentity = IdentityOf(m_canonical.path);
+    }
+    return m_canonical;
+}
+
+bool SameFileTest::IsSameAs(std::u16string_view otherPath) {
+    const std::string other = Native(otherPath);
+    struct stat st;
+    const bool otherExists = ::stat(other.c_str(), &st) == 0;
+    const int statError = otherExists ? 0 : errno;
+    if (otherExists && m_identity.exists) return st.st_dev == m_identity.device && st.st_ino == m_identity.inode;
+
+    // Otherwise the two canonical forms are compared, as IsSameFile does.
+    const Canonical& own = Own();
+    if (!own.valid) return false;
+    if (otherExists) {
+        // The canonical form of a file that exists names it: the two forms
+        // can only be one where the own form names this very file.
+        if (!m_canonicalIdentity.exists || m_canonicalIdentity.device != static_cast<uint64_t>(st.st_dev) ||
+            m_canonicalIdentity.inode != static_cast<uint64_t>(st.st_ino))
+            return false;
+    } else if (statError == ENOENT || statError == ENOTDIR) {
+        // A name that its folder does not hold: its canonical form is the
+        // folder's with the name after it, and the folder is asked once.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(other, error);
+        const std::filesystem::path name = absolute.filename();
+        if (!error && !name.empty() && name != "." && name != "..") {
+            const std::string folder = absolute.parent_path().string();
+            if (!m_folderCanonical.made || folder != m_folder) {
+                m_folder = folder;
+                m_folderCanonical.made = true;
+                std::filesystem::path normal;
+                m_folderCanonical.valid = WeaklyCanonical(folder, normal);
+                m_folderCanonical.path = normal.string();
+            }
+            if (!m_folderCanonical.valid) return false;
+            return (std::filesystem::path(m_folderCanonical.path) / name).lexically_normal() ==
+                   std::filesystem::path(own.path);
+        }
+    }
+    std::filesystem::path normal;
+    return WeaklyCanonical(other, normal) && normal == std::filesystem::path(own.path);
+}
+
 std::u16string SystemErrorText(int errorNumber) { return FromUtf8(std::strerror(errorNumber)); }
 
 bool WriteNewFile(std::u16string_view path, const char* data, size_t size) {
@@ -655,11 +733,19 @@ bool WorkFile::Create(std::u16string_view path, const char* data, size_t size) {
         m_error = errno;
         return false;
     }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        m_error = errno;
+        ::close(fd);
+        return false;
+    }
     m_fd = fd;
     m_path = Native(path);
+    m_device = static_cast<uint64_t>(st.st_dev);
+    m_inode = static_cast<uint64_t>(st.st_ino);
     m_length = 0;
     m_failed = false;
-    if (!Append(data, size)) {
+    if (!Append(data, size) || !Flush()) {
         const int error = m_error;
         Close();
         m_error = error;
@@ -668,20 +754,38 @@ bool WorkFile::Create(std::u16string_view path, const char* data, size_t size) {
     return true;
 }
 
+bool WorkFile::WriteOut(const char* data, size_t size) {
+    if (WriteAll(m_fd, data, size)) return true;
+    m_error = errno;
+    m_failed = true;  // part of the bytes may be out: the count no longer says where the file ends
+    m_pending.clear();
+    return false;
+}
+
 bool WorkFile::Append(const char* data, size_t size, int64_t* offsetBefore) {
     if (m_fd < 0 || m_failed) return false;  // an earlier failure keeps its reason
     if (offsetBefore) *offsetBefore = m_length;
-    if (!WriteAll(m_fd, data, size)) {
-        m_error = errno;
-        m_failed = true;  // part of the bytes may be out: the count no longer says where the file ends
-        return false;
+    if (m_pending.size() + size > kBufferSize && !Flush()) return false;
+    if (size >= kBufferSize) {
+        if (!WriteOut(data, size)) return false;
+    } else {
+        if (m_pending.capacity() < kBufferSize) m_pending.reserve(kBufferSize);
+        m_pending.append(data, size);
     }
     m_length += static_cast<int64_t>(size);
     return true;
 }
 
+bool WorkFile::Flush() {
+    if (m_failed) return false;
+    if (m_pending.empty()) return true;
+    if (!WriteOut(m_pending.data(), m_pending.size())) return false;
+    m_pending.clear();
+    return true;
+}
+
 bool WorkFile::ExtendTo(int64_t length) {
-    if (m_fd < 0 || m_failed || length < m_length) return false;
+    if (m_fd < 0 || m_failed || length < m_length || !Flush()) return false;
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0 || ::lseek(m_fd, 0, SEEK_END) != length) {
         m_error = errno;
         return false;
@@ -691,19 +795,24 @@ bool WorkFile::ExtendTo(int64_t length) {
 }
 
 void WorkFile::Close() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) {
+        Flush();
+        ::close(m_fd);
+    }
     m_fd = -1;
     m_length = 0;
     m_path.clear();
+    m_pending.clear();
     m_failed = false;
     m_error = 0;
 }
 
 bool WorkFile::StillAtItsPath() const {
     if (m_fd < 0) return false;
-    struct stat open, named;
-    return ::fstat(m_fd, &open) == 0 && LStat(m_path, named) && S_ISREG(named.st_mode) &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    // The open file keeps the device and inode it had when it was created.
+    struct stat named;
+    return LStat(m_path, named) && S_ISREG(named.st_mode) && static_cast<uint64_t>(named.st_dev) == m_device &&
+           static_cast<uint64_t>(named.st_ino) == m_inode;
 }
 
 }  // namespace platform

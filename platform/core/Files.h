@@ -78,6 +78,8 @@ public:
 private:
     int m_fd = -1;
     std::string m_path;  // in the system's encoding, without a final separator
+    uint64_t m_device = 0;  // of the folder held
+    uint64_t m_inode = 0;
 };
 
 // Whether the path names a regular file, links followed as an open follows
@@ -186,6 +188,39 @@ bool MoveFilesIntoFolder(std::u16string_view sourceFolder, std::u16string_view d
 // folders are resolved.
 bool IsSameFile(std::u16string_view a, std::u16string_view b);
 
+// Asks, as IsSameFile does, whether paths name the file that one path names,
+// for many paths in turn (every part of a split against its source, the
+// merged file against each of its sources): what the file system says of
+// that one path, its file and its canonical form, is asked once; of each
+// path compared with it, whether it names a file, and for a path that names
+// none the canonical form of its folder, asked once for each folder.
+class SameFileTest {
+public:
+    explicit SameFileTest(std::u16string_view path);
+    bool IsSameAs(std::u16string_view other);
+
+private:
+    struct Identity {
+        bool exists = false;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    struct Canonical {
+        bool made = false;    // asked already
+        bool valid = false;   // could be made
+        std::string path;
+    };
+    static Identity IdentityOf(const std::string& path);
+    const Canonical& Own();
+
+    std::string m_path;      // in the system's encoding
+    Identity m_identity;     // of m_path
+    Canonical m_canonical;   // of m_path
+    Identity m_canonicalIdentity;  // of the file its canonical form names
+    std::string m_folder;    // the folder whose canonical form is kept
+    Canonical m_folderCanonical;
+};
+
 bool DeleteOneFile(std::u16string_view path);
 
 // The system's text for an error number (errno).
@@ -268,39 +303,58 @@ private:
 
 // A work file kept open while it is written: created (or emptied) with its
 // first bytes, then appended to, its length counted rather than asked of the
-// file system at every append. Whether its path still names the file that is
-// being written can be asked at any time (StillAtItsPath).
+// file system at every append. Appends are gathered in a buffer and reach
+// the file when it is full, at Flush and at Close, in the order appended:
+// whoever needs them on disk (to read the file, measure it or move it, or to
+// learn at once whether they landed) flushes first. Whether its path still
+// names the file that is being written can be asked at any time
+// (StillAtItsPath).
 class WorkFile {
 public:
+    // Appends are gathered up to this many bytes; a larger one is written at once.
+    static constexpr size_t kBufferSize = 64 * 1024;
+
     WorkFile() = default;
     ~WorkFile();
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
-    // Creates or empties the file (never through a link) and writes the bytes.
+    // Creates or empties the file (never through a link) and writes the bytes
+    // at once.
     bool Create(std::u16string_view path, const char* data, size_t size);
     // Appends at the end; offsetBefore receives the length before the write.
-    // False when the file is not open or the write fails.
+    // False when the file is not open, or a write of the gathered bytes
+    // failed (now or at an earlier append, flush or extension).
     bool Append(const char* data, size_t size, int64_t* offsetBefore = nullptr);
-    // Why the last create, append or extension failed: the system's errno
+    // Writes the gathered bytes. False when a write failed, now or since the
+    // file was created; true with no file open.
+    bool Flush();
+    // Why the last create, write or extension failed: the system's errno
     // (ENOSPC for a full disk, ENAMETOOLONG, ...). 0 when none failed since
     // the file was created or closed, and for an append to no open file.
     int LastError() const { return m_error; }
     // Makes the file `length` bytes long, the bytes added zero (a hole where
     // the file system allows): room that a test can fill without writing it.
     bool ExtendTo(int64_t length);
+    // Writes the gathered bytes and closes the file. A write that fails here
+    // is not reported: Flush first where that matters.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
-    // The bytes written so far; -1 when no file is open.
+    // The bytes appended so far, gathered ones included; -1 when no file is open.
     int64_t Length() const { return m_fd >= 0 ? m_length : -1; }
     // True when the file is open and its path names it still (it was not
     // deleted, moved away or replaced meanwhile).
     bool StillAtItsPath() const;
 
 private:
+    bool WriteOut(const char* data, size_t size);
+
     int m_fd = -1;
     int64_t m_length = 0;
     std::string m_path;  // in the system's encoding
+    uint64_t m_device = 0;  // of the file open
+    uint64_t m_inode = 0;
+    std::string m_pending;  // appended, not written yet
     bool m_failed = false;  // a write failed: the counted length may be wrong
     int m_error = 0;        // see LastError
 };

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -123,6 +124,29 @@ TEST(FilesTest, SameFileAsTheFileSystemSeesIt) {
     // Neither exists: the paths decide.
     EXPECT_TRUE(IsSameFile(d / "gone.pdf", d / "sub/up/sub/../gone.pdf"));
     EXPECT_FALSE(IsSameFile(d / "gone.pdf", d / "gone 2.pdf"));
+}
+
+// The test that asks once about one path answers as IsSameFile does, for
+// many paths in turn, whichever of them exist: paths in folders that exist
+// or not, through links and "..", a dangling link, a name in a file.
+TEST(FilesTest, SameFileTestAnswersAsIsSameFileForManyPaths) {
+    TempDir d;
+    fs::create_directories(d.path / "sub");
+    Touch(d.path / "a.pdf", "a");
+    Touch(d.path / "b.pdf", "b");
+    fs::create_hard_link(d.path / "a.pdf", d.path / "hard.pdf");
+    fs::create_directory_symlink(d.path, d.path / "sub" / "up");
+    fs::create_symlink(d.path / "a.pdf", d.path / "link.pdf");
+    fs::create_symlink(d.path / "nowhere.pdf", d.path / "dangling.pdf");
+    const std::vector<std::string> paths = {
+        "a.pdf", "b.pdf", "hard.pdf", "link.pdf", "dangling.pdf", "nowhere.pdf", "sub/up/a.pdf",
+        "sub/up/nowhere.pdf", "sub/../a.pdf", "missing/../a.pdf", "missing/../nowhere.pdf", "missing/x.pdf",
+        "a.pdf/x.pdf", "sub/up/sub/../a.pdf", "sub/", "."};
+    for (const std::string& one : paths) {
+        SameFileTest test(d / one);
+        for (const std::string& other : paths)
+            EXPECT_EQ(test.IsSameAs(d / other), IsSameFile(d / other, d / one)) << one << " / " << other;
+    }
 }
 
 TEST(FilesTest, UserFolderThroughALinkAndMovesOfPlainFilesOnly) {
@@ -301,7 +325,20 @@ TEST(FilesTest, WorkFileCountsItsLengthAndNoticesWhenItsPathChanges) {
     EXPECT_TRUE(w.Append("body", 4, &before));
     EXPECT_EQ(before, 4);
     EXPECT_EQ(w.Length(), 8);
-    EXPECT_EQ(FileSize(d / "out.pdf"), 8);  // written through, as others see it
+    EXPECT_EQ(FileSize(d / "out.pdf"), 4);  // the first bytes are written at once, appends gathered
+    EXPECT_TRUE(w.Flush());
+    EXPECT_EQ(FileSize(d / "out.pdf"), 8);  // as others see it once flushed
+    // An append larger than the buffer goes out with what was gathered before it, in order.
+    const std::string big(WorkFile::kBufferSize + 5, 'b');
+    EXPECT_TRUE(w.Append("c", 1));
+    EXPECT_TRUE(w.Append(big.data(), big.size()));
+    EXPECT_EQ(FileSize(d / "out.pdf"), static_cast<int64_t>(9 + big.size()));
+    EXPECT_TRUE(w.Append("d", 1));
+    w.Close();  // writes what was gathered
+    std::ifstream in(d.path / "out.pdf", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "headbodyc" + big + "d");
+    ASSERT_TRUE(w.Create(d / "out.pdf", "headbody", 8));
     EXPECT_TRUE(w.StillAtItsPath());
 
     fs::rename(d.path / "out.pdf", d.path / "moved.pdf");
@@ -402,6 +439,32 @@ TEST(FilesTest, WorkFileAndFolderSayWhyTheyFailed) {
     }
     w.Close();
     EXPECT_EQ(w.LastError(), 0);
+}
+
+// Appends are gathered: a write that the system refuses (here past the
+// file-size limit, as a full disk refuses it) fails at the flush that writes
+// them, which says why; later appends fail and keep that reason.
+TEST(FilesTest, GatheredAppendsThatCannotBeWrittenFailAtTheFlush) {
+    TempDir d;
+    WorkFile w;
+    ASSERT_TRUE(w.Create(d / "out.pdf", "head", 4));
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 6;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool appended = w.Append("body", 4);
+    const bool flushed = w.Flush();
+    const bool appendedAfter = w.Append("more", 4);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_TRUE(appended);
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(w.LastError(), EFBIG);
+    EXPECT_FALSE(appendedAfter);
+    EXPECT_FALSE(w.Flush());
+    EXPECT_EQ(w.LastError(), EFBIG);
 }
 
 // Another program shortens a mapped source while it is read: the pages past

@@ -189,7 +189,11 @@ bool TestWriter::StartOutput(const std::string& name) {
 
 bool TestWriter::GrowOutputTo(int64_t length) { return WriterProbe(*this).WorkFile().ExtendTo(length); }
 
-std::string TestWriter::WorkFileBytes() const { return ReadFileBytes(platform::ToUtf8(GetTempOutputFile())); }
+std::string TestWriter::WorkFileBytes() const {
+    // What the writer gathered is read with what it wrote, as a reader of the finished file sees it.
+    WriterProbe(const_cast<TestWriter&>(*this)).WorkFile().Flush();
+    return ReadFileBytes(platform::ToUtf8(GetTempOutputFile()));
+}
 
 std::string TestWriter::Appended() const {
     std::string all = WorkFileBytes();

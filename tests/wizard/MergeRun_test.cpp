@@ -191,7 +191,7 @@ private slots:
         editor->setText(Q(Out("other/")));
         W().Press(platform::ID_WIZNEXT);
         QCOMPARE(W().Page(), 6);
-        QCOMPARE(W().Order().m_lstDetails[0].strFolder, U(Out("other/")));
+        QCOMPARE(W().sheet->m_job.m_pMergeList->at(0).strFolder, U(Out("other/")));
         Summary s;
         QVERIFY(W().Merge(U(Out("edited.pdf")), s));
         ExpectSucceeded(s, "edited.pdf");

@@ -29,7 +29,7 @@ struct JobRun {
 
     unsigned Merge(const PdfDetailsList& entries, const std::string& outputName = "merged.pdf") {
         mergeList = entries;
-        job.m_pMergeList = &mergeList;
+        job.m_pMergeList = std::make_shared<const PdfDetailsList>(mergeList);
         job.SetMergeOutput(scratch.File(outputName));
         return MergeWorkerThread(&job);
     }

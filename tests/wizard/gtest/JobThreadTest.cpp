@@ -153,8 +153,7 @@ TEST(SplitMergeJob, EveryRunStartsWithAnEmptyWorkFolder) {
         job.m_pNotifyWnd = &receiver;
         job.m_writer.m_pOwner = &owner;
         job.SetSplitSource(scratch.File("missing.pdf"));
-        PdfDetailsList none;
-        job.m_pMergeList = &none;
+        job.m_pMergeList = std::make_shared<const PdfDetailsList>();
         job.SetMergeOutput(scratch.File("merged.pdf"));
         job.m_writer.m_bContinue = true;
         worker(&job);

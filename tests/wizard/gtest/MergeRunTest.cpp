@@ -175,7 +175,7 @@ TEST(MergeRun, MergedFileNamedLikeASourceEndsTheRunBeforeAnythingIsWritten) {
     for (const std::string output : {"/a.pdf", "/linked/a.pdf", "/./a.pdf"}) {
         JobRun run;
         run.mergeList = {Entry(U(kFour), u"1"), Entry(U(source), u"2")};
-        run.job.m_pMergeList = &run.mergeList;
+        run.job.m_pMergeList = std::make_shared<const PdfDetailsList>(run.mergeList);
         run.job.SetMergeOutput(U(folder.Path() + output));
         EXPECT_EQ(MergeWorkerThread(&run.job), 0u) << output;
         EXPECT_EQ(run.receiver.text, kOutputIsSourceText) << output;
