@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pdfsyntax {
@@ -50,6 +51,10 @@ std::string DictionaryValue(std::string_view text, std::string_view key);
 // Where that value stands in the text: [start, end). False when the
 // dictionary has no such key.
 bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& start, size_t& end);
+
+// Every one of the first dictionary's own keys with its value, as written
+// and in order (keys without a value left out).
+std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_view text);
 
 // The value that an object's text holds after its header "N G obj", as
 // written (a dictionary, an array, a reference...); empty when there is none.
