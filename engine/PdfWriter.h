@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -125,6 +126,23 @@ struct ObjectCopyState {
 // quadding.
 enum FormValue : int { FORM_DR = 0, FORM_DA, FORM_Q, FORM_VALUE_COUNT };
 
+// One entry of a form's default resources (/DR): its kind ("/Font"), its
+// name as written ("/Helv"; empty for a kind whose value is no dictionary)
+// and its value as written.
+struct FormResource {
+    std::string kind;
+    std::string name;
+    std::string value;
+    // Source: the object whose key encrypts the value's strings. Output: the
+    // source opening that gave the entry.
+    int32_t holder = 0;
+    int32_t holderGeneration = 0;
+    uint64_t opening = 0;
+    // A font's dictionary as written when it names no other object: two
+    // entries with the same text are the same font. Empty: known by its value alone.
+    std::string identity;
+};
+
 // What the form of the open source says (its catalog's /AcroForm), read once
 // per source opened.
 struct SourceFormInfo {
@@ -137,9 +155,27 @@ struct SourceFormInfo {
     // own object, or the catalog when the form is written in it).
     int32_t holder = 0;
     int32_t holderGeneration = 0;
+    std::string fields;  // the form's /Fields as written
     // The fields above the widgets of the pages written so far (the objects
     // of their /Parent chains), by number: their copies are deferred.
     std::unordered_set<int32_t> fieldObjects;
+    // The widgets of the pages written so far, and the top fields of their
+    // chains (a widget that is its own field is both), by number.
+    std::unordered_set<int32_t> widgetObjects;
+    std::unordered_set<int32_t> topFields;
+    // For an object that names no /Parent: the field whose /Kids lists it,
+    // read from the form's /Fields down at the first need.
+    bool kidParentsRead = false;
+    std::unordered_map<int32_t, ST_OBJECT_INFO> kidParents;
+    // Merge: the entries of its /DR (read, and their objects taken in, with
+    // its first page), the names its fonts take in the merged file where
+    // another source's font has the name (name as written, without its
+    // slash, to the new one), and the /DA and /Q that its top fields that
+    // lack one get written in (empty: none).
+    bool resourcesRead = false;
+    std::vector<FormResource> resources;
+    std::map<std::string, std::string> fontRenames;
+    std::string ownValues[FORM_VALUE_COUNT];
 };
 
 // What one page brings to its output's form: the top fields of its widgets
@@ -147,6 +183,7 @@ struct SourceFormInfo {
 // the page's objects are numbered, recorded after.
 struct PageFormInfo {
     bool present = false;
+    bool mergeResources = false;  // merge: the source's /DR joins the output's with this page
     std::vector<ST_OBJECT_INFO> fields;
     std::string values[FORM_VALUE_COUNT];
     bool needAppearances = false;
@@ -184,6 +221,9 @@ struct OutputFormInfo {
     std::vector<std::string> fields;        // "N G R", each field once, in the order met
     std::unordered_set<int32_t> listed;     // their numbers in the output
     std::string values[FORM_VALUE_COUNT];   // as the output writes them; empty when none
+    // Merge: the /DR entries of every source, each name once within its kind
+    // (the /DR that values holds is a split part's).
+    std::vector<FormResource> resources;
     bool needAppearances = false;
     std::vector<DeferredField> deferred;    // field objects not written yet, in the order copied
 };
@@ -466,9 +506,28 @@ protected:
     // objects whose copies wait (see DeferredField). Runs before the page's
     // objects are copied.
     void NoteWidgetFields(const ST_OBJECT_INFO& page);
-    // The page's widgets, each with its /Parent chain after it (readable
-    // objects, no page, each once).
+    // The page's widgets, each with its chain of fields after it (readable
+    // objects, no page, each once): up /Parent, and where an object names
+    // none, to the field whose /Kids lists it.
     std::vector<std::vector<ST_OBJECT_INFO>> WidgetChains(const ST_OBJECT_INFO& page);
+    // The field whose /Kids lists the object (the form's /Fields walked down
+    // once per source opening); null when none does.
+    const ST_OBJECT_INFO* KidParentOf(int32_t number);
+    // Merge: the entries of the source form's /DR, their values as written.
+    std::vector<FormResource> ReadFormResources();
+    // Merge: the source's /DR entries joined to the output's, a font whose
+    // name another source's font has renamed; and the /DA and /Q that the
+    // source's top fields get written in where the output's differ from its own.
+    void MergeFormResources(bool firstForm);
+    // The text with the strings decrypted by the key of the object that holds them.
+    std::string DecryptedFormText(const std::string& text, int32_t holder, int32_t holderGeneration);
+    // Merge: true for a widget or field of the open source whose copy the
+    // merged file changes (a font renamed, or its source's /DA or /Q written in).
+    bool IsEditedFormObject(const ST_OBJECT_INFO& object) const;
+    // Merge: the changes of IsEditedFormObject made in an object's copy.
+    void EditFormObjectCopy(std::string& bytes, int32_t number) const;
+    // Merge: copies a widget or field that IsEditedFormObject names, changed.
+    bool CopyEditedFormObject(const ST_OBJECT_INFO& object);
     bool IsDeferredField(const ST_OBJECT_INFO& object) const {
         return m_sourceForm.opening == m_nSourceOpenings && m_sourceForm.root == m_nRootObject &&
                m_sourceForm.fieldObjects.count(object.nObjectNumber) != 0;

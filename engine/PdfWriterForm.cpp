@@ -1,9 +1,13 @@
 // CPdfWriter: the interactive form that an output's catalog carries.
+#include <algorithm>
+#include <climits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
+#include "engine/PdfStringRewriter.h"
 #include "engine/PdfTextSkipper.h"
 #include "engine/PdfWriter.h"
 #include "engine/SourceWindow.h"
@@ -11,6 +15,119 @@
 namespace {
 
 const char* const kFormValueKeys[FORM_VALUE_COUNT] = {"/DR", "/DA", "/Q"};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A name as written ("/Helv", "/A#20B"), slash left out and #xx escapes read.
+std::string DecodedName(std::string_view raw) {
+    if (!raw.empty() && raw.front() == '/') raw.remove_prefix(1);
+    std::string name;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        int high = 0, low = 0;
+        if (raw[i] == '#' && i + 2 < raw.size() && (high = HexValue(raw[i + 1])) >= 0 &&
+            (low = HexValue(raw[i + 2])) >= 0) {
+            name += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            name += raw[i];
+        }
+    }
+    return name;
+}
+
+// The bytes of a string value (literal or hexadecimal); false for any other value.
+bool StringValueBytes(std::string_view text, std::string& bytes, bool& hex) {
+    size_t a = 0;
+    while (a < text.size() && pdfchars::IsPdfWhiteSpace(text[a])) ++a;
+    if (a >= text.size()) return false;
+    if (text[a] == '(') {
+        const size_t end = pdfstring::FindLiteralEnd(text.data(), a, text.size());
+        if (end == pdfstring::kNotClosed) return false;
+        bytes = pdfstring::DecodeLiteral(text.data() + a + 1, end - a - 2);
+        hex = false;
+        return true;
+    }
+    if (text[a] == '<' && (a + 1 >= text.size() || text[a + 1] != '<')) {
+        const size_t end = pdfstring::FindHexEnd(text.data(), a, text.size());
+        if (end == pdfstring::kNotClosed) return false;
+        const std::string digits = pdfstring::HexDigitsOf(text.data() + a + 1, end - a - 2);
+        bytes = pdfstring::HexToBytes(digits.data(), digits.size());
+        hex = true;
+        return true;
+    }
+    return false;
+}
+
+// The bytes written as a string of the form given.
+std::string StringValueText(const std::string& bytes, bool hex) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(1, hex ? '<' : '(');
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (hex) {
+            text += kDigits[u >> 4];
+            text += kDigits[u & 15];
+        } else if (c == '(' || c == ')' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else {
+            text += c;
+        }
+    }
+    text += hex ? '>' : ')';
+    return text;
+}
+
+// Two values that are strings of the same bytes, or the same text.
+bool SameValue(const std::string& a, const std::string& b) {
+    std::string bytesA, bytesB;
+    bool hexA = false, hexB = false;
+    if (StringValueBytes(a, bytesA, hexA) && StringValueBytes(b, bytesB, hexB)) return bytesA == bytesB;
+    return a == b;
+}
+
+// A /DA string with the font names that renames holds (by their names read)
+// written as the new names; the value as it stands when none is used.
+std::string RenamedFonts(const std::string& value, const std::map<std::string, std::string>& renames) {
+    std::string bytes;
+    bool hex = false;
+    if (renames.empty() || !StringValueBytes(value, bytes, hex)) return value;
+    std::string out;
+    bool changed = false;
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '(') {  // a string operand names no font
+            size_t end = pdfstring::FindLiteralEnd(bytes.data(), i, bytes.size());
+            if (end == pdfstring::kNotClosed) end = bytes.size();
+            out.append(bytes, i, end - i);
+            i = end;
+            continue;
+        }
+        if (bytes[i] != '/') {
+            out += bytes[i++];
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < bytes.size() && pdfchars::IsRegular(bytes[j])) ++j;
+        auto it = renames.find(DecodedName(std::string_view(bytes).substr(i, j - i)));
+        if (it != renames.end()) {
+            out += '/' + it->second;
+            changed = true;
+        } else {
+            out.append(bytes, i, j - i);
+        }
+        i = j;
+    }
+    return changed ? StringValueText(out, hex) : value;
+}
 
 }  // namespace
 
@@ -52,6 +169,7 @@ const SourceFormInfo& CPdfWriter::ReadSourceForm() {
     m_sourceForm.present = true;
     for (int k = 0; k < FORM_VALUE_COUNT; ++k) m_sourceForm.values[k] = pdfsyntax::DictionaryValue(form, kFormValueKeys[k]);
     m_sourceForm.needAppearances = pdfsyntax::DictionaryValue(form, "/NeedAppearances") == "true";
+    m_sourceForm.fields = pdfsyntax::DictionaryValue(form, "/Fields");
     m_sourceForm.holder = holder.nObjectNumber;
     m_sourceForm.holderGeneration = holder.nGeneration;
     return m_sourceForm;
@@ -87,21 +205,36 @@ bool CPdfWriter::TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageForm
         return merge ? CollectPageObjects(entry) : CopyPageObjects(entry);
     };
 
-    // The values the output has no source's value for yet (the first source
-    // that has one gives it).
-    for (int k = 0; k < FORM_VALUE_COUNT; ++k) {
-        if (!m_outputForm.values[k].empty() || source.values[k].empty()) continue;
-        for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(source.values[k])) {
-            ST_OBJECT_INFO entry;
-            if (FindReadableObject(entry, ref.number, ref.generation) && !takeIn(entry)) return false;
+    // The values of the output's form are those of its first source that
+    // has a form (a split part has no other); a merged file's /DR joins the
+    // /DR of every source, each with its first page.
+    if (!m_outputForm.present) {
+        for (int k = 0; k < FORM_VALUE_COUNT; ++k) {
+            if (source.values[k].empty() || (merge && k == FORM_DR)) continue;
+            for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(source.values[k])) {
+                ST_OBJECT_INFO entry;
+                if (FindReadableObject(entry, ref.number, ref.generation) && !takeIn(entry)) return false;
+            }
+            form.values[k] = source.values[k];
         }
-        form.values[k] = source.values[k];
+    }
+    if (merge && !m_sourceForm.resourcesRead) {
+        m_sourceForm.resourcesRead = true;
+        m_sourceForm.resources = ReadFormResources();
+        for (const FormResource& resource : m_sourceForm.resources) {
+            for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(resource.value)) {
+                ST_OBJECT_INFO entry;
+                if (FindReadableObject(entry, ref.number, ref.generation) && !takeIn(entry)) return false;
+            }
+        }
+        form.mergeResources = true;
     }
 
-    // The widgets of the page and their fields. A widget that has no /Parent
-    // is its own field; otherwise its top field is the last of its /Parent
+    // The widgets of the page and their fields. A widget that has no field
+    // above it is its own field; otherwise its top field is the last of its
     // chain. The chain is taken in whole: a field's /Parent may stand where
-    // the closure does not look (behind its /Kids).
+    // the closure does not look (behind its /Kids), and a field that its
+    // widget does not name is reached by no reference of the page.
     for (const std::vector<ST_OBJECT_INFO>& chain : WidgetChains(page)) {
         for (const ST_OBJECT_INFO& object : chain)
             if (!takeIn(object)) return false;
@@ -124,9 +257,14 @@ std::vector<std::vector<ST_OBJECT_INFO>> CPdfWriter::WidgetChains(const ST_OBJEC
             pdfsyntax::Reference ref;
             ST_OBJECT_INFO parent;
             if (!pdfsyntax::IsLoneReference(pdfsyntax::DictionaryValue(text, "/Parent"), ref) ||
-                !FindReadableObject(parent, ref.number, ref.generation) || IsPageObject(ref.number) ||
-                !met.insert(ref.number).second)
-                break;
+                !FindReadableObject(parent, ref.number, ref.generation) || IsPageObject(ref.number)) {
+                // No /Parent of its own: the field whose /Kids lists it, as
+                // readers find it from the form's /Fields down.
+                const ST_OBJECT_INFO* lister = KidParentOf(chain.back().nObjectNumber);
+                if (!lister) break;
+                parent = *lister;
+            }
+            if (!met.insert(parent.nObjectNumber).second) break;
             chain.push_back(parent);
             text = ReadObjectText(parent);
         }
@@ -135,10 +273,213 @@ std::vector<std::vector<ST_OBJECT_INFO>> CPdfWriter::WidgetChains(const ST_OBJEC
     return chains;
 }
 
+const ST_OBJECT_INFO* CPdfWriter::KidParentOf(int32_t number) {
+    SourceFormInfo& form = m_sourceForm;
+    if (!form.kidParentsRead) {
+        form.kidParentsRead = true;
+        // Each object is read once, at its first listing; a listing that
+        // comes back (a loop) is passed over.
+        std::vector<ST_OBJECT_INFO> pending;
+        std::unordered_set<int32_t> met;
+        auto takeListed = [&](std::string list, const ST_OBJECT_INFO* field) {
+            pdfsyntax::Reference ref;
+            ST_OBJECT_INFO entry;
+            if (pdfsyntax::IsLoneReference(list, ref)) {
+                if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return;
+                list = pdfsyntax::ObjectValue(ReadObjectText(entry));
+            }
+            if (list.empty() || list[0] != '[') return;
+            for (const pdfsyntax::Reference& item : pdfsyntax::ReferencesIn(list)) {
+                if (!FindReadableObject(entry, item.number, item.generation) || IsPageObject(item.number) ||
+                    !met.insert(item.number).second)
+                    continue;
+                if (field) form.kidParents.emplace(item.number, *field);
+                pending.push_back(entry);
+            }
+        };
+        takeListed(form.fields, nullptr);
+        while (!pending.empty() && KeepGoing()) {
+            const ST_OBJECT_INFO field = pending.back();
+            pending.pop_back();
+            takeListed(pdfsyntax::DictionaryValue(ReadObjectText(field), "/Kids"), &field);
+        }
+    }
+    auto it = form.kidParents.find(number);
+    return it == form.kidParents.end() ? nullptr : &it->second;
+}
+
 void CPdfWriter::NoteWidgetFields(const ST_OBJECT_INFO& page) {
     if (!ReadSourceForm().present) return;
-    for (const std::vector<ST_OBJECT_INFO>& chain : WidgetChains(page))
+    for (const std::vector<ST_OBJECT_INFO>& chain : WidgetChains(page)) {
         for (size_t k = 1; k < chain.size(); ++k) m_sourceForm.fieldObjects.insert(chain[k].nObjectNumber);
+        m_sourceForm.widgetObjects.insert(chain.front().nObjectNumber);
+        m_sourceForm.topFields.insert(chain.back().nObjectNumber);
+    }
+}
+
+std::vector<FormResource> CPdfWriter::ReadFormResources() {
+    std::vector<FormResource> resources;
+    // A value that is one reference stands for that object's value, whose
+    // strings the object's own key encrypts.
+    auto resolve = [this](std::string& text, int32_t& holder, int32_t& generation) {
+        pdfsyntax::Reference ref;
+        ST_OBJECT_INFO entry;
+        if (!pdfsyntax::IsLoneReference(text, ref)) return true;
+        if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return false;
+        text = pdfsyntax::ObjectValue(ReadObjectText(entry));
+        holder = entry.nObjectNumber;
+        generation = entry.nGeneration;
+        return true;
+    };
+    std::string dr = m_sourceForm.values[FORM_DR];
+    int32_t holder = m_sourceForm.holder, generation = m_sourceForm.holderGeneration;
+    if (!resolve(dr, holder, generation) || dr.compare(0, 2, "<<") != 0) return resources;
+    for (const auto& [kind, kindValue] : pdfsyntax::DictionaryEntries(dr)) {
+        std::string entries = kindValue;
+        int32_t kindHolder = holder, kindGeneration = generation;
+        if (!resolve(entries, kindHolder, kindGeneration)) continue;
+        if (entries.compare(0, 2, "<<") != 0) {  // no dictionary of names: the kind's value as a whole
+            FormResource whole;
+            whole.kind = kind;
+            whole.value = kindValue;
+            whole.holder = holder;
+            whole.holderGeneration = generation;
+            resources.push_back(std::move(whole));
+            continue;
+        }
+        for (const auto& [name, value] : pdfsyntax::DictionaryEntries(entries)) {
+            FormResource resource;
+            resource.kind = kind;
+            resource.name = name;
+            resource.value = value;
+            resource.holder = kindHolder;
+            resource.holderGeneration = kindGeneration;
+            if (kind == "/Font") {
+                std::string font = value;
+                int32_t fontHolder = 0, fontGeneration = 0;
+                if (resolve(font, fontHolder, fontGeneration) && font.compare(0, 2, "<<") == 0 &&
+                    pdfsyntax::ReferencesIn(font).empty())
+                    resource.identity = font;
+            }
+            resources.push_back(std::move(resource));
+        }
+    }
+    return resources;
+}
+
+std::string CPdfWriter::DecryptedFormText(const std::string& text, int32_t holder, int32_t holderGeneration) {
+    std::string decrypted = text;
+    const int32_t object = m_nDecryptObject, generation = m_nDecryptGeneration;
+    m_nDecryptObject = holder;
+    m_nDecryptGeneration = holderGeneration;
+    BeginObjectStrings();
+    DecryptObjectStrings(decrypted, true);
+    m_nDecryptObject = object;
+    m_nDecryptGeneration = generation;
+    return decrypted;
+}
+
+void CPdfWriter::MergeFormResources(bool firstForm) {
+    SourceFormInfo& source = m_sourceForm;
+    std::vector<FormResource>& merged = m_outputForm.resources;
+    // Entries by kind and name read ("/Font Helv").
+    std::unordered_map<std::string, size_t> index;
+    auto keyOf = [](const std::string& kind, const std::string& name) { return kind + ' ' + DecodedName(name); };
+    for (size_t i = 0; i < merged.size(); ++i) index.emplace(keyOf(merged[i].kind, merged[i].name), i);
+    std::unordered_set<std::string> ownFonts;
+    for (const FormResource& entry : source.resources)
+        if (entry.kind == "/Font") ownFonts.insert(DecodedName(entry.name));
+
+    for (const FormResource& entry : source.resources) {
+        FormResource added = entry;
+        added.value = RenumberedText(DecryptedFormText(entry.value, entry.holder, entry.holderGeneration));
+        added.opening = source.opening;
+        const std::string key = keyOf(entry.kind, entry.name);
+        auto held = index.find(key);
+        // A kind is one value or a dictionary of names in every source; a
+        // source that gives it the other way adds nothing to it.
+        auto kindHeld = std::find_if(merged.begin(), merged.end(),
+                                     [&](const FormResource& resource) { return resource.kind == entry.kind; });
+        if (kindHeld != merged.end() && kindHeld->name.empty() != entry.name.empty()) continue;
+        if (held == index.end()) {
+            index.emplace(key, merged.size());
+            merged.push_back(std::move(added));
+            continue;
+        }
+        // Of any other kind, and of a name that one source gives twice, the
+        // first entry stays; so does a font that is the same.
+        const FormResource& first = merged[held->second];
+        if (entry.kind != "/Font" || first.opening == source.opening || first.value == added.value ||
+            (!added.identity.empty() && added.identity == first.identity))
+            continue;
+        // Another font of that name: this source's takes a name that neither
+        // the merged file nor this source gives a font.
+        std::string name;
+        for (int n = 1;; ++n) {
+            name = entry.name + '_' + std::to_string(n);
+            if (!index.count(keyOf(entry.kind, name)) && !ownFonts.count(DecodedName(name))) break;
+        }
+        source.fontRenames[DecodedName(entry.name)] = name.substr(1);
+        added.name = name;
+        index.emplace(keyOf(entry.kind, name), merged.size());
+        merged.push_back(std::move(added));
+    }
+
+    // The merged file's /DA and /Q are its first form's: a later source's
+    // top fields that lack one get the source's own where they differ (no
+    // /Q is 0; no /DA leaves the fields as their source has them).
+    if (firstForm) return;
+    if (!source.values[FORM_DA].empty()) {
+        const std::string own = RenamedFonts(
+            RenumberedText(DecryptedFormText(source.values[FORM_DA], source.holder, source.holderGeneration)),
+            source.fontRenames);
+        if (!SameValue(own, m_outputForm.values[FORM_DA])) source.ownValues[FORM_DA] = own;
+    }
+    const std::string ownQ = source.values[FORM_Q].empty() ? "0" : RenumberedText(source.values[FORM_Q]);
+    const std::string mergedQ = m_outputForm.values[FORM_Q].empty() ? "0" : m_outputForm.values[FORM_Q];
+    if (ownQ != mergedQ) source.ownValues[FORM_Q] = ownQ;
+}
+
+bool CPdfWriter::IsEditedFormObject(const ST_OBJECT_INFO& object) const {
+    const SourceFormInfo& form = m_sourceForm;
+    if (form.opening != m_nSourceOpenings || form.root != m_nRootObject) return false;
+    const int32_t n = object.nObjectNumber;
+    if (!form.fontRenames.empty() && (form.widgetObjects.count(n) || form.fieldObjects.count(n))) return true;
+    return (!form.ownValues[FORM_DA].empty() || !form.ownValues[FORM_Q].empty()) && form.topFields.count(n);
+}
+
+void CPdfWriter::EditFormObjectCopy(std::string& bytes, int32_t number) const {
+    const SourceFormInfo& form = m_sourceForm;
+    size_t start = 0, end = 0;
+    if (!form.fontRenames.empty() && pdfsyntax::DictionaryValueSpan(bytes, "/DA", start, end))
+        bytes.replace(start, end - start, RenamedFonts(bytes.substr(start, end - start), form.fontRenames));
+    if (!form.topFields.count(number)) return;
+    std::string added;
+    for (int k : {FORM_DA, FORM_Q})
+        if (!form.ownValues[k].empty() && !pdfsyntax::DictionaryValueSpan(bytes, kFormValueKeys[k], start, end))
+            added += ' ' + std::string(kFormValueKeys[k]) + ' ' + form.ownValues[k];
+    if (added.empty()) return;
+    // Written first in the object's dictionary.
+    int32_t objectNumber = 0, generation = 0, headerEnd = 0;
+    if (!pdfsyntax::ReadObjectHeader(bytes.data(), static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX)),
+                                     pdfsyntax::kHeaderSearch, objectNumber, generation, headerEnd))
+        return;
+    size_t at = static_cast<size_t>(headerEnd);
+    while (at < bytes.size() && pdfchars::IsPdfWhiteSpace(bytes[at])) ++at;
+    if (bytes.compare(at, 2, "<<") != 0) return;
+    bytes.insert(at + 2, added);
+}
+
+bool CPdfWriter::CopyEditedFormObject(const ST_OBJECT_INFO& object) {
+    // The copy is gathered in memory, changed, and written where it began:
+    // its table line keeps the offset the copy gave it.
+    std::string bytes;
+    m_captureOutput = &bytes;
+    const bool copied = CopyRenumberedObject(object);
+    m_captureOutput = nullptr;
+    if (!copied) return false;
+    EditFormObjectCopy(bytes, object.nObjectNumber);
+    return AppendToOutput(bytes);
 }
 
 bool CPdfWriter::CopyDeferredField(const ST_OBJECT_INFO& object, bool merge) {
@@ -149,6 +490,7 @@ bool CPdfWriter::CopyDeferredField(const ST_OBJECT_INFO& object, bool merge) {
     const bool copied = merge ? CopyRenumberedObject(object) : CopyObject(object);
     m_captureOutput = nullptr;
     if (!copied) return false;
+    if (merge && IsEditedFormObject(object)) EditFormObjectCopy(field.bytes, object.nObjectNumber);
     if (m_lstXref.size() > listedBefore) {
         field.listed = true;
         field.entry = m_lstXref[listedBefore];
@@ -248,21 +590,16 @@ bool CPdfWriter::WriteDeferredFields(bool merge) {
 
 void CPdfWriter::RecordPageForm(const PageFormInfo& form, bool merge) {
     if (!form.present) return;
+    const bool firstForm = !m_outputForm.present;
     m_outputForm.present = true;
     if (form.needAppearances) m_outputForm.needAppearances = true;
-    for (int k = 0; k < FORM_VALUE_COUNT; ++k) {
-        if (form.values[k].empty() || !m_outputForm.values[k].empty()) continue;
+    for (int k = 0; firstForm && k < FORM_VALUE_COUNT; ++k) {
+        if (form.values[k].empty()) continue;
         // Its strings are decrypted with the key of the object that holds them.
-        std::string text = form.values[k];
-        const int32_t object = m_nDecryptObject, generation = m_nDecryptGeneration;
-        m_nDecryptObject = form.holder;
-        m_nDecryptGeneration = form.holderGeneration;
-        BeginObjectStrings();
-        DecryptObjectStrings(text, true);
-        m_nDecryptObject = object;
-        m_nDecryptGeneration = generation;
+        const std::string text = DecryptedFormText(form.values[k], form.holder, form.holderGeneration);
         m_outputForm.values[k] = merge ? RenumberedText(text) : text;
     }
+    if (merge && form.mergeResources) MergeFormResources(firstForm);
     for (const ST_OBJECT_INFO& field : form.fields) {
         // A split part keeps the field's number and generation; a merged file
         // writes it under its new number.
@@ -281,6 +618,27 @@ std::string CPdfWriter::FormCatalogEntry() const {
     std::string entry = "/AcroForm << /Fields [ ";
     for (const std::string& field : m_outputForm.fields) entry += field + ' ';
     entry += "] ";
+    if (!m_outputForm.resources.empty()) {
+        // The merged /DR: each kind once, in the order met, its names in theirs.
+        std::vector<std::string> kinds;
+        for (const FormResource& resource : m_outputForm.resources)
+            if (std::find(kinds.begin(), kinds.end(), resource.kind) == kinds.end()) kinds.push_back(resource.kind);
+        entry += "/DR << ";
+        for (const std::string& kind : kinds) {
+            entry += kind + ' ';
+            auto first = std::find_if(m_outputForm.resources.begin(), m_outputForm.resources.end(),
+                                      [&](const FormResource& resource) { return resource.kind == kind; });
+            if (first->name.empty()) {  // a kind whose value is no dictionary of names
+                entry += first->value + ' ';
+                continue;
+            }
+            entry += "<< ";
+            for (const FormResource& resource : m_outputForm.resources)
+                if (resource.kind == kind) entry += resource.name + ' ' + resource.value + ' ';
+            entry += ">> ";
+        }
+        entry += ">> ";
+    }
     for (int k = 0; k < FORM_VALUE_COUNT; ++k)
         if (!m_outputForm.values[k].empty()) entry += std::string(kFormValueKeys[k]) + ' ' + m_outputForm.values[k] + ' ';
     if (m_outputForm.needAppearances) entry += "/NeedAppearances true ";

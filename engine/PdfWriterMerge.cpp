@@ -277,7 +277,10 @@ bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
         const ST_OBJECT_INFO entry = m_lstClosure[i];
         if (entry.nObjectNumber == 0 && entry.nOffset == 0) continue;
         if (!m_lstWritten.empty() && IsWritten(entry)) continue;
-        if (!(IsDeferredField(entry) ? CopyDeferredField(entry, true) : CopyRenumberedObject(entry))) return false;
+        const bool copied = IsDeferredField(entry)       ? CopyDeferredField(entry, true)
+                            : IsEditedFormObject(entry) ? CopyEditedFormObject(entry)
+                                                        : CopyRenumberedObject(entry);
+        if (!copied) return false;
         m_lstWritten.push_back(entry);
     }
     return true;

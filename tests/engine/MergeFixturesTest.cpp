@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "engine/PdfWriter.h"
 #include "platform/core/Text.h"
@@ -167,17 +169,38 @@ TEST_F(MergeFixturesTest, FilledFormsKeepTheirFields) {
     }
 }
 
+namespace {
+
+// How the fields of the entries' pages look in their sources, by page of
+// the merged file.
+std::map<int, std::vector<std::string>> SourceLooks(const std::vector<Entry>& entries) {
+    std::map<int, std::vector<std::string>> looks;
+    int page = 0;
+    for (const Entry& entry : entries) {
+        const std::map<int, std::vector<std::string>> source = testsupport::ReadFieldLooks(Info(entry.file).Path());
+        EXPECT_FALSE(source.empty()) << entry.file;
+        for (int p = 1; p <= Info(entry.file).pages; ++p) {
+            if (entry.page != 0 && entry.page != p) continue;
+            ++page;
+            if (source.count(p)) looks[page] = source.at(p);
+        }
+    }
+    return looks;
+}
+
+}  // namespace
+
 // The forms of several sources in one file: the fields of each are listed,
-// /DR, /DA and /Q come from the first source that has each, and the viewer
-// draws the fields when any source asks for it. Only the fields of the pages
-// taken are listed.
+// and keep their looks. The merged form's /DA and /Q are its first form's
+// (form-check.pdf has neither, nor a /DR); the /DR holds every source's
+// fonts (form-radio.pdf's /Helv and form-text.pdf's are the same font: one
+// entry); a field that relied on its form's /DA gets it written in. The
+// viewer draws every field (form-text.pdf asks for it), check boxes too,
+// whose own appearances their source shows: the pages are not compared.
+// Only the fields of the pages taken are listed.
 TEST_F(MergeFixturesTest, FormsOfSeveralSources) {
-    // form-check.pdf has none of the three values; form-radio.pdf has /DR
-    // (an object) and /DA; form-text.pdf has all three and asks the viewer.
-    // The viewer then draws every field, with the radio form's /DA: the pages
-    // need not look as their sources do alone.
-    const std::string output =
-        Run({{"form-check.pdf", 0}, {"form-radio.pdf", 2}, {"form-text.pdf", 1}}, false);
+    const std::vector<Entry> entries{{"form-check.pdf", 0}, {"form-radio.pdf", 2}, {"form-text.pdf", 1}};
+    const std::string output = Run(entries, false);
     const testsupport::PageForms merged = testsupport::ReadPageForms(output);
     ASSERT_TRUE(merged.read);
     EXPECT_TRUE(merged.needAppearances);
@@ -188,13 +211,51 @@ TEST_F(MergeFixturesTest, FormsOfSeveralSources) {
         {4, {"name|/Tx|\"u:Ada Lovelace\""}},
     };
     EXPECT_EQ(merged.fields, expected);
+    EXPECT_EQ(testsupport::ReadFieldLooks(output), SourceLooks(entries));
     const std::string bytes = testsupport::ReadFileBytes(output);
     const size_t form = bytes.find("/AcroForm << /Fields [ ");
     ASSERT_NE(form, std::string::npos);
-    const std::string entry = bytes.substr(form, bytes.find(">> \r", form) - form);
-    EXPECT_NE(entry.find("/DA (/Helv 0 Tf 0 g) /Q 0 /NeedAppearances true"), std::string::npos) << entry;
+    const std::string entry = bytes.substr(form, bytes.find(">> \r", bytes.find("/NeedAppearances", form)) - form);
     EXPECT_EQ(entry.find("options"), std::string::npos);
-    const size_t dr = entry.find("/DR ");
+    EXPECT_EQ(entry.find("/DA"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("/Q"), std::string::npos) << entry;
+    const size_t dr = entry.find("/DR << /Font << /Helv ");
     ASSERT_NE(dr, std::string::npos) << entry;
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(entry[dr + 4]))) << entry;  // the radio form's object, renumbered
+    EXPECT_NE(entry.find(" 0 R >> >> /NeedAppearances true", dr), std::string::npos) << entry;
+}
+
+// Forms of several sources in one file keep each source's looks where the
+// merged form asks the viewer to draw the fields: a field that relied on
+// its own form's /DA, /Q or /DR fonts is drawn as in its source, also where
+// two forms give one font name to different fonts (form-text.pdf's /Helv is
+// Helvetica, form-clash.pdf's Courier-Bold, hyperref's Helvetica with an
+// encoding of its own), and a font only one source's /DR holds is found.
+TEST_F(MergeFixturesTest, FormsOfSeveralSourcesKeepTheirLooks) {
+    const std::vector<std::vector<Entry>> merges{
+        {{"form-text.pdf", 0}, {"form-clash.pdf", 0}},
+        {{"form-clash.pdf", 0}, {"form-text.pdf", 0}},
+        {{"form-clash.pdf", 0}, {"hyperref-form.pdf", 1}, {"hyperref-form.pdf", 2}, {"form-clash.pdf", 0}},
+        {{"hyperref-form.pdf", 1}, {"form-clash.pdf", 2}, {"qpdf-rc4-form.pdf", 0}, {"form-clash.pdf", 1}},
+    };
+    // What poppler says drawing a file's pages, line by line.
+    auto drawing = [this](const std::string& path) {
+        std::string said;
+        EXPECT_EQ(testsupport::RunCommand("pdftoppm -r 20 -gray '" + path + "' '" + scratch.Path() + "/drawn'", &said), 0);
+        std::set<std::string> lines;
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);) lines.insert(line);
+        return lines;
+    };
+    for (size_t m = 0; m < merges.size(); ++m) {
+        SCOPED_TRACE("merge " + std::to_string(m));
+        // Every page is compared with its source's (whole files here have two pages).
+        const std::string output = Run(merges[m]);
+        EXPECT_EQ(testsupport::ReadFieldLooks(output), SourceLooks(merges[m]));
+        // Drawing the fields, poppler finds every font that a /DA names: it
+        // says nothing that it does not say of the sources.
+        std::set<std::string> known;
+        for (const Entry& entry : merges[m])
+            for (const std::string& line : drawing(Info(entry.file).Path())) known.insert(line);
+        for (const std::string& line : drawing(output)) EXPECT_TRUE(known.count(line)) << line;
+    }
 }

@@ -253,6 +253,53 @@ PageForms ReadPageForms(const std::string& pdfPath, const std::string& password)
     return forms;
 }
 
+std::map<int, std::vector<std::string>> ReadFieldLooks(const std::string& pdfPath) {
+    static const char kScript[] = R"PY(
+import json, sys
+d = json.load(sys.stdin)
+objs = d['qpdf'][1]
+def val(v):
+    while isinstance(v, str) and ('obj:' + v) in objs:
+        v = objs['obj:' + v].get('value')
+    return v
+def text(s):
+    return s[2:] if isinstance(s, str) and s[:2] in ('u:', 'b:') else s
+root = val(objs['trailer']['value']['/Root'])
+form = val(root.get('/AcroForm')) or {}
+fonts = val((val(form.get('/DR')) or {}).get('/Font')) or {}
+for x in d['acroform']['fields']:
+    da, seen = None, set()
+    for ref in [x['annotation']['object'], x['object']]:
+        while ref and ref not in seen and da is None:
+            seen.add(ref)
+            o = val(ref) or {}
+            da = o.get('/DA')
+            ref = o.get('/Parent')
+    if da is None:
+        da = form.get('/DA')
+    looks = []
+    for t in (text(val(da)) or '').split():
+        if t.startswith('/'):
+            f = val(fonts.get(t))
+            t = f.get('/BaseFont', '?') if isinstance(f, dict) else '?'
+        looks.append(t)
+    print(str(x['pageposfrom1']) + '\t' + '|'.join([x['fullname'], json.dumps(x['value']), ' '.join(looks), str(x['quadding'])]))
+)PY";
+    std::map<int, std::vector<std::string>> looks;
+    std::string out;
+    if (RunCommand("qpdf --no-warn --json --json-key=acroform --json-key=qpdf " + Quote(pdfPath) + " | python3 -c " +
+                       Quote(kScript),
+                   &out) != 0)
+        return looks;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) looks[std::stoi(line.substr(0, tab))].push_back(line.substr(tab + 1));
+    }
+    return looks;
+}
+
 std::set<int> ObjectsInUse(const std::string& pdfPath, const std::string& password) {
     std::string pw = password.empty() ? "" : " --password=" + Quote(password);
     std::string out;
