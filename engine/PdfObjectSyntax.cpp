@@ -187,14 +187,6 @@ bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& st
     return met;
 }
 
-std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    VisitOwnEntries(text.data(), text.size(), [&](std::string_view key, std::string_view value) {
-        if (!value.empty()) entries.emplace_back(std::string(key), std::string(value));
-    });
-    return entries;
-}
-
 std::string ObjectValue(std::string_view text) {
     const char* t = text.data();
     const size_t n = text.size();

@@ -56,10 +56,6 @@ std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_v
 // dictionary has no such key.
 bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& start, size_t& end);
 
-// Every one of the first dictionary's own keys with its value, as written
-// and in order (keys without a value left out).
-std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_view text);
-
 // The value that an object's text holds after its header "N G obj", as
 // written (a dictionary, an array, a reference...); empty when there is none.
 std::string ObjectValue(std::string_view text);

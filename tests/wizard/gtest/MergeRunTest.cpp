@@ -135,7 +135,7 @@ TEST(MergeRun, EntriesThatTheFileNoLongerHoldsAreNamed) {
                            {platform::ToUtf8(all), "The file has no pages."},
                            {"1", "The file has no pages."},
                            {"4294967298", "Page 4294967298 is not in the file."}}));
-    EXPECT_EQ(run.job.m_lstMergedEntries.size(), 2u);
+    EXPECT_EQ(run.job.m_lstMergedPositions.size(), 2u);
     EXPECT_EQ(platform::ToUtf8(MergeStatusText(platform::FromUtf8(kMergeSucceededText), run.job.m_lstSkippedEntries)),
               "Merging process is completed, but \"shorter.pdf\" and 1 more were not merged; \"shorter.pdf\": "
               "Page 5 is not in the file.");

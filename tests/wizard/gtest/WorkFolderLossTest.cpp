@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,7 @@ std::string UnusableTemporaryFolderInThisProcess(const UnusableTemp& c) {
         receiver.outputNames = &owner.outputNames;
         PdfDetailsList entries{jobtest::Entry(platform::FromUtf8(kSixPages), u"2")};
         if (merge) {
-            job.m_pMergeList = &entries;
+            job.m_pMergeList = std::make_shared<const PdfDetailsList>(entries);
             job.SetMergeOutput(scratch.File("merged.pdf"));
             MergeWorkerThread(&job);
         } else {
