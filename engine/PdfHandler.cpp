@@ -70,6 +70,7 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
     m_strFileName = platform::FileNameOf(path);
     m_nFileLength = m_file.Length();
     ++m_nSourceOpenings;
+    ForgetSourceStructure();
     return true;
 }
 

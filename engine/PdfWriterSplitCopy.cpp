@@ -72,12 +72,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
 }
 
 bool CPdfWriter::HeaderNamesObject(const ST_OBJECT_INFO& entry) const {
-    char text[64];
-    const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
-    int32_t number = 0, generation = 0, headerEnd = 0;
-    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
-                                       headerEnd) &&
-           number == entry.nObjectNumber;
+    return HeaderAt(entry.nOffset, entry.nObjectNumber);
 }
 
 void CPdfWriter::RecordXrefEntry(const char* firstChunk, int32_t chunkLength) {

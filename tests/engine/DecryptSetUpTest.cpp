@@ -260,6 +260,7 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
             // The next opening of the same file asks again.
             writer.ClosePdfFile();
             ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(source.path)));
+            ASSERT_TRUE(writer.ReadDocumentStructure());
             EXPECT_TRUE(probe.NewDocument());
             owner.passwordAnswers = {u"user"};
             EXPECT_TRUE(writer.StartSourceDecryption());
