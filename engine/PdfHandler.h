@@ -146,9 +146,9 @@ protected:
     void ForgetSourceStructure();
     // Where "%PDF-" begins in the source's first bytes (0 when it is not there).
     int64_t FindHeaderOffset();
-    // How many of a sample of the listed objects have their own header at
-    // their offset.
-    int EntriesAtTheirHeaders() const;
+    // How many of a sample of the listed objects (tried: how many were
+    // tested) have their own header at their offset.
+    int EntriesAtTheirHeaders(int& tried) const;
     // True when the object header "number G obj" begins at the offset.
     bool HeaderAt(int64_t offset, int32_t number) const;
     bool ReadLastTrailer();

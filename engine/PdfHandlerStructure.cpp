@@ -121,10 +121,11 @@ int64_t CPdfHandler::FindHeaderOffset() {
     return at == std::string_view::npos ? 0 : static_cast<int64_t>(at);
 }
 
-int CPdfHandler::EntriesAtTheirHeaders() const {
+int CPdfHandler::EntriesAtTheirHeaders(int& tried) const {
     // The first in-use entries of the newest section, and the catalog.
     constexpr int kSample = 8;
-    int confirmed = 0, tried = 0;
+    int confirmed = 0;
+    tried = 0;
     auto test = [&](const ST_OBJECT_INFO& entry) {
         ++tried;
         if (HeaderAt(entry.nOffset, entry.nObjectNumber)) ++confirmed;
@@ -185,8 +186,10 @@ bool CPdfHandler::ReadLastTrailer() {
     // headers tell which; when they do not, the file's start counts.
     const int64_t header = FindHeaderOffset();
     bool read = ReadXrefSections(trailer.nStartXref);
-    if (header > 0) {
-        const int fromStart = read ? EntriesAtTheirHeaders() : -1;
+    int tried = 0;
+    const int fromStart = read && header > 0 ? EntriesAtTheirHeaders(tried) : -1;
+    const bool allFromStart = read && fromStart == tried;  // nothing to weigh against
+    if (header > 0 && !allFromStart) {
         auto readAgain = [&](int64_t shift) {
             const ST_TRAILER last = m_lstTrailers.front();
             ClearObjectEntries();
@@ -196,7 +199,7 @@ bool CPdfHandler::ReadLastTrailer() {
             return ReadXrefSections(last.nStartXref);
         };
         const bool readShifted = readAgain(header);
-        if (!readShifted || EntriesAtTheirHeaders() <= fromStart) read = readAgain(0);
+        if (!readShifted || EntriesAtTheirHeaders(tried) <= fromStart) read = readAgain(0);
         else read = true;
     }
     if (!read) return FailWith(u"Cannot read Cross Reference table.");
