@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfHandler.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfStringRewriter.h"
@@ -126,9 +127,19 @@ int CPdfHandler::EntriesAtTheirHeaders(int& tried) const {
     constexpr int kSample = 8;
     int confirmed = 0;
     tried = 0;
+    // The header must begin at the offset itself (white space aside): a
+    // header found a few bytes further on, as HeaderAt allows, does not tell
+    // the two ways of counting apart.
     auto test = [&](const ST_OBJECT_INFO& entry) {
         ++tried;
-        if (HeaderAt(entry.nOffset, entry.nObjectNumber)) ++confirmed;
+        char text[64];
+        const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
+        size_t at = 0;
+        while (at < got && pdfchars::IsPdfWhiteSpace(text[at])) ++at;
+        int32_t found = 0, generation = 0, headerEnd = 0;
+        if (pdfsyntax::ReadObjectHeader(text + at, static_cast<int32_t>(got - at), 1, found, generation, headerEnd) &&
+            found == entry.nObjectNumber)
+            ++confirmed;
     };
     for (const ST_OBJECT_INFO& entry : m_lstObjects) {
         if (tried >= kSample) break;
