@@ -75,6 +75,7 @@ bool CPdfHandler::OpenPdfFile(const std::u16string& path) {
     m_nFileLength = m_file.Length();
     ++m_nSourceOpenings;
     ForgetObjectHeaders();  // the headers found belong to the source they were found in
+    ForgetSourceStructure();
     return true;
 }
 
@@ -159,12 +160,7 @@ const ST_OBJECT_INFO* CPdfHandler::ResolvedEntry(int32_t objectNumber, bool& mis
 }
 
 bool CPdfHandler::HeaderNamesObject(const ST_OBJECT_INFO& entry) const {
-    char text[64];
-    const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
-    int32_t number = 0, generation = 0, headerEnd = 0;
-    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
-                                       headerEnd) &&
-           number == entry.nObjectNumber;
+    return HeaderAt(entry.nOffset, entry.nObjectNumber);
 }
 
 std::u16string CPdfHandler::MissingObjectText(int32_t objectNumber) {

@@ -163,10 +163,18 @@ protected:
     }
 
     // Steps of ReadDocumentStructure.
+    // Empties everything learned of a source: nothing is carried to the next.
+    void ForgetSourceStructure();
+    // Where "%PDF-" begins in the source's first bytes (0 when it is not there).
+    int64_t FindHeaderOffset();
+    // How many of a sample of the listed objects (tried: how many were
+    // tested) have their own header at their offset.
+    int EntriesAtTheirHeaders(int& tried) const;
+    // True when the object header "number G obj" begins at the offset.
+    bool HeaderAt(int64_t offset, int32_t number) const;
     bool ReadLastTrailer();
     bool ReadXrefSections(int64_t offset);
     void ParseTrailerDictionary(const char* bytes, int32_t length, ST_TRAILER& trailer);
-    void ParseTrailerEntry(const std::u16string& piece, ST_TRAILER& trailer);
     int64_t ReadStartXrefValue(const char* window, int32_t length, int32_t from);
 
     // Steps of LoadPageList.
@@ -184,8 +192,8 @@ protected:
     bool ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart, WindowedTextSkipper& text);
     void CollectRootKid(PageWalk& walk, uint32_t kid);  // kids without a node to read are left out
     // One position of a root window inside its /Kids array: collects the kid
-    // whose reference ends there (lastReference: where that reference is
-    // taken to start, for the next window). True when the array closes there.
+    // whose reference ends there (lastReference: 3 bytes before the position
+    // after which the next window starts). True when the array closes there.
     bool RootKidsEndAt(PageWalk& walk, const char* window, int32_t length, int32_t pos, int64_t windowOffset,
                        int32_t& lastReference);
     // Takes the work list's head until it is empty: pages are listed,
@@ -283,6 +291,9 @@ protected:
     // Counts the sources opened, so that what the writer learned of the bytes
     // of one is never taken for another's.
     uint64_t m_nSourceOpenings = 0;
+    // What the source's table offsets count from: 0, or the position of a
+    // "%PDF-" header that bytes precede when the objects stand there.
+    int64_t m_nHeaderOffset = 0;
 
     // Closes m_file, first noting whether it changed while it was read, or
     // else which version of it was read.

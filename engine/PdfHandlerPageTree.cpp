@@ -18,14 +18,65 @@ using pdfchars::IsDigit;
 // The least that one read asks for while a scan slides through a long node.
 constexpr int64_t kSlidingReadAhead = int64_t{1} << 20;
 
-// The number of a kid "N G R" whose generation is not written "0" (those are
-// found at their "0 R"), when its R stands at pos; -1 otherwise.
-int32_t OtherGenerationKidAt(const char* window, int32_t length, int32_t pos) {
-    pdfsyntax::Reference ref;
-    if (window[pos] != 'R' || !pdfsyntax::ReferenceEndingAt(window, length, pos, ref)) return -1;
-    if (pos >= 2 && window[pos - 2] == '0' && !IsDigit(window[pos - 3 < 0 ? 0 : pos - 3])) return -1;
-    return ref.number;
-}
+// Reads the references of a root /Kids array token by token, fed the bytes of
+// the source in order (each position once, however the windows overlap): any
+// run of white space, and comments or strings (bytes not fed), part tokens,
+// so "3 0 R" may be written with its tokens on separate lines or with
+// comments between them.
+class KidTokens {
+public:
+    // The number of the kid whose "N G R" ends before the byte at source
+    // offset `at`; -1 when none does. Positions fed before are passed by;
+    // a position after a gap (bytes not fed) starts a new token.
+    int64_t Feed(int64_t at, char c) {
+        if (at < m_fedTo) return -1;
+        int64_t kid = at > m_fedTo && m_fedTo >= 0 ? EndToken() : -1;
+        m_fedTo = at + 1;
+        if (pdfchars::IsRegular(c)) {
+            if (m_token.size() < kLongest) m_token += c;
+            else m_tooLong = true;
+            return kid;
+        }
+        const int64_t ended = EndToken();
+        if (ended >= 0) kid = ended;
+        if (!pdfchars::IsPdfWhiteSpace(c)) Push(false, 0);  // a delimiter is a token of its own
+        return kid;
+    }
+
+private:
+    int64_t EndToken() {
+        if (m_token.empty() && !m_tooLong) return -1;
+        int64_t kid = -1;
+        const bool digits = !m_tooLong && std::all_of(m_token.begin(), m_token.end(), IsDigit);
+        if (!m_tooLong && m_token == "R" && m_isNumber[0] && m_isNumber[1]) {
+            kid = m_numbers[0];
+            Push(false, 0);
+            Push(false, 0);
+        } else {
+            int64_t value = 0;
+            // A number too large for 32 bits names no object: it saturates.
+            if (digits)
+                for (char d : m_token) value = std::min<int64_t>(value * 10 + (d - '0'), INT32_MAX);
+            Push(digits, value);
+        }
+        m_token.clear();
+        m_tooLong = false;
+        return kid;
+    }
+    void Push(bool number, int64_t value) {
+        m_isNumber[0] = m_isNumber[1];
+        m_numbers[0] = m_numbers[1];
+        m_isNumber[1] = number;
+        m_numbers[1] = value;
+    }
+
+    static constexpr size_t kLongest = 16;
+    int64_t m_fedTo = -1;
+    std::string m_token;
+    bool m_tooLong = false;
+    bool m_isNumber[2] = {false, false};
+    int64_t m_numbers[2] = {0, 0};
+};
 
 }  // namespace
 
@@ -82,6 +133,8 @@ struct CPdfHandler::PageWalk {
     std::unordered_map<uint32_t, uint8_t> pageOwn;
     // The node that the walk read last (see ReadNodeKind).
     SourceWindow node;
+    // The root's /Kids array, read token by token.
+    KidTokens kidTokens;
 };
 
 bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength) {
@@ -103,45 +156,19 @@ bool CPdfHandler::WalkPageTree(const char* catalogWindow, int32_t catalogLength)
 
 bool CPdfHandler::FindPagesRoot(const char* catalogWindow, int32_t catalogLength, uint32_t& rootNumber,
                                 int64_t& rootOffset) {
-    bool rootFound = false;
-    // nextBlank[i]: position of the first blank at or after i (catalogLength when none).
-    std::vector<int32_t> nextBlank(static_cast<size_t>(catalogLength) + 1, catalogLength);
-    for (int32_t i = catalogLength - 1; i >= 0; --i)
-        nextBlank[static_cast<size_t>(i)] = catalogWindow[i] == ' ' ? i : nextBlank[static_cast<size_t>(i) + 1];
-    const int32_t pagesLength = m_Keywords[KW_PAGES].nLength;
-    TextSkipper text;  // a "Pages" inside a string names no node
-    for (int32_t k = 0; k < catalogLength && !rootFound; ++k) {
-        if (!KeepGoing()) return FailAborted();
-        if (!text.Take(catalogWindow[k]) || !KeywordAt(catalogWindow, catalogLength, k, KW_PAGES)) continue;
-        // Candidates run from k + 6 up to each following blank in turn. A
-        // candidate is read as a number the way atoi reads it, so only two
-        // values can come out: 0 for a candidate that ends before the digits,
-        // and the whole number for every candidate that ends after them.
-        const int32_t start = k + pagesLength + 1;
-        if (start >= catalogLength) continue;
-        int32_t digits = start;
-        while (digits < catalogLength && pdfchars::IsCSpace(catalogWindow[digits])) ++digits;
-        if (digits < catalogLength && (catalogWindow[digits] == '+' || catalogWindow[digits] == '-')) ++digits;
-        int32_t digitsEnd = digits;
-        while (digitsEnd < catalogLength && IsDigit(catalogWindow[digitsEnd])) ++digitsEnd;
-        const int32_t wholeNumber = platform::ReadInt32(
-            std::string_view(catalogWindow + start, static_cast<size_t>(digitsEnd - start)));
-        for (int32_t blank = nextBlank[static_cast<size_t>(start)]; blank < catalogLength;) {
-            const int32_t candidate = blank > digits ? wholeNumber : 0;
-            ST_OBJECT_INFO entry;
-            if (m_objectIndex.count(candidate) != 0) {
-                FindObjectEntry(entry, candidate);
-                rootNumber = static_cast<uint32_t>(candidate);
-                rootOffset = entry.bFree ? 0 : entry.nOffset;
-                rootFound = true;
-                break;
-            }
-            // The next candidate that can give another number.
-            const int32_t after = blank > digits ? catalogLength : std::max(blank + 1, digitsEnd);
-            blank = after < catalogLength ? nextBlank[static_cast<size_t>(after)] : catalogLength;
-        }
-    }
-    return rootFound;
+    if (!KeepGoing()) return FailAborted();
+    // The catalog's own /Pages key, its reference read by the syntax: any
+    // white space and comments may part the key and the reference's tokens,
+    // and a "Pages" in a string, a comment or another dictionary names no node.
+    const std::string pages = pdfsyntax::DictionaryValue(
+        std::string_view(catalogWindow, static_cast<size_t>(std::max<int32_t>(catalogLength, 0))), "/Pages");
+    pdfsyntax::Reference ref;
+    if (!pdfsyntax::IsLoneReference(pages, ref) || m_objectIndex.count(ref.number) == 0) return false;
+    ST_OBJECT_INFO entry;
+    FindObjectEntry(entry, ref.number);
+    rootNumber = static_cast<uint32_t>(ref.number);
+    rootOffset = entry.bFree ? 0 : entry.nOffset;
+    return true;
 }
 
 void CPdfHandler::CollectRootKid(PageWalk& walk, uint32_t kid) {
@@ -150,13 +177,11 @@ void CPdfHandler::CollectRootKid(PageWalk& walk, uint32_t kid) {
 
 bool CPdfHandler::RootKidsEndAt(PageWalk& walk, const char* window, int32_t length, int32_t pos,
                                 int64_t windowOffset, int32_t& lastReference) {
-    if (KeywordAt(window, length, pos, KW_REF)) {
-        CollectRootKid(walk, static_cast<uint32_t>(ParseNumberBefore(pos, window)));
-        lastReference = pos;
-    } else if (int32_t kid = OtherGenerationKidAt(window, length, pos); kid >= 0) {
+    if (const int64_t kid = walk.kidTokens.Feed(windowOffset + pos, window[pos]); kid >= 0) {
         CollectRootKid(walk, static_cast<uint32_t>(kid));
-        lastReference = pos - 2;
-    } else if (window[pos] == ']') {
+        lastReference = pos - 2;  // the next window starts just after this byte
+    }
+    if (window[pos] == ']') {
         walk.workList.ClaimKidsArray(windowOffset + pos);
         return true;
     }
@@ -369,17 +394,26 @@ bool CPdfHandler::AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t
 }
 
 void CPdfHandler::ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length) {
-    int32_t start = 0;
+    // Comments (and strings) part tokens like white space: an 'R' in them
+    // ends no reference and their digits are no number.
+    TextSkipper syntax;
+    std::string reference;
     for (int32_t i = 0; i < length; ++i) {
+        const bool inSyntax = syntax.Take(text[i]);
+        if (!inSyntax) {
+            reference += ' ';
+            continue;
+        }
+        reference += text[i];
         if (text[i] != 'R') continue;
-        std::string_view reference(text + start, static_cast<size_t>(i + 1 - start));
+        std::string_view token(reference);
         size_t b = 0;
-        while (b < reference.size() && pdfchars::IsCSpace(reference[b])) ++b;
-        reference.remove_prefix(b);
-        const size_t blank = reference.find(' ');
+        while (b < token.size() && pdfchars::IsPdfWhiteSpace(token[b])) ++b;
+        token.remove_prefix(b);
+        const size_t blank = token.find(' ');
         numbers.push_back(static_cast<uint32_t>(
-            platform::ReadInt32(blank == std::string_view::npos ? reference : reference.substr(0, blank))));
-        start = i + 1;
+            platform::ReadInt32(blank == std::string_view::npos ? token : token.substr(0, blank))));
+        reference.clear();
     }
 }
 

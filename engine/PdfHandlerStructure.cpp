@@ -4,7 +4,9 @@
 #include <set>
 #include <tuple>
 
+#include "engine/PdfChars.h"
 #include "engine/PdfHandler.h"
+#include "engine/PdfObjectSyntax.h"
 #include "engine/PdfStringRewriter.h"
 #include "engine/PdfTextSkipper.h"
 #include "engine/SourceWindow.h"
@@ -13,6 +15,10 @@
 namespace {
 
 const char16_t kFormatNotSupported[] = u"The format of PDF file is not supported by the software.";
+// A source whose trailers name no catalog.
+const char16_t kNoCatalogText[] = u"The PDF file is damaged: its trailer names no document catalog (/Root).";
+// The "%PDF-" header is looked for in this many bytes at the start of the source.
+constexpr size_t kHeaderSearchSize = 1024;
 
 // True when the two bytes of pair start at pos inside [0, len).
 bool PairAt(const char* buffer, int32_t len, int32_t pos, const char* pair) {
@@ -41,17 +47,19 @@ int32_t FindPair(SourceWindow& window, int32_t from, const char* pair) {
     return -1;
 }
 
-// Position of the first ">>" at or after from that stands in the syntax (an
-// /ID string may hold the bytes ">>"), loading the window as far as needed;
-// -1 when there is none.
-int32_t FindDictionaryClose(SourceWindow& window, int32_t from) {
-    TextSkipper text;
-    for (int32_t pos = std::max(from, 0); pos + 1 < window.Length(); ++pos) {
-        window.EnsureAt(pos);
-        const char* data = window.Data();
-        if (text.Take(data[pos]) && data[pos] == '>' && data[pos + 1] == '>') return pos;
-    }
-    return -1;
+// Position of the ">>" that closes the dictionary whose "<<" is the first one
+// at or after from: nested dictionaries and arrays count, strings (an /ID may
+// hold the bytes ">>") and comments are passed over. One that does not close
+// within the text (a damaged file, a string that never ends) ends at the
+// first ">>" after its "<<". -1 when there is none.
+int32_t TrailerDictionaryClose(const char* text, int32_t length, int32_t from) {
+    const std::string_view view(text, static_cast<size_t>(std::max<int32_t>(length, 0)));
+    const size_t open = view.find("<<", static_cast<size_t>(std::max<int32_t>(from, 0)));
+    if (open == std::string_view::npos) return -1;
+    const size_t end = pdfsyntax::DictionaryEnd(view, open);
+    if (end != std::string_view::npos) return static_cast<int32_t>(end - 2);
+    const size_t first = view.find(">>", open + 2);
+    return first == std::string_view::npos ? -1 : static_cast<int32_t>(first);
 }
 
 // Everything that makes two trailers equal.
@@ -81,14 +89,79 @@ std::string_view BeforeFirstBlank(std::string_view text, bool wholeWhenNoBlank) 
 }  // namespace
 
 bool CPdfHandler::ReadDocumentStructure() {
+    ForgetSourceStructure();
+    const bool read = ReadLastTrailer();
+    if (m_file.ChangedWhileRead()) return FailChangedSource();  // what was read holds zeros, not the file
+    if (!read) return false;
+    // Without a catalog there is no page to find: no other source's catalog
+    // number may stand in for it.
+    const bool rooted = std::any_of(m_lstTrailers.begin(), m_lstTrailers.end(),
+                                    [](const ST_TRAILER& t) { return t.nRoot > 0; });
+    if (!rooted) return FailWith(kNoCatalogText);
+    return true;
+}
+
+void CPdfHandler::ForgetSourceStructure() {
     ClearObjectEntries();
+    m_lstTrailers.clear();
     m_lstPages.clear();
     m_pageInherited.clear();
     m_inheritedTexts.assign(1, std::string());
-    m_lstTrailers.clear();
-    const bool read = ReadLastTrailer();
-    if (m_file.ChangedWhileRead()) return FailChangedSource();  // what was read holds zeros, not the file
-    return read;
+    m_nMaxObjectNumber = 0;
+    m_nRootObject = 0;
+    m_nResourcesObject = 0;
+    m_strMediaBox.clear();
+    m_nHeaderOffset = 0;
+}
+
+int64_t CPdfHandler::FindHeaderOffset() {
+    char head[kHeaderSearchSize];
+    const size_t got = m_file.ReadAt(0, head, sizeof head);
+    const std::string_view text(head, got);
+    const size_t at = text.find("%PDF-");
+    return at == std::string_view::npos ? 0 : static_cast<int64_t>(at);
+}
+
+int CPdfHandler::EntriesAtTheirHeaders(int& tried) const {
+    // The first in-use entries of the newest section, and the catalog.
+    constexpr int kSample = 8;
+    int confirmed = 0;
+    tried = 0;
+    // The header must begin at the offset itself (white space aside): a
+    // header found a few bytes further on, as HeaderAt allows, does not tell
+    // the two ways of counting apart.
+    auto test = [&](const ST_OBJECT_INFO& entry) {
+        ++tried;
+        char text[64];
+        const size_t got = entry.nOffset < 0 ? 0 : m_file.ReadAt(entry.nOffset, text, sizeof text);
+        size_t at = 0;
+        while (at < got && pdfchars::IsPdfWhiteSpace(text[at])) ++at;
+        int32_t found = 0, generation = 0, headerEnd = 0;
+        if (pdfsyntax::ReadObjectHeader(text + at, static_cast<int32_t>(got - at), 1, found, generation, headerEnd) &&
+            found == entry.nObjectNumber)
+            ++confirmed;
+    };
+    for (const ST_OBJECT_INFO& entry : m_lstObjects) {
+        if (tried >= kSample) break;
+        if (!entry.bFree && entry.nOffset > 0) test(entry);
+    }
+    for (const ST_TRAILER& t : m_lstTrailers) {
+        ST_OBJECT_INFO root;
+        if (t.nRoot > 0 && FindReadableObject(root, t.nRoot)) {
+            test(root);
+            break;
+        }
+    }
+    return confirmed;
+}
+
+bool CPdfHandler::HeaderAt(int64_t offset, int32_t number) const {
+    char text[64];
+    const size_t got = offset < 0 ? 0 : m_file.ReadAt(offset, text, sizeof text);
+    int32_t found = 0, generation = 0, headerEnd = 0;
+    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, found, generation,
+                                       headerEnd) &&
+           found == number;
 }
 
 bool CPdfHandler::ReadLastTrailer() {
@@ -109,14 +182,8 @@ bool CPdfHandler::ReadLastTrailer() {
             break;
         }
     }
-    // The dictionary ends at the first ">>" after "trailer" that no string holds.
-    int32_t dictEnd = -1;
-    TextSkipper text;
-    for (int32_t pos = trailerPos; trailerPos >= 0 && pos < len && dictEnd < 0; ++pos)
-        if (text.Take(tail[pos]) && PairAt(tail, len, pos, ">>")) dictEnd = pos;
-    // One whose strings do not close (a damaged file) ends at its first ">>".
-    for (int32_t pos = trailerPos; trailerPos >= 0 && pos < len && dictEnd < 0; ++pos)
-        if (PairAt(tail, len, pos, ">>")) dictEnd = pos;
+    // The dictionary ends at the ">>" that balances its "<<".
+    int32_t dictEnd = trailerPos < 0 ? -1 : TrailerDictionaryClose(tail, len, trailerPos);
     if (trailerPos < 0 || dictEnd < 0) return FailWith(kFormatNotSupported);
 
     ST_TRAILER trailer;
@@ -125,7 +192,28 @@ bool CPdfHandler::ReadLastTrailer() {
     m_lstTrailers.push_back(trailer);
 
     if (trailer.nStartXref <= 0) return FailWith(u"Invalid cross reference table address.");
-    if (!ReadXrefSections(trailer.nStartXref)) return FailWith(u"Cannot read Cross Reference table.");
+    // Bytes before the "%PDF-" header: some writers count the table's offsets
+    // from the header, others from the file's start. The entries' own object
+    // headers tell which; when they do not, the file's start counts.
+    const int64_t header = FindHeaderOffset();
+    bool read = ReadXrefSections(trailer.nStartXref);
+    int tried = 0;
+    const int fromStart = read && header > 0 ? EntriesAtTheirHeaders(tried) : -1;
+    const bool allFromStart = read && fromStart == tried;  // nothing to weigh against
+    if (header > 0 && !allFromStart) {
+        auto readAgain = [&](int64_t shift) {
+            const ST_TRAILER last = m_lstTrailers.front();
+            ClearObjectEntries();
+            m_lstTrailers.assign(1, last);
+            m_nMaxObjectNumber = 0;
+            m_nHeaderOffset = shift;
+            return ReadXrefSections(last.nStartXref);
+        };
+        const bool readShifted = readAgain(header);
+        if (!readShifted || EntriesAtTheirHeaders(tried) <= fromStart) read = readAgain(0);
+        else read = true;
+    }
+    if (!read) return FailWith(u"Cannot read Cross Reference table.");
     // A split part numbers its catalog, page tree and information dictionary
     // N + 1 to N + 4 after the highest number N: they must stay 32-bit numbers.
     if (m_nMaxObjectNumber > INT32_MAX - 4) return FailWith(kFormatNotSupported);
@@ -133,6 +221,9 @@ bool CPdfHandler::ReadLastTrailer() {
 }
 
 bool CPdfHandler::ReadXrefSections(int64_t offset) {
+    // Offsets written in the file count from m_nHeaderOffset.
+    const int64_t shift = m_nHeaderOffset;
+    offset += shift;
     SourceWindow window(m_file, SourceWindow::kWindowReadAhead);
     // Section offsets already read: a /Prev chain that comes back to one of
     // them ends the reading with what was read.
@@ -173,6 +264,7 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
                     entry.nObjectNumber = next;
                     entry.nOffset = platform::ReadInt64(BeforeFirstBlank(line, true));
                     entry.bFree = !inUse;
+                    if (inUse) entry.nOffset += shift;
                     const size_t blank = line.find(' ');
                     if (inUse && blank != std::string_view::npos)
                         entry.nGeneration = std::max(platform::ReadInt32(line.substr(blank)), 0);
@@ -200,10 +292,12 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         const int64_t windowLength = window.Length();
         window.ResetWithin(offset + trailerPos, windowLength, m_nFileLength);
         const int32_t open = FindPair(window, 0, "<<");
-        // A dictionary whose strings do not close (a damaged file) ends at its first ">>".
-        int32_t close = FindDictionaryClose(window, open < 0 ? 0 : open + 2);
-        if (close < 0) close = FindPair(window, open < 0 ? 0 : open + 2, ">>");
-        if (open >= 0 && close < 0) return false;
+        int32_t close = -1;
+        if (open >= 0) {
+            window.EnsureAll();
+            close = TrailerDictionaryClose(window.Data(), window.Length(), open);
+            if (close < 0) return false;
+        }
         const int32_t dictStart = open < 0 ? 0 : open;
         const int32_t dictLength = close < 0 ? 0 : close - dictStart;
         ST_TRAILER trailer;
@@ -216,74 +310,40 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
 
         if (listed.insert(KeyOf(trailer)).second) m_lstTrailers.push_back(trailer);
 
-        if (trailer.nPrev <= 0 || trailer.nPrev >= m_nFileLength) return true;
-        if (!sectionsRead.insert(trailer.nPrev).second) return true;
-        offset = trailer.nPrev;
+        if (trailer.nPrev <= 0 || trailer.nPrev + shift >= m_nFileLength) return true;
+        if (!sectionsRead.insert(trailer.nPrev + shift).second) return true;
+        offset = trailer.nPrev + shift;
         next = 0;
     }
 }
 
-namespace {
-
-// The next '/' that starts a piece: one inside a closed string (a literal
-// document ID may hold '/' bytes) belongs to the string's piece.
-const char* NextPieceStart(const char* from, const char* end) {
-    for (const char* p = from; p != end; ++p) {
-        if (*p == '/') return p;
-        bool literal = *p == '(';
-        bool hex = *p == '<' && (p + 1 == end || p[1] != '<');
-        if (!literal && !hex) continue;
-        size_t at = static_cast<size_t>(p - from), size = static_cast<size_t>(end - from);
-        size_t after = literal ? pdfstring::FindLiteralEnd(from, at, size) : pdfstring::FindHexEnd(from, at, size);
-        if (after != pdfstring::kNotClosed) p = from + after - 1;
-    }
-    return end;
-}
-
-}  // namespace
-
 void CPdfHandler::ParseTrailerDictionary(const char* bytes, int32_t length, ST_TRAILER& trailer) {
-    // Pieces run from a '/' up to the next one; bytes before the first '/'
-    // belong to no piece.
-    const char* end = bytes + std::max<int32_t>(length, 0);
-    const char* start = std::find(bytes, end, '/');
-    while (start != end) {
-        const char* stop = NextPieceStart(start + 1, end);
-        std::u16string piece = platform::WidenBytes(std::string_view(start, static_cast<size_t>(stop - start)));
-        ParseTrailerEntry(platform::TrimCrLf(piece), trailer);
-        start = stop;
-    }
-}
-
-void CPdfHandler::ParseTrailerEntry(const std::u16string& piece, ST_TRAILER& trailer) {
-    const size_t blank = piece.find(u' ');
-    // From the first blank to the end (the whole piece when there is none).
-    auto restValue = [&]() -> int64_t {
-        return platform::ReadInt64(blank == std::u16string::npos ? std::u16string_view(piece)
-                                                                 : std::u16string_view(piece).substr(blank));
+    // The dictionary's own keys, read by the syntax: any white space and
+    // comments may part a key from its value and the tokens of a reference,
+    // and the keys of a dictionary inside it (an inline /Info) are not its own.
+    auto referenced = [](std::string_view value) {
+        pdfsyntax::Reference ref;
+        return pdfsyntax::IsLoneReference(value, ref) ? ref.number : 0;
     };
-    // From the first blank up to the next blank after it (nothing when either is missing).
-    auto referenceValue = [&]() -> int32_t {
-        if (blank == std::u16string::npos) return 0;
-        const size_t second = piece.find(u' ', blank + 1);
-        if (second == std::u16string::npos) return 0;
-        return platform::ReadInt32(std::u16string_view(piece).substr(blank, second - blank));
-    };
-    if (piece.find(u"/Size") != std::u16string::npos) trailer.nSize = restValue();
-    if (piece.find(u"/Prev") != std::u16string::npos) trailer.nPrev = restValue();
-    if (piece.find(u"/Root") != std::u16string::npos) trailer.nRoot = referenceValue();
-    if (const size_t key = piece.find(u"/Encrypt"); key != std::u16string::npos) {
-        trailer.nEncrypt = referenceValue();
-        // A dictionary written in place of the reference: remembered, so that
-        // the source is refused rather than copied still encrypted.
-        size_t value = key + 8;
-        while (value < piece.size() && (piece[value] == u' ' || piece[value] == u'\t' || piece[value] == u'\r' ||
-                                        piece[value] == u'\n' || piece[value] == u'\f'))
-            ++value;
-        if (value < piece.size() && piece[value] == u'<') trailer.bEncryptInline = true;
-    }
-    if (piece.find(u"/Info") != std::u16string::npos) trailer.nInfo = referenceValue();
-    if (piece.find(u"/ID") != std::u16string::npos) trailer.strID = piece.size() > 3 ? piece.substr(3) : std::u16string();
+    pdfsyntax::ForEachOwnEntry(std::string_view(bytes, static_cast<size_t>(std::max<int32_t>(length, 0))),
+                               [&](std::string_view key, std::string_view value) {
+                                   if (key == "/Size") {
+                                       trailer.nSize = platform::ReadInt64(value);
+                                   } else if (key == "/Prev") {
+                                       trailer.nPrev = platform::ReadInt64(value);
+                                   } else if (key == "/Root") {
+                                       trailer.nRoot = referenced(value);
+                                   } else if (key == "/Encrypt") {
+                                       trailer.nEncrypt = referenced(value);
+                                       // A dictionary written in place of the reference: remembered,
+                                       // so that the source is refused rather than copied still encrypted.
+                                       if (!value.empty() && value.front() == '<') trailer.bEncryptInline = true;
+                                   } else if (key == "/Info") {
+                                       trailer.nInfo = referenced(value);
+                                   } else if (key == "/ID") {
+                                       trailer.strID = platform::WidenBytes(value);
+                                   }
+                               });
 }
 
 int64_t CPdfHandler::ReadStartXrefValue(const char* window, int32_t length, int32_t from) {

@@ -57,8 +57,10 @@ bool ReferenceAt(const char* t, size_t n, size_t pos, Reference& ref) {
     return true;
 }
 
-// Past the array or dictionary that opens at pos.
-size_t NestedEnd(const char* t, size_t n, size_t pos) {
+// Past the array or dictionary that opens at pos (n when it does not close;
+// closed tells which).
+size_t NestedEnd(const char* t, size_t n, size_t pos, bool* closed = nullptr) {
+    if (closed) *closed = false;
     int depth = 0;
     while (pos < n) {
         char c = t[pos];
@@ -71,7 +73,10 @@ size_t NestedEnd(const char* t, size_t n, size_t pos) {
             pos += c == '<' ? 2 : 1;
         } else if ((c == '>' && pos + 1 < n && t[pos + 1] == '>') || c == ']') {
             pos += c == ']' ? 1 : 2;
-            if (--depth <= 0) return pos;
+            if (--depth <= 0) {
+                if (closed) *closed = true;
+                return pos;
+            }
         } else {
             ++pos;
         }
@@ -143,6 +148,19 @@ void VisitOwnEntries(const char* t, size_t n, Visit&& visit) {
 }
 
 }  // namespace
+
+size_t SkipWhiteSpace(std::string_view text, size_t pos) { return SkipSpace(text.data(), text.size(), pos); }
+
+size_t DictionaryEnd(std::string_view text, size_t open) {
+    if (open + 1 >= text.size() || text[open] != '<' || text[open + 1] != '<') return std::string_view::npos;
+    bool closed = false;
+    const size_t end = NestedEnd(text.data(), text.size(), open, &closed);
+    return closed ? end : std::string_view::npos;
+}
+
+void ForEachOwnEntry(std::string_view text, const std::function<void(std::string_view, std::string_view)>& visit) {
+    VisitOwnEntries(text.data(), text.size(), visit);
+}
 
 InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
     InheritableEntries out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,20 @@ bool ReferenceEndingAt(const char* text, int32_t length, int32_t rPos, Reference
 
 // Every reference in the text (strings and comments left out), in order.
 std::vector<Reference> ReferencesIn(std::string_view text);
+
+// Past the white space and comments that start at pos: where the next token
+// begins (size when none does).
+size_t SkipWhiteSpace(std::string_view text, size_t pos);
+
+// Given "<<" at open, the position just past the ">>" that balances it:
+// dictionaries and arrays inside it count, strings and comments are passed
+// over. npos when it does not close within the text.
+size_t DictionaryEnd(std::string_view text, size_t open);
+
+// Calls visit(key, value) for each of the first dictionary's own keys, in
+// order, with the texts as written (an empty value when none follows);
+// tokens may be parted by any white space and comments.
+void ForEachOwnEntry(std::string_view text, const std::function<void(std::string_view, std::string_view)>& visit);
 
 // The value of one of the first dictionary's own keys (key with its slash),
 // as written; empty when the dictionary has no such key.

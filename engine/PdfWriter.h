@@ -409,8 +409,6 @@ protected:
     bool AcceptPassword();
     // The dictionary reader.
     void ReadEncryptDictionary(const char* text, int32_t length);
-    void SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd);
-    int32_t ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd);
 
     // --- The object scan that both copies run (PdfObjectScan.h) ---
     // Steps are the copy's own writes (SplitCopySteps, MergeCopySteps).

@@ -9,6 +9,7 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfInputStream.h"
+#include "engine/PdfObjectSyntax.h"
 #include "engine/PdfString.h"
 #include "engine/PdfWriterOwner.h"
 #include "engine/SharedTexts.h"
@@ -53,6 +54,10 @@ std::unique_ptr<unsigned char[]> Buffer(const std::string& bytes, size_t zeros) 
 
 bool CPdfWriter::StartSourceDecryption() {
     if (!m_bNewDocument) return true;
+    // Every source's key and dictionary are its own: nothing of the source
+    // read before is kept, whether this one is encrypted or not.
+    m_pEncrypt.reset();
+    m_encryptParams.Reset();
     // The newest trailer that speaks of /Encrypt decides.
     const ST_TRAILER* encrypted = nullptr;
     for (const ST_TRAILER& trailer : m_lstTrailers) {
@@ -77,10 +82,6 @@ bool CPdfWriter::StartSourceDecryption() {
         }
     }
     m_bDecryptStreams = true;
-    m_pEncrypt.reset();
-    // Every source's dictionary is read from fresh values: a key that it
-    // lacks must not keep the value of the source read before.
-    m_encryptParams.Reset();
     return SetUpDecryption(chosen->nEncrypt, chosen->strID);
 }
 
@@ -172,11 +173,10 @@ bool CPdfWriter::AcceptPassword() {
     return true;
 }
 
-// Lines of the dictionary text up to "endobj". A string may hold any byte, so
-// a line break or "endobj" inside one does not count.
+// The dictionary's own keys, in the text up to "endobj" (a string may hold
+// any byte, so an "endobj" inside one does not count). Keys and values are
+// read by the syntax: any white space and comments may part them.
 void CPdfWriter::ReadEncryptDictionary(const char* text, int32_t length) {
-    int32_t lineStart = 0;
-    bool sawBreak = false;
     int32_t endobj = -1;
     for (int32_t pos = 0; pos < length;) {
         if (KeywordAt(text, length, pos, KW_ENDOBJ)) {
@@ -194,95 +194,37 @@ void CPdfWriter::ReadEncryptDictionary(const char* text, int32_t length) {
                 continue;
             }
         }
-        if (pdfchars::IsLineEnd(text[pos])) {
-            SplitEncryptDictionary(text, lineStart, pos, length);
-            sawBreak = true;
-            lineStart = text[pos] == '\n' ? pos + 1 : pos;
-        }
         ++pos;
     }
     if (endobj < 0) return;
-    if (!sawBreak) SplitEncryptDictionary(text, 0, endobj + m_Keywords[KW_ENDOBJ].nLength, length);
-    else if (lineStart < endobj) SplitEncryptDictionary(text, lineStart, endobj, length);
-}
-
-// Cuts a line into pieces at each '/' outside strings; each piece begins with its key.
-void CPdfWriter::SplitEncryptDictionary(const char* text, int32_t lineStart, int32_t lineEnd, int32_t textEnd) {
-    int32_t pos = lineStart;
-    int32_t pieceStart = -1;
-    while (pos < lineEnd) {
-        if (text[pos] == '/') {
-            if (pieceStart >= 0) {
-                int32_t resume = ReadEncryptEntries(text, pieceStart, pos, textEnd);
-                if (resume > pos) {
-                    pos = resume;
-                    pieceStart = -1;
-                    continue;
-                }
-            }
-            pieceStart = pos++;
-            continue;
-        }
-        if (DictionaryOpensAt(text, pos, lineEnd)) {
-            pos += 2;
-            continue;
-        }
-        if (StringStartsAt(text, pos, lineEnd)) {
-            int32_t stop = StringEnd(text, pos, textEnd);
-            if (stop > 0) {
-                pos = stop;
-                continue;
-            }
-        }
-        ++pos;
-    }
-    if (pieceStart >= 0) ReadEncryptEntries(text, pieceStart, lineEnd, textEnd);
-}
-
-// Stores the value of the piece's key. Returns the position just past the
-// value when it is a string that ends after pieceEnd, else pieceEnd.
-int32_t CPdfWriter::ReadEncryptEntries(const char* text, int32_t pieceStart, int32_t pieceEnd, int32_t textEnd) {
     ST_ENCRYPT_PARAMS& params = m_encryptParams;
-    int32_t n = pieceEnd - pieceStart;
-    const char* piece = text + pieceStart;
-    if (n < 2 || piece[0] != '/') return pieceEnd;
-    auto number = [&](int32_t keyLength) {
-        return platform::ReadInt32(std::string_view(piece + keyLength, static_cast<size_t>(n - keyLength)));
-    };
-    switch (piece[1]) {
-        case 'R': params.nR = number(2); return pieceEnd;
-        case 'V': params.nV = number(2); return pieceEnd;
-        case 'P':
+    pdfsyntax::ForEachOwnEntry(std::string_view(text, static_cast<size_t>(endobj)), [&](std::string_view key,
+                                                                                       std::string_view value) {
+        if (key == "/R") {
+            params.nR = platform::ReadInt32(value);
+        } else if (key == "/V") {
+            params.nV = platform::ReadInt32(value);
+        } else if (key == "/P") {
             // Written signed (-4) or as its unsigned 32-bit form (4294967292).
-            params.nP = static_cast<int>(static_cast<uint32_t>(
-                platform::ReadInt64(std::string_view(piece + 2, static_cast<size_t>(n - 2)))));
-            return pieceEnd;
-        case 'L':
-            if (n >= 7 && std::memcmp(piece, "/Length", 7) == 0) params.nLength = number(7);
-            return pieceEnd;
-        case 'O':
-        case 'U': {
-            int32_t pos = pieceStart + 2;
-            while (pos < textEnd && pdfchars::IsPdfWhiteSpace(text[pos])) ++pos;
-            if (pos >= textEnd || !StringStartsAt(text, pos, textEnd)) return pieceEnd;
-            int32_t stop = StringEnd(text, pos, textEnd);
-            if (stop < 0) return pieceEnd;
+            params.nP = static_cast<int>(static_cast<uint32_t>(platform::ReadInt64(value)));
+        } else if (key == "/Length") {
+            params.nLength = platform::ReadInt32(value);
+        } else if (key == "/O" || key == "/U") {
+            const auto end = static_cast<int32_t>(value.size());
+            if (end == 0 || !StringStartsAt(value.data(), 0, end) || StringEnd(value.data(), 0, end) != end) return;
             bool hex = false;
-            std::string value = StringValue(text, pos, stop, hex);
-            if (piece[1] == 'O') {
-                params.pO = Buffer(value, 2);
-                params.nOLength = static_cast<int>(value.size());
+            const std::string bytes = StringValue(value.data(), 0, end, hex);
+            if (key == "/O") {
+                params.pO = Buffer(bytes, 2);
+                params.nOLength = static_cast<int>(bytes.size());
                 params.bOHex = hex;
             } else {
-                params.pU = Buffer(value, 2);
-                params.nULength = static_cast<int>(value.size());
+                params.pU = Buffer(bytes, 2);
+                params.nULength = static_cast<int>(bytes.size());
                 params.bUHex = hex;
             }
-            return stop > pieceEnd ? stop : pieceEnd;
         }
-        default:
-            return pieceEnd;
-    }
+    });
 }
 
 bool CPdfWriter::DecryptStreamData(unsigned char* output, const unsigned char* input, int count) {

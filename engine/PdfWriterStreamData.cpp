@@ -7,15 +7,17 @@
 #include <string>
 
 #include "engine/PdfChars.h"
+#include "engine/PdfObjectSyntax.h"
 #include "engine/PdfString.h"
 
 namespace {
 
 using pdfchars::IsDigit;
 
-// Reads an unsigned decimal number at text[pos], after white space; -1 when there is none.
+// Reads an unsigned decimal number at text[pos], after white space and
+// comments; -1 when there is none.
 int64_t NumberAt(const std::string& text, size_t& pos) {
-    while (pos < text.size() && pdfchars::IsPdfWhiteSpace(text[pos])) ++pos;
+    pos = pdfsyntax::SkipWhiteSpace(text, pos);
     if (pos >= text.size() || !IsDigit(text[pos])) return -1;
     int64_t value = 0;
     while (pos < text.size() && IsDigit(text[pos]) && value < (int64_t{1} << 40)) value = value * 10 + (text[pos++] - '0');
@@ -48,7 +50,7 @@ bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length)
     int64_t number = NumberAt(text, pos);
     if (number < 0) return false;
     int64_t generation = NumberAt(text, pos);
-    while (pos < text.size() && pdfchars::IsPdfWhiteSpace(text[pos])) ++pos;
+    pos = pdfsyntax::SkipWhiteSpace(text, pos);
     if (generation < 0 || pos >= text.size() || text[pos] != 'R') {
         length = number;
         return true;
@@ -112,9 +114,7 @@ int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_
     char value[48];
     const size_t valueLength = m_file.ReadAt(lengthValueOffset, value, sizeof value);
     size_t pos = 0;
-    auto blanks = [&] {
-        while (pos < valueLength && pdfchars::IsPdfWhiteSpace(value[pos])) ++pos;
-    };
+    auto blanks = [&] { pos = pdfsyntax::SkipWhiteSpace(std::string_view(value, valueLength), pos); };
     auto number = [&] {
         int64_t n = -1;
         for (; pos < valueLength && IsDigit(value[pos]) && n < (int64_t{1} << 40); ++pos)

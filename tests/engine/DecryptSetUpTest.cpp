@@ -78,6 +78,9 @@ TEST(DecryptSetUpTest, DictionaryEntriesAndStringValues) {
         {"literal values with blanks before the next key, and a raw line end",
          "6 0 obj << /O (ab\r\ncd\ref) /U (" + u32 + ") /R 3 /V 2 /Length 64 >> endobj", 2, 3, 0, 64,
          "ab\ncd\nef", u32, false},
+        {"one token a line, comments between keys and values, a nested dictionary's keys left alone",
+         "6 0 obj\n<<\n/Filter\n/Standard\n/V % version\n2\n/R\r\n3\r/Length\t% bits\r\n128\f/CF << /StdCF << /Length 16 "
+         "/V 9 >> >> /P\n-44\n/O\n(" + o32 + ")\n/U % user\n(" + u32 + ")\n>>\nendobj\n", 2, 3, -44, 128, o32, u32, false},
         {"a line break or endobj inside a string does not end the dictionary",
          "6 0 obj\n<< /O (endobj\n) /U <00> /V 1 /R 2 >>\nendobj\n", 1, 2, 0, 40, "endobj\n",
          std::string(1, '\0'), false},
@@ -260,6 +263,7 @@ TEST(DecryptSetUpTest, PasswordsOfQpdfFiles) {
             // The next opening of the same file asks again.
             writer.ClosePdfFile();
             ASSERT_TRUE(writer.OpenPdfFile(platform::FromUtf8(source.path)));
+            ASSERT_TRUE(writer.ReadDocumentStructure());
             EXPECT_TRUE(probe.NewDocument());
             owner.passwordAnswers = {u"user"};
             EXPECT_TRUE(writer.StartSourceDecryption());

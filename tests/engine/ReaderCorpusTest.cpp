@@ -51,6 +51,12 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
                       "The format of PDF file is not supported by the software.");
             continue;
         }
+        if (f.Has("noroot")) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(platform::ToUtf8(reader.GetLastErrorText()),
+                      "The PDF file is damaged: its trailer names no document catalog (/Root).");
+            continue;
+        }
         ++classic;
         ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
         if (f.file == "crafted-missing-page.pdf") {  // a page that the file holds nowhere: no page list

@@ -18,6 +18,7 @@ TEST(ReaderFuzzRegressionTest, EveryFoundInputEndsCleanly) {
         "The format of PDF file is not supported by the software.",
         "Invalid cross reference table address.",
         "Cannot read Cross Reference table.",
+        "The PDF file is damaged: its trailer names no document catalog (/Root).",
     };
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -76,8 +76,17 @@ TEST(ReaderPageTreeTest, PagesComeInTreeOrder) {
          {{1, kCatalog}, {2, "<</Type/Pages/Kids[3 0 R\n4 0 R\r5 0 R]>>"}, {3, kPage}, {4, kPage}, {5, kPage}}, {3, 4, 5}},
         {"an intermediate node whose kids are written on separate lines",
          {{1, kCatalog}, {2, Node({3})}, {3, "<< /Type /Pages /Kids [\n4\n0\nR\n5 0 R] >>"}, {4, kPage}, {5, kPage}}, {4, 5}},
-        {"the first listed number after \"Pages\" names the root",
-         {{1, "<< /Type /Catalog /Pages 99 0 R /OtherPages 2 0 R >>"}, {2, Node({3})}, {3, kPage}}, {3}},
+        {"the catalog's /Pages names the root, wherever other keys and strings hold \"Pages\"",
+         {{1, "<< /Type /Catalog /OtherPages 9 0 R /Note (Pages 9 0 R) /Pages 2 0 R >>"}, {2, Node({3})}, {3, kPage}},
+         {3}},
+        {"runs of white space and comments between a key and its reference's tokens",
+         {{1, "<< /Type /Catalog /Pages  \t2\f 0 % 9 0 R\r\nR >>"},
+          {2, "<< /Type /Pages /Kids % [9 0 R]\n[3\n0\nR % 9 0 R ]\n4 0 % gen\nR\t5  0  R] >>"},
+          {3, kPage}, {4, kPage}, {5, kPage}},
+         {3, 4, 5}},
+        {"an intermediate node's kids with comments between them",
+         {{1, kCatalog}, {2, Node({3})}, {3, "<< /Type /Pages /Kids [4 0 R % 9 0 R ]\n5 0 R] >>"}, {4, kPage}, {5, kPage}},
+         {4, 5}},
         {"a page without endobj in its window is still a page",
          {{1, kCatalog}, {2, Node({3, 4})}, {3, kPage}, {4, kPage}}, {3, 4}},
     };
@@ -179,8 +188,9 @@ TEST(ReaderPageTreeTest, NoPagesLeaveTheLastErrorAlone) {
         {"empty /Kids", Build({{1, kCatalog}, {2, "<< /Type /Pages /Kids [] >>"}})},
         {"catalog not listed", Build({{1, kCatalog}, {2, Node({3})}, {3, kPage}}, "/Root 8 0 R")},
         {"no listed number after Pages", Build({{1, "<< /Type /Catalog /Pages 12 0 R >>"}, {2, Node({3})}, {3, kPage}})},
-        // An empty first candidate reads 0: object 0 is listed (free, offset 0).
-        {"two blanks after Pages", Build({{1, "<< /Type /Catalog /Pages  2 0 R >>"}, {2, Node({3})}, {3, kPage}})},
+        // Only the catalog's own /Pages key names the root.
+        {"the catalog's /Pages is not listed",
+         Build({{1, "<< /Type /Catalog /Pages 99 0 R /OtherPages 2 0 R >>"}, {2, Node({3})}, {3, kPage}})},
         {"kids that are not listed", Build({{1, kCatalog}, {2, Node({7, 8})}, {3, kPage}})},
     };
     for (const Case& c : cases) {

@@ -29,7 +29,7 @@ std::string TrailerAtTailPosition(int fromTailStart) {
 
 // A source that ends with "startxref", the given number and %%EOF.
 std::string WithStartxref(const std::string& value) {
-    return "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Size 2 >>\nstartxref\n" + value + "\n%%EOF\n";
+    return "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + value + "\n%%EOF\n";
 }
 
 // Four digits with leading zeros, so that a number put in place of "0000"
@@ -109,18 +109,22 @@ TEST(ReaderStructureTest, TrailerDictionaryPieces) {
     } cases[] = {
         {"trailer\n<< /Size 5 ", 5, 0, 0, 0, 0, u""},
         {"<< /Size 22 /Root 12 0 R /Info 11 0 R /Prev 9876543210 ", 22, 9876543210, 12, 0, 11, u""},
-        {"<< /Root  12 0 R ", 0, 0, 0, 0, 0, u""},        // two blanks: the value is the empty text
-        {"<< /Root 12 0 R", 0, 0, 12, 0, 0, u""},           // no blank after R is needed
-        {"<< /Root 12\n", 0, 0, 0, 0, 0, u""},              // no second blank
-        {"<< /Encrypt 7 0 R /Size\r\n8\r\n", 0, 0, 0, 7, 0, u""},  // /Size without a blank reads 0
+        // Tokens parted by any run of white space or by comments.
+        {"<< /Root  12 0 R ", 0, 0, 12, 0, 0, u""},
+        {"<< /Root 12 0 R", 0, 0, 12, 0, 0, u""},
+        {"<<\n/Root\n12\n0\nR\n/Size\r\n8\r\n>>", 8, 0, 12, 0, 0, u""},
+        {"<< /Root\t12\f0\tR /Info % the information\n 11 % generation\r 0 R >>", 0, 0, 12, 0, 11, u""},
+        {"<< /Root 12\n", 0, 0, 0, 0, 0, u""},  // not a reference
+        {"<< /Encrypt 7 0 R /Size\r\n8\r\n", 8, 0, 0, 7, 0, u""},
         {"<< /Encrypt << /Filter /Standard >> ", 0, 0, 0, 0, 0, u""},
-        {"<</Size 3/ID [<0a1b><2c3d>]\n", 3, 0, 0, 0, 0, u" [<0a1b><2c3d>]"},
+        {"<</Size 3/ID [<0a1b><2c3d>]\n", 3, 0, 0, 0, 0, u"[<0a1b><2c3d>]"},
         {"no slash at all", 0, 0, 0, 0, 0, u""},
         {"<< /Size -4 /Info 2 0 R", -4, 0, 0, 0, 2, u""},
         // A '/' inside a closed string belongs to the string, not to a new key.
-        {"<</Size 3/ID [(a/b)(c/d)] /Root 1 0 R", 3, 0, 1, 0, 0, u" [(a/b)(c/d)] "},
-        {"<</ID [(x\\)/y(/))]/Size 2", 2, 0, 0, 0, 0, u" [(x\\)/y(/))]"},
-        {"<</ID [(ab/Size 4", 4, 0, 0, 0, 0, u" [(ab"},  // never closes: cut as before
+        {"<</Size 3/ID [(a/b)(c/d)] /Root 1 0 R", 3, 0, 1, 0, 0, u"[(a/b)(c/d)]"},
+        {"<</ID [(x\\)/y(/))]/Size 2", 2, 0, 0, 0, 0, u"[(x\\)/y(/))]"},
+        // Keys of a dictionary inside the trailer are not the trailer's.
+        {"<< /Size 4 /Info << /Root 9 0 R /Size 99 /A [1 << /Prev 5 >>] (>>) >> /Root 1 0 R >>", 4, 0, 1, 0, 0, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -246,7 +250,7 @@ TEST(ReaderStructureTest, IncrementalUpdateListsTheNewerSectionFirst) {
     EXPECT_EQ(record.nOffset, newPage);
     EXPECT_EQ(reader.LoadPageList(), 2);
 
-    // Reading another source empties the lists but never lowers the maximum.
+    // Reading another source starts from nothing: its own lists and maximum.
     ScratchFolder dir2;
     TestReader& again = reader;
     again.ClosePdfFile();
@@ -255,7 +259,7 @@ TEST(ReaderStructureTest, IncrementalUpdateListsTheNewerSectionFirst) {
     EXPECT_EQ(WriterProbe(again).Objects().size(), 4u);
     EXPECT_TRUE(WriterProbe(again).Pages().empty());
     EXPECT_EQ(WriterProbe(again).Trailers().size(), 1u);
-    EXPECT_EQ(WriterProbe(again).MaxObjectNumber(), 5);
+    EXPECT_EQ(WriterProbe(again).MaxObjectNumber(), 3);
 }
 
 // qpdf's linearized layout: startxref names the first-page table at the start

@@ -88,6 +88,24 @@ TEST(MergeRun, EntriesThatCannotBeOpenedOrReadAreSkipped) {
     ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(kSix, {3}), PagesOf(kFour, {4})}));
 }
 
+// A source whose trailer has no /Root is left out with the damaged-file text,
+// also after a source whose catalog is object 1: no number of another file
+// stands in for its catalog.
+TEST(MergeRun, SourceWithoutRootIsSkippedAndNamed) {
+    const std::string rooted = testsupport::FixtureUtf8("crafted-trailer-string.pdf");  // /Root 1 0 R
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(rooted), u"All pages (Range not specified)"),
+                         Entry(testsupport::Fixture("crafted-no-root.pdf"), u"All pages (Range not specified)"),
+                         Entry(U(kFour), u"2")}),
+              1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(rooted, {1, 2, 3}), PagesOf(kFour, {2})}));
+    ASSERT_EQ(run.job.m_lstSkippedEntries.size(), 1u);
+    EXPECT_EQ(run.job.m_lstSkippedEntries[0].entry.strFileName, u"crafted-no-root.pdf");
+    EXPECT_EQ(run.job.m_lstSkippedEntries[0].strReason,
+              u"The PDF file is damaged: its trailer names no document catalog (/Root).");
+}
+
 TEST(MergeRun, NothingToOpenReportsWhyAndFinishesNothing) {
     JobRun run;
     EXPECT_EQ(run.Merge({Entry(run.scratch.File("gone.pdf"), u"1"),
