@@ -224,6 +224,14 @@ struct OutputFormInfo {
     // Merge: the /DR entries of every source, each name once within its kind
     // (the /DR that values holds is a split part's).
     std::vector<FormResource> resources;
+    // Merge: what each source file's /DR brought, by path: the font names
+    // its fields take and the /DA and /Q written into its top fields (a file
+    // opened again for a later entry is given the same).
+    struct SourceLooks {
+        std::map<std::string, std::string> fontRenames;
+        std::string ownValues[FORM_VALUE_COUNT];
+    };
+    std::map<std::string, SourceLooks> looksByFile;
     bool needAppearances = false;
     std::vector<DeferredField> deferred;    // field objects not written yet, in the order copied
 };

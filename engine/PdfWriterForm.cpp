@@ -11,6 +11,7 @@
 #include "engine/PdfTextSkipper.h"
 #include "engine/PdfWriter.h"
 #include "engine/SourceWindow.h"
+#include "platform/core/Text.h"
 
 namespace {
 
@@ -220,14 +221,21 @@ bool CPdfWriter::TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageForm
     }
     if (merge && !m_sourceForm.resourcesRead) {
         m_sourceForm.resourcesRead = true;
-        m_sourceForm.resources = ReadFormResources();
-        for (const FormResource& resource : m_sourceForm.resources) {
-            for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(resource.value)) {
-                ST_OBJECT_INFO entry;
-                if (FindReadableObject(entry, ref.number, ref.generation) && !takeIn(entry)) return false;
+        auto looks = m_outputForm.looksByFile.find(platform::NarrowToBytes(m_strFilePath));
+        if (looks != m_outputForm.looksByFile.end()) {
+            // The file's /DR is in the output's already (an earlier entry).
+            m_sourceForm.fontRenames = looks->second.fontRenames;
+            for (int k = 0; k < FORM_VALUE_COUNT; ++k) m_sourceForm.ownValues[k] = looks->second.ownValues[k];
+        } else {
+            m_sourceForm.resources = ReadFormResources();
+            for (const FormResource& resource : m_sourceForm.resources) {
+                for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(resource.value)) {
+                    ST_OBJECT_INFO entry;
+                    if (FindReadableObject(entry, ref.number, ref.generation) && !takeIn(entry)) return false;
+                }
             }
+            form.mergeResources = true;
         }
-        form.mergeResources = true;
     }
 
     // The widgets of the page and their fields. A widget that has no field
@@ -357,9 +365,13 @@ std::vector<FormResource> CPdfWriter::ReadFormResources() {
             if (kind == "/Font") {
                 std::string font = value;
                 int32_t fontHolder = 0, fontGeneration = 0;
+                pdfsyntax::Reference ref;
                 if (resolve(font, fontHolder, fontGeneration) && font.compare(0, 2, "<<") == 0 &&
                     pdfsyntax::ReferencesIn(font).empty())
                     resource.identity = font;
+                else if (pdfsyntax::IsLoneReference(value, ref))  // the same object of the same file
+                    resource.identity = "object " + std::to_string(ref.number) + ' ' + std::to_string(ref.generation) +
+                                        " of " + platform::NarrowToBytes(m_strFilePath);
             }
             resources.push_back(std::move(resource));
         }
@@ -408,12 +420,20 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
         }
         // Of any other kind, and of a name that one source gives twice, the
         // first entry stays; so does a font that is the same.
+        auto sameFont = [&](const FormResource& other) {
+            return other.kind == "/Font" && !other.name.empty() &&
+                   (other.value == added.value || (!added.identity.empty() && added.identity == other.identity));
+        };
         const FormResource& first = merged[held->second];
-        if (entry.kind != "/Font" || first.opening == source.opening || first.value == added.value ||
-            (!added.identity.empty() && added.identity == first.identity))
+        if (entry.kind != "/Font" || first.opening == source.opening || sameFont(first)) continue;
+        // Another font of that name: this source's takes the name that the
+        // merged file gives it already (an earlier opening of the file), or
+        // one that neither the merged file nor this source gives a font.
+        auto before = std::find_if(merged.begin(), merged.end(), sameFont);
+        if (before != merged.end()) {
+            source.fontRenames[DecodedName(entry.name)] = before->name.substr(1);
             continue;
-        // Another font of that name: this source's takes a name that neither
-        // the merged file nor this source gives a font.
+        }
         std::string name;
         for (int n = 1;; ++n) {
             name = entry.name + '_' + std::to_string(n);
@@ -428,6 +448,8 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
     // The merged file's /DA and /Q are its first form's: a later source's
     // top fields that lack one get the source's own where they differ (no
     // /Q is 0; no /DA leaves the fields as their source has them).
+    OutputFormInfo::SourceLooks& looks = m_outputForm.looksByFile[platform::NarrowToBytes(m_strFilePath)];
+    looks.fontRenames = source.fontRenames;
     if (firstForm) return;
     if (!source.values[FORM_DA].empty()) {
         const std::string own = RenamedFonts(
@@ -438,6 +460,7 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
     const std::string ownQ = source.values[FORM_Q].empty() ? "0" : RenumberedText(source.values[FORM_Q]);
     const std::string mergedQ = m_outputForm.values[FORM_Q].empty() ? "0" : m_outputForm.values[FORM_Q];
     if (ownQ != mergedQ) source.ownValues[FORM_Q] = ownQ;
+    for (int k = 0; k < FORM_VALUE_COUNT; ++k) looks.ownValues[k] = source.ownValues[k];
 }
 
 bool CPdfWriter::IsEditedFormObject(const ST_OBJECT_INFO& object) const {
