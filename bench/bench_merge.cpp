@@ -3,7 +3,6 @@
 // the output.
 //
 // Usage: bench_merge [-o output.pdf] [-r repeats] source.pdf [source.pdf ...]
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PeakMemory.h"
 #include "bench/QuietOwner.h"
 #include "engine/PdfWriter.h"
 #include "platform/core/Files.h"
@@ -25,12 +25,6 @@ public:
     void SetCurrentFile(int f) override { file = f; }
     int file = 0, files = 0;
 };
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 //   -R range   the Range text of the next source, as typed in its row
 //              ("2-3970", "1-3,7"); a source without one keeps the range that
 //              a new row gets, which stands for the whole file.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/JobResultTarget.h"
+#include "bench/PeakMemory.h"
 #include "bench/QuietOwner.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
@@ -36,27 +37,11 @@ public:
     int file = 0, files = 0;
 };
 
-// Keeps the result text of the completion message.
-class ResultTarget : public platform::MessageTarget {
-public:
-    intptr_t SendMessage(unsigned, uintptr_t wParam, intptr_t) override {
-        text = platform::ToUtf8(CompletionText(wParam));
-        return 1;
-    }
-    std::string text;
-};
-
 struct Row {
     std::string path;
     std::u16string range;
     bool rangeGiven = false;
 };
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // The page count that the merge files page shows for a file it adds: "0"
 // for one that cannot be read.

@@ -6,7 +6,6 @@
 // many thousands of files needs little disk.
 //
 // Usage: bench_split [-p pages-per-part | -s size-KiB | -e | -d] [-k] [-o folder] source.pdf
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,18 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/PeakMemory.h"
 #include "bench/QuietOwner.h"
 #include "engine/PdfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
 namespace {
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int Fail(CPdfWriter& writer, const char* what) {
     std::fprintf(stderr, "%s: %s\n", what, platform::ToUtf8(writer.GetLastErrorText()).c_str());

@@ -12,7 +12,6 @@
 //   -o base    the base output file; parts are "<base less .pdf> N.pdf"
 //              (default bench-split/part.pdf). Parts whose names exist in
 //              the destination are not replaced: give an empty folder.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,31 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/JobResultTarget.h"
+#include "bench/PeakMemory.h"
 #include "bench/QuietOwner.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "wizard/JobDelivery.h"
 #include "wizard/SplitMergeJob.h"
-
-namespace {
-
-// Keeps the result text of the completion message.
-class ResultTarget : public platform::MessageTarget {
-public:
-    intptr_t SendMessage(unsigned, uintptr_t wParam, intptr_t) override {
-        text = platform::ToUtf8(CompletionText(wParam));
-        return 1;
-    }
-    std::string text;
-};
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     SplitMode mode = SPLIT_BY_PAGE_COUNT;
