@@ -313,7 +313,9 @@ void MenuButton::ShowMenu() {
         m_nMenuResult = TrackPopupMenu(m_menu, below);
         setDown(false);
     }
-    emit clicked(false);
+    // A menu closed without a choice was the whole press: reporting it as a
+    // click would show the menu a second time.
+    if (m_menu == nullptr || m_nMenuResult != 0) emit clicked(false);
 }
 
 void MenuButton::mousePressEvent(QMouseEvent* event) {

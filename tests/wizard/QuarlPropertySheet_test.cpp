@@ -3,9 +3,13 @@
 // the reporting fields.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiServices.h"
@@ -154,6 +158,25 @@ private slots:
         });
         QTest::mouseClick(button, Qt::LeftButton, {}, button->ArrowRect().center());
         QCOMPARE(caption, QString::fromStdU16String(product::kApplicationName));
+        QVERIFY(m_services->Of("launch").empty());
+    }
+
+    // The arrow's menu closed without a choice ends the press: no second
+    // menu follows, and nothing is opened.
+    void arrowMenuClosedWithoutAChoiceShowsNoOtherMenu() {
+        platform::MenuButton* button = m_sheet->HelpButton();
+        auto menusShown = std::make_shared<int>(0);
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [menusShown] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || !menu->isVisible()) return;
+            ++*menusShown;
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        closer.start(20);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->ArrowRect().center());
+        closer.stop();
+        QCOMPARE(*menusShown, 1);
         QVERIFY(m_services->Of("launch").empty());
     }
 
