@@ -145,8 +145,9 @@ protected:
     bool HeaderNamesObject(const ST_OBJECT_INFO& entry) const;
     // The first object met by a lookup since ForgetMissingObject whose entry
     // is in use but which the source holds at its own header nowhere (0:
-    // none). Whatever needed it cannot be written: the callers end with
-    // MissingObjectText rather than report success without it.
+    // none). The lookups give no entry for it, as for a reference to an
+    // undefined object; a page-tree node or a page found nowhere cannot be
+    // written so, and the callers end with MissingObjectText.
     int32_t MissingObject() const { return m_nMissingObject; }
     void ForgetMissingObject() { m_nMissingObject = 0; }
     static std::u16string MissingObjectText(int32_t objectNumber);

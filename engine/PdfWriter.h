@@ -357,8 +357,9 @@ protected:
     // --- Split object copying (PdfWriterSplitCopy.cpp) ---
     bool CopyObject(const ST_OBJECT_INFO& object);
     // The page loops' check after each page: false, with the writer reset,
-    // when a lookup met an object that the source holds nowhere (see
-    // MissingObject): the page cannot be written whole.
+    // when a lookup met a page that the source holds nowhere (see
+    // MissingObject), or when the run was stopped during the lookup's scan.
+    // Other objects found nowhere were read as null.
     bool PageObjectsFound();
 
     // --- Merge pages and renumbering (PdfWriterMerge.cpp) ---

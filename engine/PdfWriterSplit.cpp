@@ -96,9 +96,17 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
 }
 
 bool CPdfWriter::PageObjectsFound() {
-    if (MissingObject() == 0) return true;
+    // A lookup that a stop cut short during its scan found nothing: the
+    // stop's text is the one to give, not null for the object.
     if (!KeepGoing()) return FailAndReset(kAbortedText);
-    return FailAndReset(MissingObjectText(MissingObject()));
+    const int32_t missing = MissingObject();
+    if (missing == 0) return true;
+    // An object other than a page that the file holds nowhere is null, as the
+    // format has it for a reference to an undefined object (and as other
+    // readers show it): the lookups never gave it, so the part has a free
+    // line for it and the merge wrote null. Only a page cannot go out so.
+    if (!IsPageObject(missing)) return true;
+    return FailAndReset(MissingObjectText(missing));
 }
 
 void CPdfWriter::BeginInheritingPage(const ST_OBJECT_INFO& page, size_t index) {

@@ -831,27 +831,23 @@ TEST(HandMadeSourceTest, KeywordsInsideStringsCommentsAndStreamDataAreNoSyntax) 
 }
 
 // A table that sends 2,000 numbers to the offset of one 50 KB object, none
-// of which the file holds at its own header: the run ends with the
-// damaged-file text at the first of them rather than write the page without
-// them, and what it wrote stays small. (Copied one by one under their own
-// numbers, a one-page part once came out at 102 MB.)
-TEST(HandMadeSourceTest, AnEntryThatPointsAtAnotherObjectsHeaderAndIsFoundNowhereEndsTheRun) {
+// of which the file holds at its own header: they are read as null (the
+// parts give them free lines, the merge writes null), never as that
+// object's bytes, so what is written stays small. (Copied one by one under
+// their own numbers, a one-page part once came out at 102 MB.)
+TEST(HandMadeSourceTest, EntriesThatPointAtAnotherObjectsHeaderAndAreFoundNowhereAreNull) {
     const std::string source = testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-header-mismatch.pdf"));
-    const std::string damaged = "The PDF file is damaged: object 9 is neither where its cross reference table puts "
-                                "it nor anywhere else in the file.";
     Jobs jobs(source);
-    EXPECT_FALSE(jobs.Split());
-    EXPECT_EQ(jobs.error, "part 1.pdf: " + damaged);
-    EXPECT_FALSE(jobs.Merge());
-    EXPECT_EQ(jobs.error, "merge: " + damaged);
-    // The work file of the part it stopped in.
-    CPdfWriter writer;
-    writer.PrepareForJob();
-    ASSERT_EQ(jobs.Open(writer), 2);
-    PageIndexList first{u"0"};
-    ASSERT_TRUE(writer.OpenOutput(jobs.dir.File("part.pdf")));
-    EXPECT_FALSE(writer.WritePages(&first, SPLIT_BY_PAGE_COUNT, false));
-    EXPECT_LT(std::filesystem::file_size(platform::ToUtf8(writer.GetTempOutputFile())), source.size());
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    ASSERT_EQ(jobs.parts.size(), 2u);
+    for (const Output* out : {&jobs.parts[0], &jobs.parts[1], &jobs.merged}) {
+        EXPECT_LT(out->bytes.size(), source.size()) << out->path;
+        EXPECT_LE(Count(out->bytes, "% padding of the crafted file"), 1700u) << out->path;
+    }
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Private [null null "), 1u);
+    jobs.ExpectValidOutputs();
+    jobs.ExpectPagesRenderAlike(2);
 }
 
 // A table whose line for page 2's object, or for page 2's content, points at
@@ -879,28 +875,36 @@ TEST(HandMadeSourceTest, AnObjectThatTheTableSendsToAnotherHeaderIsFoundAtItsOwn
 }
 
 // The same tables where page 2's object, or its content, is written nowhere
-// in the file: no part or merged file goes out without it. A missing page
-// leaves no page list; missing content ends the run at its page.
-TEST(HandMadeSourceTest, AnObjectFoundNowhereEndsTheRunWithTheDamagedFileText) {
-    const struct {
-        const char* file;
-        int number;
-        const char* split;  // where the split stops
-        const char* merge;
-    } cases[] = {
-        {"crafted-missing-page.pdf", 6, "no pages", "no pages"},
-        {"crafted-missing-content.pdf", 7, "part 2.pdf", "merge"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string damaged = "The PDF file is damaged: object " + std::to_string(c.number) +
-                                    " is neither where its cross reference table puts it nor anywhere else in the file.";
-        Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8(c.file)));
+// in the file. A page found nowhere leaves no page list: the run ends with
+// the damaged-file text. Content found nowhere is null, as qpdf and poppler
+// read it: every part and the merged file hold all ten pages, page 2 blank
+// of its content as poppler shows the source.
+TEST(HandMadeSourceTest, APageFoundNowhereEndsTheRunAndItsContentFoundNowhereIsNull) {
+    {
+        const std::string damaged = "The PDF file is damaged: object 6 is neither where its cross reference table "
+                                    "puts it nor anywhere else in the file.";
+        Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-missing-page.pdf")));
         EXPECT_FALSE(jobs.Split());
-        EXPECT_EQ(jobs.error, std::string(c.split) + ": " + damaged);
+        EXPECT_EQ(jobs.error, "no pages: " + damaged);
         EXPECT_FALSE(jobs.Merge());
-        EXPECT_EQ(jobs.error, std::string(c.merge) + ": " + damaged);
+        EXPECT_EQ(jobs.error, "no pages: " + damaged);
     }
+    Jobs jobs(testsupport::ReadFileBytes(testsupport::FixtureUtf8("crafted-missing-content.pdf")));
+    ASSERT_TRUE(jobs.Split()) << jobs.error;
+    ASSERT_TRUE(jobs.Merge()) << jobs.error;
+    ASSERT_EQ(jobs.parts.size(), 10u);
+    for (const Output& part : jobs.parts) EXPECT_EQ(testsupport::QpdfPageCount(part.path), 1) << part.path;
+    EXPECT_EQ(testsupport::QpdfPageCount(jobs.merged.path), 10);
+    jobs.ExpectValidOutputs();
+    jobs.ExpectPagesRenderAlike(10);
+    // Never page 1's content in page 2's place.
+    EXPECT_EQ(Count(jobs.parts[1].bytes, "(page 1) Tj"), 0u);
+    EXPECT_EQ(Count(jobs.merged.bytes, "(page 1) Tj"), 1u);
+    for (const auto& [number, ownHeader] : TableLines(jobs.parts[1].bytes)) {
+        EXPECT_TRUE(ownHeader) << "table line of " << number;
+        EXPECT_NE(number, 7) << "page 2's content has a free line";
+    }
+    EXPECT_EQ(Count(jobs.merged.bytes, "/Contents null"), 1u);
 }
 
 // What one source's scan found is never taken for another's: after a file
