@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         MergeWorkerThread(&job);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (round == 0 || seconds < best) best = seconds;
-        result = target.text;
+        // The status the summary shows: it names the entries left out.
+        result = platform::ToUtf8(MergeStatusText(platform::FromUtf8(target.text), job.m_lstSkippedEntries));
         const std::u16string work = GetWorkFolderPath() + platform::FileNameOf(output);
         outputSize = platform::FileSize(work);
         // Keep the last round's output where it was asked for.
