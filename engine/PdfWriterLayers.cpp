@@ -26,8 +26,7 @@ std::string CPdfWriter::ResolvedValue(const std::string& value, HeldText& where)
     pdfsyntax::Reference ref;
     if (!pdfsyntax::IsLoneReference(value, ref)) return value;
     ST_OBJECT_INFO entry;
-    if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number) || !HeaderNamesObject(entry))
-        return std::string();
+    if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return std::string();
     where.holder = entry.nObjectNumber;
     where.holderGeneration = entry.nGeneration;
     return pdfsyntax::ObjectValue(ReadObjectText(entry));
@@ -107,8 +106,7 @@ bool CPdfWriter::TakeInSourceLayers(bool merge, bool& taken) {
     }
     for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(named)) {
         ST_OBJECT_INFO entry;
-        if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number) ||
-            !HeaderNamesObject(entry)) {
+        if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) {
             if (!merge) m_unheldReferences.insert(ref.number);
             continue;
         }
