@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "engine/PdfChars.h"
-#include "engine/PdfStringRewriter.h"
+#include "engine/PdfLexer.h"
+#include "engine/PdfObjectLayout.h"
 
 namespace pdfsyntax {
 
@@ -16,23 +17,7 @@ using pdfchars::IsDigit;
 using pdfchars::IsRegular;
 
 // Past white space and comments.
-size_t SkipSpace(const char* t, size_t n, size_t pos) {
-    while (pos < n) {
-        if (pdfchars::IsPdfWhiteSpace(t[pos])) {
-            ++pos;
-        } else if (t[pos] == '%') {
-            while (pos < n && t[pos] != '\r' && t[pos] != '\n') ++pos;
-        } else {
-            break;
-        }
-    }
-    return pos;
-}
-
-size_t StringEnd(const char* t, size_t n, size_t pos) {
-    size_t end = t[pos] == '(' ? pdfstring::FindLiteralEnd(t, pos, n) : pdfstring::FindHexEnd(t, pos, n);
-    return end == pdfstring::kNotClosed ? n : end;
-}
+size_t SkipSpace(const char* t, size_t n, size_t pos) { return SkipSpaceAndComments(std::string_view(t, n), pos); }
 
 // An unsigned integer at pos: its value (saturated) and the position past it.
 bool ReadInteger(const char* t, size_t n, size_t& pos, int32_t& value) {
@@ -41,65 +26,6 @@ bool ReadInteger(const char* t, size_t n, size_t& pos, int32_t& value) {
     while (pos < n && IsDigit(t[pos])) v = std::min<int64_t>(v * 10 + (t[pos++] - '0'), INT32_MAX);
     value = static_cast<int32_t>(v);
     return pos >= n || !IsRegular(t[pos]);
-}
-
-// At pos, the start of an integer: true when "N G R" stands there.
-bool ReferenceAt(const char* t, size_t n, size_t pos, Reference& ref) {
-    size_t p = pos;
-    if (!ReadInteger(t, n, p, ref.number)) return false;
-    size_t q = SkipSpace(t, n, p);
-    if (q == p) return false;
-    if (!ReadInteger(t, n, q, ref.generation)) return false;
-    size_t r = SkipSpace(t, n, q);
-    if (r == q || r >= n || t[r] != 'R' || (r + 1 < n && IsRegular(t[r + 1]))) return false;
-    ref.start = pos;
-    ref.end = r + 1;
-    return true;
-}
-
-// Past the array or dictionary that opens at pos (n when it does not close;
-// closed tells which).
-size_t NestedEnd(const char* t, size_t n, size_t pos, bool* closed = nullptr) {
-    if (closed) *closed = false;
-    int depth = 0;
-    while (pos < n) {
-        char c = t[pos];
-        if (c == '(' || (c == '<' && (pos + 1 >= n || t[pos + 1] != '<'))) {
-            pos = StringEnd(t, n, pos);
-        } else if (c == '%') {
-            pos = SkipSpace(t, n, pos);
-        } else if (c == '<' || c == '[') {
-            ++depth;
-            pos += c == '<' ? 2 : 1;
-        } else if ((c == '>' && pos + 1 < n && t[pos + 1] == '>') || c == ']') {
-            pos += c == ']' ? 1 : 2;
-            if (--depth <= 0) {
-                if (closed) *closed = true;
-                return pos;
-            }
-        } else {
-            ++pos;
-        }
-    }
-    return n;
-}
-
-// Past the value that starts at pos (white space skipped before).
-size_t ValueEnd(const char* t, size_t n, size_t pos) {
-    if (pos >= n) return n;
-    char c = t[pos];
-    if (c == '(' || (c == '<' && (pos + 1 >= n || t[pos + 1] != '<'))) return StringEnd(t, n, pos);
-    if (c == '[' || c == '<') return NestedEnd(t, n, pos);
-    if (c == '/') {
-        ++pos;
-        while (pos < n && IsRegular(t[pos])) ++pos;
-        return pos;
-    }
-    Reference ref;
-    if (IsDigit(c) && ReferenceAt(t, n, pos, ref)) return ref.end;
-    if (!IsRegular(c)) return pos + 1;  // a stray delimiter
-    while (pos < n && IsRegular(t[pos])) ++pos;
-    return pos;
 }
 
 bool StartsWith(const char* t, size_t n, size_t pos, const char* word) {
@@ -120,51 +46,45 @@ namespace {
 // order, with the texts as written (an empty value when none follows). Only
 // the dictionary's own keys count, not those of dictionaries inside it; a
 // dictionary that does not close within the text gives the keys read up to
-// there.
+// there. The tokens before the dictionary (an object's header, "trailer")
+// are passed over; an array, a string or the object's end before it means
+// there is none.
 template <typename Visit>
-void VisitOwnEntries(const char* t, size_t n, Visit&& visit) {
-    // The header's tokens, up to the dictionary.
-    size_t pos = 0;
-    while (pos < n && !StartsWith(t, n, pos, "<<")) {
-        if (StartsWith(t, n, pos, "endobj") || StartsWith(t, n, pos, "stream") || t[pos] == '[' || t[pos] == '(') return;
-        pos = t[pos] == '%' ? SkipSpace(t, n, pos) : pos + 1;
+void VisitOwnEntries(std::string_view text, Visit&& visit) {
+    Lexer lexer(text);
+    Token token;
+    for (;;) {
+        token = lexer.Next();
+        if (token.kind == TokenKind::OpenDict) break;
+        if (token.kind == TokenKind::End || token.kind == TokenKind::OpenArray || token.kind == TokenKind::String ||
+            token.kind == TokenKind::Unclosed || lexer.Is(token, "endobj") || lexer.Is(token, "stream"))
+            return;
     }
-    pos += 2;
-    while (pos < n) {
-        pos = SkipSpace(t, n, pos);
-        if (pos >= n || StartsWith(t, n, pos, ">>")) break;
-        if (t[pos] != '/') {  // not a key: passed over
-            pos = std::max(ValueEnd(t, n, pos), pos + 1);
-            continue;
-        }
-        const size_t keyStart = pos;
-        const size_t keyEnd = ValueEnd(t, n, pos);
-        const size_t valueStart = SkipSpace(t, n, keyEnd);
-        const size_t valueEnd = std::max(ValueEnd(t, n, valueStart), valueStart);
-        visit(std::string_view(t + keyStart, keyEnd - keyStart),
-              std::string_view(t + valueStart, valueEnd - valueStart));
-        pos = std::max(valueEnd, keyEnd);
-    }
+    ValueLayout dictionary;
+    ReadValue(text, token.start, dictionary);
+    for (const OwnEntry& entry : dictionary.entries)
+        visit(text.substr(entry.keyStart, entry.keyEnd - entry.keyStart),
+              text.substr(entry.valueStart, entry.valueEnd - entry.valueStart));
 }
 
 }  // namespace
 
-size_t SkipWhiteSpace(std::string_view text, size_t pos) { return SkipSpace(text.data(), text.size(), pos); }
+size_t SkipWhiteSpace(std::string_view text, size_t pos) { return SkipSpaceAndComments(text, pos); }
 
 size_t DictionaryEnd(std::string_view text, size_t open) {
     if (open + 1 >= text.size() || text[open] != '<' || text[open + 1] != '<') return std::string_view::npos;
-    bool closed = false;
-    const size_t end = NestedEnd(text.data(), text.size(), open, &closed);
-    return closed ? end : std::string_view::npos;
+    ValueLayout dictionary;
+    ReadValue(text, open, dictionary);
+    return dictionary.complete ? dictionary.end : std::string_view::npos;
 }
 
 void ForEachOwnEntry(std::string_view text, const std::function<void(std::string_view, std::string_view)>& visit) {
-    VisitOwnEntries(text.data(), text.size(), visit);
+    VisitOwnEntries(text, visit);
 }
 
 InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
     InheritableEntries out;
-    VisitOwnEntries(text, static_cast<size_t>(std::max<int32_t>(length, 0)),
+    VisitOwnEntries(std::string_view(text, static_cast<size_t>(std::max<int32_t>(length, 0))),
                     [&](std::string_view key, std::string_view value) {
                         for (int k = 0; k < INHERIT_COUNT; ++k) {
                             if (key != InheritableKeyName(k) || out.has[k] || value.empty()) continue;
@@ -178,7 +98,7 @@ InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
 std::string DictionaryValue(std::string_view text, std::string_view key) {
     std::string found;
     bool met = false;
-    VisitOwnEntries(text.data(), text.size(), [&](std::string_view k, std::string_view value) {
+    VisitOwnEntries(text, [&](std::string_view k, std::string_view value) {
         if (met || k != key || value.empty()) return;
         met = true;
         found.assign(value);
@@ -188,7 +108,7 @@ std::string DictionaryValue(std::string_view text, std::string_view key) {
 
 std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> entries;
-    VisitOwnEntries(text.data(), text.size(), [&](std::string_view key, std::string_view value) {
+    VisitOwnEntries(text, [&](std::string_view key, std::string_view value) {
         if (!value.empty()) entries.emplace_back(std::string(key), std::string(value));
     });
     return entries;
@@ -196,7 +116,7 @@ std::vector<std::pair<std::string, std::string>> DictionaryEntries(std::string_v
 
 bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& start, size_t& end) {
     bool met = false;
-    VisitOwnEntries(text.data(), text.size(), [&](std::string_view k, std::string_view value) {
+    VisitOwnEntries(text, [&](std::string_view k, std::string_view value) {
         if (met || k != key || value.empty()) return;
         met = true;
         start = static_cast<size_t>(value.data() - text.data());
@@ -206,23 +126,20 @@ bool DictionaryValueSpan(std::string_view text, std::string_view key, size_t& st
 }
 
 std::string ObjectValue(std::string_view text) {
-    const char* t = text.data();
-    const size_t n = text.size();
-    int32_t number = 0, generation = 0, headerEnd = 0;
-    if (!ReadObjectHeader(t, static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)), kHeaderSearch, number, generation,
-                          headerEnd))
-        return std::string();
-    const size_t start = SkipSpace(t, n, static_cast<size_t>(headerEnd));
-    if (start >= n || StartsWith(t, n, start, "endobj")) return std::string();
-    return std::string(t + start, std::max(ValueEnd(t, n, start), start) - start);
+    ObjectLayout object;
+    if (!ReadObjectLayout(text, kHeaderSearch, object)) return std::string();
+    const ValueLayout& value = object.value;
+    return std::string(text.substr(value.start, value.end - value.start));
 }
 
 bool IsLoneReference(std::string_view text, Reference& ref) {
-    const char* t = text.data();
-    const size_t n = text.size();
-    const size_t start = SkipSpace(t, n, 0);
-    if (start >= n || !IsDigit(t[start]) || !ReferenceAt(t, n, start, ref)) return false;
-    return SkipSpace(t, n, ref.end) == n;
+    TokenReader tokens(text);
+    const Token first = tokens.Take();
+    size_t end = 0;
+    if (!tokens.TakeReferenceAfter(first, ref.number, ref.generation, end)) return false;
+    ref.start = first.start;
+    ref.end = end;
+    return tokens.Peek(0).kind == TokenKind::End;
 }
 
 bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& ref) {
@@ -251,35 +168,21 @@ bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& r
 
 std::vector<Reference> ReferencesIn(std::string_view text) {
     std::vector<Reference> out;
-    const char* t = text.data();
-    const size_t n = text.size();
-    for (size_t pos = 0; pos < n;) {
-        char c = t[pos];
-        if (c == '<' && pos + 1 < n && t[pos + 1] == '<') {
-            pos += 2;  // a dictionary opens, no string
-            continue;
-        }
-        if (c == '(' || c == '<') {
-            pos = StringEnd(t, n, pos);
-            continue;
-        }
-        if (c == '%') {
-            pos = SkipSpace(t, n, pos);
-            continue;
-        }
+    TokenReader tokens(text);
+    for (Token token = tokens.Take(); token.kind != TokenKind::End; token = tokens.Take()) {
         Reference ref;
-        if (IsDigit(c) && (pos == 0 || !IsRegular(t[pos - 1])) && ReferenceAt(t, n, pos, ref)) {
+        size_t end = 0;
+        if (token.kind == TokenKind::Integer && tokens.TakeReferenceAfter(token, ref.number, ref.generation, end)) {
+            ref.start = token.start;
+            ref.end = end;
             out.push_back(ref);
-            pos = ref.end;
-            continue;
         }
-        ++pos;
     }
     return out;
 }
 
-bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
-                      int32_t& headerEnd) {
+bool FindObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
+                      size_t& headerStart, int32_t& headerEnd) {
     const size_t n = static_cast<size_t>(std::max<int32_t>(length, 0));
     const size_t last = std::min(n, static_cast<size_t>(std::max<int32_t>(limit, 0)));
     for (size_t pos = 0; pos < last; ++pos) {
@@ -293,10 +196,17 @@ bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& 
         if (!StartsWith(text, n, r, "obj") || (r + 3 < n && IsRegular(text[r + 3]))) continue;
         number = num;
         generation = gen;
+        headerStart = pos;
         headerEnd = static_cast<int32_t>(r + 3);
         return true;
     }
     return false;
+}
+
+bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
+                      int32_t& headerEnd) {
+    size_t headerStart = 0;
+    return FindObjectHeader(text, length, limit, number, generation, headerStart, headerEnd);
 }
 
 }  // namespace pdfsyntax

@@ -85,5 +85,8 @@ inline constexpr int32_t kHeaderSearch = 20;
 // the text: its number, generation and the position just past "obj".
 bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
                       int32_t& headerEnd);
+// The same, with the position of the header's first byte.
+bool FindObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
+                      size_t& headerStart, int32_t& headerEnd);
 
 }  // namespace pdfsyntax
