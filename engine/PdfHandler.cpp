@@ -104,6 +104,8 @@ void CPdfHandler::ForgetObjectHeaders() {
     m_foundHeaders.clear();
     m_relocatedEntries.clear();
     m_nMissingObject = 0;
+    m_boundOffsets.clear();
+    m_bBoundsKnown = false;
 }
 
 const ST_OBJECT_INFO* CPdfHandler::ResolvedEntry(int32_t objectNumber, bool& missing) const {

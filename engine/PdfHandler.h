@@ -15,6 +15,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/ObjectHeaderScan.h"
+#include "engine/PdfObjectLayout.h"
 #include "platform/core/Files.h"
 
 class PdfWriterOwner;
@@ -97,6 +98,42 @@ private:
     std::unordered_set<int64_t> m_arrays;
 };
 
+// One indirect object of the source as the copies, the closures and the page
+// walk read it: its text, read by the format's tokens.
+struct SourceObject {
+    // The source offset of text's first byte: the entry's offset. The
+    // object's header begins at layout.headerStart, a few bytes on when the
+    // entry points just before it.
+    int64_t offset = 0;
+    // The object's text: from the entry's offset through "endobj", through
+    // "stream" (a stream's dictionary; its data follow), or through its value
+    // when neither follows it. Valid while the source stays open and the
+    // object is not read again.
+    std::string_view text;
+    pdfsyntax::ObjectLayout layout;  // positions in text
+    std::string storage;             // text's bytes, when the source is not mapped
+
+    bool IsStream() const { return layout.ending == pdfsyntax::ObjectEnding::Stream; }
+    // Where the object's text ends: just past "endobj", "stream" or its value.
+    size_t TextEnd() const { return layout.endingEnd; }
+    // The source offset just past "stream".
+    int64_t StreamDataPos() const { return offset + static_cast<int64_t>(layout.endingEnd); }
+    std::string_view Value() const { return text.substr(layout.value.start, layout.value.end - layout.value.start); }
+    const pdfsyntax::OwnEntry* Entry(std::string_view key) const {
+        return pdfsyntax::FindOwnEntry(text, layout.value, key);
+    }
+    std::string_view EntryValue(const pdfsyntax::OwnEntry& entry) const {
+        return text.substr(entry.valueStart, entry.valueEnd - entry.valueStart);
+    }
+};
+
+// What reading an object found.
+enum class ObjectRead : uint8_t {
+    Read,      // a whole value under its header
+    NoHeader,  // no "N G obj" where the entry points (or the offset lies outside the source)
+    Damaged,   // the header, but a value that the file breaks off (no closing ">>", a string that never ends)
+};
+
 class CPdfHandler {
     // The tests' view of the inner state and steps.
     friend class WriterProbe;
@@ -151,6 +188,19 @@ protected:
     int32_t MissingObject() const { return m_nMissingObject; }
     void ForgetMissingObject() { m_nMissingObject = 0; }
     static std::u16string MissingObjectText(int32_t objectNumber);
+    // The text of an object whose value the file breaks off.
+    static std::u16string DamagedObjectText(int32_t objectNumber);
+    // Reads the object at the entry's offset, whatever number its header
+    // bears: callers look entries up first. The text stops at the next
+    // object the tables list, or the next table, so that a damaged object is
+    // never read on into the rest of the file.
+    ObjectRead ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObject& object) const;
+    // The first source offset after offset where another object or a table
+    // begins, as the tables list them; the source's length when none does.
+    int64_t ObjectBound(int64_t offset) const;
+    // The source offset of the first occurrence of the bytes of word in
+    // [from, to); -1 when there is none.
+    int64_t FindInSource(int64_t from, int64_t to, std::string_view word) const;
     int32_t ParseNumberBefore(int32_t position, const char* window) const;
     void ClearPathStrings();
     void SetMediaBox(const std::u16string& text) { m_strMediaBox = text; }
@@ -342,4 +392,10 @@ private:
     mutable std::unordered_map<int32_t, FoundObjectHeader> m_foundHeaders;
     mutable std::unordered_map<int32_t, ST_OBJECT_INFO> m_relocatedEntries;
     mutable int32_t m_nMissingObject = 0;
+    // The offsets where objects and tables begin, in order, for ObjectBound:
+    // made at its first call for the entries and trailers read (their counts
+    // kept, so that more read since make them anew).
+    mutable std::vector<int64_t> m_boundOffsets;
+    mutable bool m_bBoundsKnown = false;
+    mutable size_t m_nBoundEntries = 0, m_nBoundTrailers = 0;
 };

@@ -144,15 +144,19 @@ bool ReadObjectLayout(std::string_view text, size_t headerLimit, ObjectLayout& o
     if (!object.value.complete) return true;
     Lexer after(text, object.value.end);
     const Token token = after.Next();
-    if (after.Is(token, "endobj")) {
-        object.ending = ObjectEnding::Endobj;
-    } else if (after.Is(token, "stream")) {
-        object.ending = ObjectEnding::Stream;
-    } else {
-        return true;
-    }
+    const std::string_view word = after.TextOf(token);
     object.endingStart = token.start;
     object.endingEnd = token.end;
+    if (after.Is(token, "endobj")) {
+        object.ending = ObjectEnding::Endobj;
+    } else if (token.kind == TokenKind::Keyword && object.value.dictionary && word.compare(0, 6, "stream") == 0) {
+        // A stream's data follow "stream" and its line end; where a writer
+        // left the line end out, the data's first bytes touch the keyword.
+        object.ending = ObjectEnding::Stream;
+        object.endingEnd = token.start + 6;
+    } else {
+        object.endingStart = object.endingEnd = object.value.end;
+    }
     return true;
 }
 

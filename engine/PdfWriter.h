@@ -88,37 +88,12 @@ private:
 // are never followed. False when a file could not be moved.
 bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16string& sourcePattern);
 
-// Where the copy of one object stands: kept by the scan that the split and
-// merge copies share (CPdfWriter::CopyObjectWith) and handed to their steps.
-struct ObjectCopyState {
-    int64_t readPos = 0;             // source offset of the chunk being scanned
-    bool streamFound = false;        // "stream" met in the syntax, no letter before it
-    int32_t streamKeyPos = 0;        // its position in the chunk where it was met
-    int64_t streamDataPos = 0;       // the source offset just past it
-    bool endstreamFound = false;
-    int64_t endstreamOffset = 0;     // the source offset of the last "endstream" met
-    // The stream's data are being passed over up to their "endstream" (their
-    // /Length did not say where they end).
-    bool inStreamData = false;
-    // The source offset just past the last "/Length" key met in the syntax (-1: none).
-    int64_t lengthValueOffset = -1;
-    bool streamHeadWritten = false;  // the text through "stream" is out
-    bool insertInherited = false;    // the object is the page whose inherited attributes go behind /Parent
-    // The object is a page: its /Parent names the source's page tree and is
-    // pointed at the output's. In any other object (a widget's field, a
-    // field's parent) /Parent is a reference like every other.
-    bool pageObject = false;
-    // The split copy: the chunk's last "/Parent" (kept up to parentKeepEnd)
-    // and the end of the reference after it (0: none in the chunk).
-    int32_t parentKeepEnd = 0;
-    int32_t parentRefEnd = 0;
-    // The merge copy: the object's header not met yet, and the merged file's
-    // number of the object (0: none).
-    bool headerPending = true;
-    int32_t copyNumber = 0;
-    // The merge copy's renumbering writes: strings and comments of the text
-    // written so far (their state carries from one write to the next).
-    TextSkipper renumberText;
+// One change that a copy makes to an object's text: the bytes [start, end)
+// replaced by text.
+struct ObjectTextEdit {
+    size_t start = 0;
+    size_t end = 0;
+    std::string text;
 };
 
 // The entries of a form's dictionary that an output's form takes over from
@@ -311,6 +286,12 @@ public:
     // --- Finishing merged files (PdfWriterFinishMerge.cpp) ---
     bool FinishMergedFile();
 
+    // True when the last page call of a merge failed on an object of the page
+    // that the file breaks off (its text says which), before anything of the
+    // page was written: the merged file is as it was, and the job may go on
+    // without the page.
+    bool PageLeftOut() const { return m_bPageUnreadable; }
+
     // True when the last finishing failed because a source changed while the
     // output was built from it (ChangedSource); its text names the source.
     bool SourceChangedAtFinish() const { return m_bSourceChangedAtFinish; }
@@ -349,13 +330,18 @@ protected:
     // The objects copied into a split part under a generation other than 0
     // (their headers'), by number: the Kids list names those pages with it.
     std::unordered_map<int32_t, int32_t> CopiedGenerations() const;
-    // A reference whose R stands at pos in the chunk, written otherwise than
-    // "N 0 R" (another generation, or more blanks): those are found at their
-    // "0 R" first.
-    static bool ReferenceOfOtherFormAt(SourceWindow& chunk, int32_t pos, int32_t& number, int32_t& generation);
-
-    // --- Split object copying (PdfWriterSplitCopy.cpp) ---
+    // --- Object copying (PdfWriterObjectCopy.cpp) ---
+    // A split part's copy: the object under its own number and generation.
     bool CopyObject(const ST_OBJECT_INFO& object);
+    // A merged file's copy: the object under its new number, its references renumbered.
+    bool CopyRenumberedObject(const ST_OBJECT_INFO& object);
+    // The object's text for a copy, with the output's offset checked; false,
+    // with the reason set (and the writer reset when resetOnFailure, or
+    // when the object cannot be read), when it cannot be copied.
+    bool ReadObjectToCopy(const ST_OBJECT_INFO& object, SourceObject& source, bool resetOnFailure);
+    // Writes the object's text with the edits made (in order), strings
+    // decrypted, and a stream's tail.
+    bool WriteCopiedObject(const SourceObject& source, const std::vector<ObjectTextEdit>& edits);
     // The page loops' check after each page: false, with the writer reset,
     // when a lookup met a page that the source holds nowhere (see
     // MissingObject), or when the run was stopped during the lookup's scan.
@@ -368,9 +354,6 @@ protected:
     bool ScanObjectReferences(const ST_OBJECT_INFO& entry);
     bool AssignObjectNumbers(int& next);
     bool WriteCollectedObjects(int pageNumber);
-
-    // --- Merge object copying (PdfWriterMergeCopy.cpp) ---
-    bool CopyRenumberedObject(const ST_OBJECT_INFO& object);
 
     // --- Decryption set-up (PdfWriterDecrypt.cpp) ---
     bool SetUpDecryption(int nEncrypt, const std::u16string& id);
@@ -387,19 +370,22 @@ protected:
     void DecryptObjectStrings(std::string& text, bool textEnds);
 
     // --- Stream data bounds (PdfWriterStreamData.cpp) ---
+    // Where a stream's data end: the offset of its "endstream", and the
+    // length its /Length declares (direct, or an indirect number) where the
+    // data of that length end just before it (-1 otherwise). In a damaged
+    // file whose stream has no "endstream" before the next object or table,
+    // the data end where those begin, less an "endobj" and white space.
+    void LocateStreamEnd(const SourceObject& object, int64_t& endstreamOffset, int64_t& declared);
+    // The number that a stream dictionary's own /Length gives, directly or
+    // by reference; -1 when it gives none.
+    int64_t DeclaredStreamLength(const SourceObject& object);
     // Binary stream data (and all encrypted data) may begin or end with CR or
-    // LF bytes that cannot be told from line ends: where the stream's /Length
-    // (direct, or an indirect number) fits between "stream" and "endstream",
-    // it gives the data's start and length. False when it does not.
-    bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos, int64_t& length,
+    // LF bytes that cannot be told from line ends: where the declared length
+    // fits between "stream" and "endstream" (at most white space between the
+    // data's end and "endstream"), it gives the data's start and length.
+    // False when it does not.
+    bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t declared, int64_t& dataPos,
                                    bool& lineEnd);
-    bool DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length);
-    // The source offset of the "endstream" that follows a stream's data as
-    // its direct /Length (whose value starts at lengthValueOffset) gives
-    // them, after at most the white space that LocateDeclaredStreamData
-    // allows; -1 when the value is no direct number or no "endstream" stands
-    // there.
-    int64_t EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos);
     // Where the data of a stream may start, given the offset just past
     // "stream": the first place, and a second one (or -1) to try when the
     // first does not fit the declared length.
@@ -419,23 +405,7 @@ protected:
     // The dictionary reader.
     void ReadEncryptDictionary(const char* text, int32_t length);
 
-    // --- The object scan that both copies run (PdfObjectScan.h) ---
-    // Steps are the copy's own writes (SplitCopySteps, MergeCopySteps).
-    template <typename Steps>
-    bool CopyObjectWith(Steps& steps, const ST_OBJECT_INFO& object);
-    struct SplitCopySteps;
-    struct MergeCopySteps;
-    // The text of a stream object that ends in the chunk: its head through
-    // "stream" (when not out yet) and the stream tail, in one append.
-    template <typename Steps>
-    bool WriteStreamObject(Steps& steps, const char* chunk, ObjectCopyState& copy);
-
-    // --- Split object copying steps (PdfWriterSplitCopy.cpp) ---
-    void RecordXrefEntry(const char* firstChunk, int32_t chunkLength);
-    bool WriteWholeObject(const ObjectCopyState& copy, const char* chunk, int32_t endobjPos);
-    bool AppendWithParentRewrite(const ObjectCopyState& copy, const char* chunk, int32_t end, const char* suffix);
-
-    // --- Failures, appends and object chunks (PdfWriterOutputs.cpp) ---
+    // --- Failures and appends (PdfWriterOutputs.cpp) ---
     // A failure that leaves no output state of the failed job behind: sets the
     // last-error text, resets the writer and returns false. (FailWith sets the
     // text alone, for failures after which the writer's lists still hold.)
@@ -451,37 +421,6 @@ protected:
     bool AppendNow(const std::string& bytes, int64_t* offsetBefore) {
         return m_workFile.Append(bytes.data(), bytes.size(), offsetBefore) && m_workFile.Flush();
     }
-    // The length of the next chunk of an object read at readPos: at most
-    // kWindowSize bytes, the rest of the source when that is less. When readPos
-    // lies past the end of the source (or, with countIn32Bits, 2 GiB or more
-    // before it), or at its end, so that no "endobj" came, the reason is set,
-    // the writer reset, and -1 returned.
-    int32_t NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits);
-
-    // --- Chunks of the closure scans and copies (PdfWriterSplit.cpp) ---
-    // The bytes to load for a chunk of `length` bytes at readPos: a little
-    // more when the source goes on, so that a keyword that starts in the chunk
-    // and ends in the next one is found where it starts.
-    int32_t ChunkWithLookahead(int64_t readPos, int32_t length) const;
-
-    // --- Merge object copying steps (PdfWriterMergeCopy.cpp) ---
-    // textEnds: the text ends the object's text outside stream data (the tail, or a head through "stream").
-    bool WriteRenumberedChunk(ObjectCopyState& copy, const char* chunk, int32_t count, bool textEnds = false);
-    bool WriteRenumberedTail(ObjectCopyState& copy, const char* chunk, int32_t count);
-    // The object's header "N G obj", ending at headerEnd: renumbered and recorded.
-    bool WriteRenumberedHeader(const ObjectCopyState& copy, const char* chunk, int32_t headerEnd,
-                               int32_t& writtenUpTo, int32_t number, int32_t generation);
-    // The reference whose "0 R" stands at `at` (ending before end), renumbered;
-    // the bytes before it from writtenUpTo on are written as they stand.
-    bool RewriteReferences(const char* chunk, int32_t& writtenUpTo, int32_t at, int32_t end);
-    // reservePages: a page not in the map gets its number (see ReserveLinkedPage).
-    bool MapObjectNumber(const std::u16string& oldNumber, std::u16string& newNumber, bool reservePages = false);
-    // The text with every reference renumbered ("null" for an object not held).
-    std::string RenumberedText(const std::string& text);
-    std::u16string NumberBeforeReference(const char* chunk, int32_t position, int32_t& startPosition);
-    // The output of a renumbering write, gathered for one append.
-    bool RenumberInto(ObjectCopyState& copy, const char* chunk, int32_t count);
-    bool AppendPendingOutput();
 
     // --- Helpers of the merge (PdfWriterMerge.cpp) ---
     // The closure list with its index, and the renumbering map with its lookup.
@@ -494,6 +433,8 @@ protected:
     // True for an object that the merge closure of the current page must take in.
     bool IsNewForClosure(const ST_OBJECT_INFO& record);
     bool LookUpNewNumber(int32_t oldNumber, int32_t& newNumber);
+    // The text with every reference renumbered ("null" for an object not held).
+    std::string RenumberedText(const std::string& text);
     // A reference to a page of the source that is not in the map (a link to
     // a page whose turn has not come): the page gets its number now, and is
     // written under it when its turn comes. False for any other object.
@@ -595,16 +536,17 @@ protected:
     // at `end`: returns those objects' text.
     std::string CompleteMergedTable(int64_t end);
 
-    // --- The stream tail of both copies (PdfWriterSplitCopy.cpp) ---
+    // --- The stream tail of both copies (PdfWriterStreamData.cpp) ---
     // The stream tail shared by the split and merge copies: from the source
     // offset just past "stream" to the offset of "endstream", builds the bytes
     // that follow "stream" in the output: the line-end rule's CR (when it gives
     // one), the data less one end-of-line marker before "endstream" (decrypted
     // when the source's streams are), then CR "endstream" CR "endobj" CR.
-    // The bytes are appended to tail (pass an empty string for the tail alone).
-    // False for data of negative length (nothing set as last error, tail
-    // unchanged).
-    bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail);
+    // Where the declared length (see LocateStreamEnd) fits, it says exactly
+    // where the data begin and end. The bytes are appended to tail (pass an
+    // empty string for the tail alone). False for data of negative length
+    // (nothing set as last error, tail unchanged).
+    bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail, int64_t declared = -1);
 
 public:
     int32_t m_nSourcePageCount = 0;  // set by the job from outside
@@ -675,6 +617,8 @@ protected:
     mutable ObjectListIndex m_writtenIndex;  // m_lstWritten, by object number and offset
     mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
-    std::string m_pendingOutput;  // bytes of the current renumbering write, appended at once
     ReferenceMemo m_splitReferences;  // what the split's closure scan found, by object offset
+    // The merge page that failed last was stopped by an object that cannot
+    // be read, before anything of it was written (see PageLeftOut).
+    bool m_bPageUnreadable = false;
 };

@@ -3,12 +3,11 @@
 
 #include <algorithm>
 
-#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfWriterOwner.h"
 #include "engine/SharedTexts.h"
-#include "engine/SourceWindow.h"
+#include "engine/PdfObjectSyntax.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 
@@ -58,6 +57,19 @@ bool CPdfWriter::LookUpNewNumber(int32_t oldNumber, int32_t& newNumber) {
     return true;
 }
 
+std::string CPdfWriter::RenumberedText(const std::string& text) {
+    std::string out;
+    size_t done = 0;
+    for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(text)) {
+        out.append(text, done, ref.start - done);
+        int32_t mapped = 0;
+        out += LookUpNewNumber(ref.number, mapped) ? std::to_string(mapped) + " 0 R" : std::string("null");
+        done = ref.end;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+}
+
 bool CPdfWriter::ReserveLinkedPage(int32_t oldNumber, int32_t generation, int32_t& newNumber) {
     ST_OBJECT_INFO entry;
     if (!IsPageObject(oldNumber) || !FindReadableObject(entry, oldNumber, generation)) return false;
@@ -76,6 +88,7 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
     }
 
     m_bParentSkipped = false;
+    m_bPageUnreadable = false;
     ClearMergeClosure();
     // While the source stays the same, the objects written for its earlier
     // pages (shared fonts, images, resources) are referred to by their new
@@ -161,91 +174,37 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
 }
 
 bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
-    SourceWindow chunk(m_file);
-    NextKeywordSearch nextReference;
-    int64_t readOffset = entry.nOffset;
-    const ST_KEYWORD& endobj = m_Keywords[KW_ENDOBJ];
-    const ST_KEYWORD& kids = m_Keywords[KW_KIDS];
-    const ST_KEYWORD& stream = m_Keywords[KW_STREAM];
-    const ST_KEYWORD& parent = m_Keywords[KW_PARENT];
-    const ST_KEYWORD& ref = m_Keywords[KW_REF];
-    // Only a page's /Parent names the page tree: in any other object (a
-    // widget's field, a field's parent) it is followed like every reference.
-    const bool pageObject = IsPageObject(entry.nObjectNumber);
-    TextSkipper text;  // what strings and comments hold names nothing
-    // The bytes at which a keyword or a reference may start, or a string or comment open.
-    static constexpr ByteSet kStops = ByteSet::WithOpeners("esK/0R");
-
-    for (;;) {
-        int32_t length = NextObjectChunkLength(readOffset, entry.nObjectNumber, false);
-        if (length < 0) return false;
-        // The chunk is read as the scan reaches its bytes: a small object costs a small read.
-        chunk.Reset(readOffset, ChunkWithLookahead(readOffset, length));
-        nextReference.Reset();
-        auto at = [&](int32_t pos, const ST_KEYWORD& kw) { return chunk.Matches(pos, kw.pBytes.data(), kw.nLength); };
-
-        bool ended = false;
-        int32_t p = 0;
-        while (p < length) {
-            if (!KeepGoing()) return FailAborted();
-            char c = chunk.At(p);
-            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) {
-                ++p;
-                continue;
-            }
-            if (c == 'e' && at(p, endobj)) {
-                ended = true;
-                break;
-            }
-            if (c == 's' && at(p, stream) && (p == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[p - 1]))) {
-                ended = true;  // stream data are no PDF text: bytes such as "1 0 RG" in them name nothing
-                break;
-            }
-            if (c == 'K' && at(p, kids)) {
-                ended = true;  // the kids of a page tree node are never followed
-                break;
-            }
-            if (c == '/' && pageObject && at(p, parent)) {
-                const int32_t q = nextReference.Find(
-                    p + parent.nLength, length, '0', [&](int32_t j) { return chunk.At(j); },
-                    [&](int32_t j) { return at(j, ref); });
-                if (q >= 0) {
-                    if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped)
-                        m_nParentNumber = ParseNumberBefore(q, chunk.Data());
-                    p = q + ref.nLength;  // the /Parent reference itself is never followed
-                    continue;
-                }
-                ++p;
-                continue;
-            }
-            if (c == '0' && at(p, ref)) {
-                int32_t n = ParseNumberBefore(p, chunk.Data());
-                p += ref.nLength;
-                if (m_nParentNumber != 0 && n == m_nParentNumber && m_bNewDocument && !m_bParentSkipped) {
-                    m_bParentSkipped = true;
-                    continue;
-                }
-                ST_OBJECT_INFO record;
-                // Another page is not entered: the copy points the reference nowhere.
-                if (FindReadableObject(record, n, 0) && IsNewForClosure(record))
-                    AddToMergeClosure(record);
-                continue;
-            }
-            int32_t n = 0, generation = 0;
-            if (c == 'R' && ReferenceOfOtherFormAt(chunk, p, n, generation)) {
-                ++p;
-                ST_OBJECT_INFO record;
-                if (FindReadableObject(record, n, generation) && IsNewForClosure(record))
-                    AddToMergeClosure(record);
-                continue;
-            }
-            ++p;
-        }
-
-        if (!KeepGoing()) return FailAborted();
-        if (ended) return true;
-        readOffset += length;
+    if (!KeepGoing()) return FailAborted();
+    if (entry.nOffset < 0 || entry.nOffset > m_nFileLength) return FailAndReset(u"Memory allocation problem");
+    SourceObject object;
+    // An object that cannot be read stops the page before anything of it is
+    // written: the output stays as it was (see PageLeftOut).
+    if (ReadSourceObject(entry, object) != ObjectRead::Read) {
+        m_bPageUnreadable = true;
+        return FailWith(DamagedObjectText(entry.nObjectNumber));
     }
+    // Only a page's own /Parent names the page tree: in any other object (a
+    // widget's field, a field's parent) it is followed like every reference.
+    // The kids of a page-tree node or a field are never followed, but the
+    // keys after them are.
+    const bool pageObject = IsPageObject(entry.nObjectNumber);
+    for (const pdfsyntax::ReferenceUse& ref : object.layout.value.references) {
+        if (!KeepGoing()) return FailAborted();
+        if (ref.underKids) continue;
+        if (pageObject && ref.ownParent) {
+            if (m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped) m_nParentNumber = ref.number;
+            continue;
+        }
+        if (m_nParentNumber != 0 && ref.number == m_nParentNumber && m_bNewDocument && !m_bParentSkipped) {
+            m_bParentSkipped = true;
+            continue;
+        }
+        ST_OBJECT_INFO record;
+        // Another page is not entered: the copy points the reference nowhere.
+        if (FindReadableObject(record, ref.number, ref.generation) && IsNewForClosure(record))
+            AddToMergeClosure(record);
+    }
+    return true;
 }
 
 bool CPdfWriter::AssignObjectNumbers(int& next) {

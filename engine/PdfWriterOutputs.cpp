@@ -115,20 +115,6 @@ bool CPdfWriter::FlushOutput() {
     return FailWith(CannotAccessText());
 }
 
-int32_t CPdfWriter::NextObjectChunkLength(int64_t readPos, int32_t objectNumber, bool countIn32Bits) {
-    int64_t remaining = m_nFileLength - readPos;
-    if (readPos < 0 || remaining < 0 || (countIn32Bits && remaining > kMaxOutputOffset)) {
-        FailAndReset(u"Memory allocation problem");
-        return -1;
-    }
-    if (remaining == 0) {
-        FailAndReset(u"Object " + platform::ToText(objectNumber) +
-                     u" has no \"endobj\" before the end of the file: the file is damaged.");
-        return -1;
-    }
-    return static_cast<int32_t>(std::min<int64_t>(remaining, kWindowSize));
-}
-
 std::u16string CPdfWriter::OutputTooLargeText() const {
     return u"The output file would reach 2 GB, more than a file of this program may hold: " +
            platform::FileNameOf(m_strOutputFile);

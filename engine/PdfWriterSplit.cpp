@@ -4,12 +4,10 @@
 
 #include <algorithm>
 
-#include "engine/NextKeywordSearch.h"
 #include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfWriterOwner.h"
-#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool merge) {
@@ -124,16 +122,6 @@ std::vector<ST_OBJECT_INFO> CPdfWriter::InheritedObjects() const {
     return objects;
 }
 
-bool CPdfWriter::ReferenceOfOtherFormAt(SourceWindow& chunk, int32_t pos, int32_t& number, int32_t& generation) {
-    if (chunk.At(pos) != 'R') return false;
-    const char* data = chunk.Need(pos + 2);
-    pdfsyntax::Reference ref;
-    if (!pdfsyntax::ReferenceEndingAt(data, std::min(pos + 2, chunk.Length()), pos, ref)) return false;
-    number = ref.number;
-    generation = ref.generation;
-    return true;
-}
-
 std::unordered_map<int32_t, int32_t> CPdfWriter::CopiedGenerations() const {
     std::unordered_map<int32_t, int32_t> generations;
     for (const ST_OBJECT_INFO& entry : m_lstXref)
@@ -167,9 +155,6 @@ bool CPdfWriter::CopyPageObjects(const ST_OBJECT_INFO& start) {
 }
 
 bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
-    const auto& kw = m_Keywords;
-    SourceWindow chunk(m_file);
-    auto at = [&](int32_t pos, KeywordIndex k) { return chunk.Matches(pos, kw[k].pBytes.data(), kw[k].nLength); };
     // A referenced object joins the closure, and is copied when this part
     // does not hold it yet.
     auto follow = [this](int32_t number, int32_t generation) {
@@ -203,81 +188,27 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
         return true;
     }
 
-    std::vector<ReferenceMemo::Reference> found;  // remembered once the scan has reached the object's end
+    if (object.nOffset < 0 || object.nOffset > m_nFileLength) return FailAndReset(u"Memory allocation problem");
+    SourceObject source;
+    if (ReadSourceObject(object, source) != ObjectRead::Read)
+        return FailAndReset(DamagedObjectText(object.nObjectNumber));
     // A page's /Parent names the source's page tree, which the part replaces;
-    // in any other object /Parent is followed like every reference.
+    // in any other object /Parent is followed like every reference. The kids
+    // of a page-tree node or a field are never followed, but the keys after
+    // them are.
     const bool pageObject = IsPageObject(object.nObjectNumber);
-    int64_t readPos = object.nOffset;
-    NextKeywordSearch nextReference;
-    TextSkipper text;  // what strings and comments hold names nothing
-    for (;;) {
-        int32_t length = NextObjectChunkLength(readPos, object.nObjectNumber, false);
-        if (length < 0) return false;
-        chunk.Reset(readPos, ChunkWithLookahead(readPos, length));
-        nextReference.Reset();
-
-        bool ended = false;
-        int32_t i = 0;
-        bool onlyReference = false;  // just past a /Parent reference: test for "0 R" only
-        // The bytes at which a keyword or a reference may start, or a string or comment open.
-        static constexpr ByteSet kStops = ByteSet::WithOpeners("seK/0R");
-        while (i < length) {
-            const char c = chunk.At(i);
-            if ((text.InText() && !kStops.Has(c)) || !text.Take(c)) {
-                if (!onlyReference && !KeepGoing()) return FailAndReset(kAbortedText);
-                onlyReference = false;
-                ++i;
-                continue;
-            }
-            if (!onlyReference) {
-                if (!KeepGoing()) return FailAndReset(kAbortedText);
-                // The object's text ends at "stream": the data that follow are
-                // no PDF text, and bytes such as "1 0 RG" in them name nothing.
-                const bool streamStarts = at(i, KW_STREAM) && (i == 0 || !pdfchars::IsAsciiLetter(chunk.Data()[i - 1]));
-                if (at(i, KW_ENDOBJ) || at(i, KW_KIDS) || streamStarts) {
-                    ended = true;
-                    break;
-                }
-                if (pageObject && at(i, KW_PARENT)) {
-                    const int32_t ref = nextReference.Find(
-                        i, length - kw[KW_REF].nLength + 1, '0', [&](int32_t j) { return chunk.At(j); },
-                        [&](int32_t j) { return at(j, KW_REF); });
-                    if (ref >= 0) {  // the page's parent is not followed
-                        i = ref + kw[KW_REF].nLength;
-                        onlyReference = true;
-                        continue;
-                    }
-                }
-            }
-            onlyReference = false;
-            int32_t number = 0, generation = 0;
-            if (at(i, KW_REF)) {
-                number = ParseNumberBefore(i, chunk.Data());
-                i += kw[KW_REF].nLength;
-            } else if (ReferenceOfOtherFormAt(chunk, i, number, generation)) {
-                ++i;
-            } else {
-                ++i;
-                continue;
-            }
-            found.push_back({number, generation});
-            if (!follow(number, generation)) return false;
-        }
-
+    std::vector<ReferenceMemo::Reference> found;
+    for (const pdfsyntax::ReferenceUse& ref : source.layout.value.references) {
         if (!KeepGoing()) return FailAndReset(kAbortedText);
-        if (ended) {
-            // A short object costs less to scan again than to remember.
-            constexpr int64_t kWorthRemembering = 512;
-            if (readPos - object.nOffset + i >= kWorthRemembering) m_splitReferences.Remember(object.nOffset, found);
-            return true;
-        }
-        readPos += length;
+        if (ref.underKids || (pageObject && ref.ownParent)) continue;
+        found.push_back({ref.number, ref.generation});
+        if (!follow(ref.number, ref.generation)) return false;
     }
-}
-
-int32_t CPdfWriter::ChunkWithLookahead(int64_t readPos, int32_t length) const {
-    constexpr int64_t kLookahead = 16;  // longer than every keyword
-    return length + static_cast<int32_t>(std::clamp<int64_t>(m_nFileLength - readPos - length, 0, kLookahead));
+    if (!KeepGoing()) return FailAndReset(kAbortedText);
+    // A short object costs less to read again than to remember.
+    constexpr size_t kWorthRemembering = 512;
+    if (source.TextEnd() >= kWorthRemembering) m_splitReferences.Remember(object.nOffset, found);
+    return true;
 }
 
 bool CPdfWriter::IsCollected(const ST_OBJECT_INFO& object) const {

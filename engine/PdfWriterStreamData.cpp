@@ -1,4 +1,5 @@
-// CPdfWriter: locating a stream's data by its /Length.
+// CPdfWriter: locating a stream's data by its /Length, and the stream tail
+// that the split and merge copies share.
 #include "engine/PdfWriter.h"
 
 #include <algorithm>
@@ -8,65 +9,31 @@
 
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
+#include "engine/PdfLexer.h"
 #include "engine/PdfString.h"
+#include "engine/PdfWriterOwner.h"
 
 namespace {
 
-using pdfchars::IsDigit;
-
-// Reads an unsigned decimal number at text[pos], after white space and
-// comments; -1 when there is none.
-int64_t NumberAt(const std::string& text, size_t& pos) {
-    pos = pdfsyntax::SkipWhiteSpace(text, pos);
-    if (pos >= text.size() || !IsDigit(text[pos])) return -1;
-    int64_t value = 0;
-    while (pos < text.size() && IsDigit(text[pos]) && value < (int64_t{1} << 40)) value = value * 10 + (text[pos++] - '0');
-    return value;
-}
+// The most white space that may stand between a stream's data and its "endstream".
+constexpr int64_t kMostBlanksBeforeEndstream = 64;
 
 }  // namespace
 
-bool CPdfWriter::DeclaredStreamLength(int64_t streamKeywordPos, int64_t& length) {
-    // The stream's dictionary: the text between the object's header and "stream".
-    constexpr int64_t kLookBack = 4096;
-    int64_t from = std::max<int64_t>(0, streamKeywordPos - kLookBack);
-    std::string text(static_cast<size_t>(streamKeywordPos - from), '\0');
-    text.resize(m_file.ReadAt(from, &text[0], text.size()));
-    size_t header = std::string::npos;
-    for (size_t at = text.rfind("obj"); at != std::string::npos; at = at ? text.rfind("obj", at - 1) : std::string::npos) {
-        if (at < 3 || text.compare(at - 3, 3, "end") != 0) {
-            header = at;
-            break;
-        }
-    }
-    if (header == std::string::npos) return false;
-    size_t key = std::string::npos;
-    for (size_t at = text.find("/Length", header); at != std::string::npos; at = text.find("/Length", at + 1)) {
-        char next = at + 7 < text.size() ? text[at + 7] : ' ';
-        if (!IsDigit(next) && !pdfchars::IsAsciiLetter(next)) key = at;
-    }
-    if (key == std::string::npos) return false;
-    size_t pos = key + 7;
-    int64_t number = NumberAt(text, pos);
-    if (number < 0) return false;
-    int64_t generation = NumberAt(text, pos);
-    pos = pdfsyntax::SkipWhiteSpace(text, pos);
-    if (generation < 0 || pos >= text.size() || text[pos] != 'R') {
-        length = number;
-        return true;
-    }
+int64_t CPdfWriter::DeclaredStreamLength(const SourceObject& object) {
+    const pdfsyntax::OwnEntry* key = object.Entry("/Length");
+    if (!key) return -1;
+    const std::string_view value = object.EntryValue(*key);
+    int64_t length = -1;
+    if (pdfsyntax::IntegerValue(value, length)) return length >= 0 ? length : -1;
     // An indirect length: the number that its object holds.
-    if (number > INT32_MAX) return false;
+    pdfsyntax::Reference ref;
     ST_OBJECT_INFO entry;
-    if (!FindReadableObject(entry, static_cast<int32_t>(number))) return false;
-    const int64_t offset = entry.nOffset;
-    std::string object(256, '\0');
-    object.resize(m_file.ReadAt(offset, &object[0], object.size()));
-    size_t obj = object.find("obj");
-    if (obj == std::string::npos) return false;
-    pos = obj + 3;
-    length = NumberAt(object, pos);
-    return length >= 0;
+    SourceObject number;
+    if (!pdfsyntax::IsLoneReference(value, ref) || !FindReadableObject(entry, ref.number, ref.generation) ||
+        ReadSourceObject(entry, number) != ObjectRead::Read || !pdfsyntax::IntegerValue(number.Value(), length))
+        return -1;
+    return length >= 0 ? length : -1;
 }
 
 void CPdfWriter::DataStartsAfterStreamKeyword(int64_t streamDataPos, int64_t (&starts)[2]) const {
@@ -84,68 +51,123 @@ void CPdfWriter::DataStartsAfterStreamKeyword(int64_t streamDataPos, int64_t (&s
     }
 }
 
-bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t& dataPos,
-                                           int64_t& length, bool& lineEnd) {
-    int64_t declared = -1;
-    if (!DeclaredStreamLength(streamDataPos - m_Keywords[KW_STREAM].nLength, declared)) return false;
+bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t declared,
+                                           int64_t& dataPos, bool& lineEnd) {
+    if (declared < 0) return false;
     int64_t starts[2];
     DataStartsAfterStreamKeyword(streamDataPos, starts);
     for (int64_t start : starts) {
         if (start < 0) break;
         // The declared data must end where only white space is left before "endstream".
         int64_t gap = endstreamOffset - (start + declared);
-        if (gap < 0 || gap > 64) continue;
+        if (gap < 0 || gap > kMostBlanksBeforeEndstream) continue;
         std::string between(static_cast<size_t>(gap), '\0');
         if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) continue;
         bool blank = std::all_of(between.begin(), between.end(),
                                  [](char c) { return pdfchars::IsPdfWhiteSpace(c); });
         if (!blank) continue;
         dataPos = start;
-        length = declared;
         lineEnd = start != streamDataPos;
         return true;
     }
     return false;
 }
 
-int64_t CPdfWriter::EndstreamAfterDeclaredData(int64_t lengthValueOffset, int64_t streamDataPos) {
-    if (lengthValueOffset < 0) return -1;
-    // The value: a number not followed by a generation and R.
-    char value[48];
-    const size_t valueLength = m_file.ReadAt(lengthValueOffset, value, sizeof value);
-    size_t pos = 0;
-    auto blanks = [&] { pos = pdfsyntax::SkipWhiteSpace(std::string_view(value, valueLength), pos); };
-    auto number = [&] {
-        int64_t n = -1;
-        for (; pos < valueLength && IsDigit(value[pos]) && n < (int64_t{1} << 40); ++pos)
-            n = (n < 0 ? 0 : n * 10) + (value[pos] - '0');
-        return n;
-    };
-    blanks();
-    const int64_t declared = number();
-    if (declared < 0 || (pos < valueLength && pdfchars::IsRegular(value[pos]))) return -1;
-    blanks();
-    if (number() >= 0) {
-        blanks();
-        if (pos < valueLength && value[pos] == 'R') return -1;  // an indirect length
-    }
-    // The data start as LocateDeclaredStreamData finds them.
-    int64_t starts[2];
-    DataStartsAfterStreamKeyword(streamDataPos, starts);
+void CPdfWriter::LocateStreamEnd(const SourceObject& object, int64_t& endstreamOffset, int64_t& declared) {
+    const int64_t streamDataPos = object.StreamDataPos();
     static constexpr char kEndstream[] = "endstream";
-    constexpr size_t kEndstreamLength = sizeof kEndstream - 1;
-    constexpr size_t kMostBlanks = 64;
-    for (int64_t start : starts) {
-        if (start < 0) break;
-        const int64_t end = start + declared;
-        if (end >= m_nFileLength) continue;
-        char tail[kMostBlanks + 1 + kEndstreamLength];
-        const size_t got = m_file.ReadAt(end, tail, sizeof tail);
-        size_t gap = 0;
-        while (gap < got && gap <= kMostBlanks && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
-        if (gap <= kMostBlanks && gap + kEndstreamLength <= got &&
-            std::memcmp(tail + gap, kEndstream, kEndstreamLength) == 0)
-            return end + static_cast<int64_t>(gap);
+    constexpr int64_t kEndstreamLength = sizeof kEndstream - 1;
+    // A declared length that "endstream" follows says where the data end,
+    // whatever bytes they hold.
+    declared = DeclaredStreamLength(object);
+    if (declared >= 0) {
+        int64_t starts[2];
+        DataStartsAfterStreamKeyword(streamDataPos, starts);
+        for (int64_t start : starts) {
+            if (start < 0 || declared > m_nFileLength - start) continue;
+            const int64_t end = start + declared;
+            char tail[kMostBlanksBeforeEndstream + 1 + kEndstreamLength];
+            const size_t got = m_file.ReadAt(end, tail, sizeof tail);
+            size_t gap = 0;
+            while (gap < got && gap <= kMostBlanksBeforeEndstream && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
+            if (gap <= kMostBlanksBeforeEndstream && gap + kEndstreamLength <= got &&
+                std::memcmp(tail + gap, kEndstream, kEndstreamLength) == 0) {
+                endstreamOffset = end + static_cast<int64_t>(gap);
+                return;
+            }
+        }
     }
-    return -1;
+    // Otherwise the data end at the first "endstream" after them, before the
+    // next object or table of the source: a stream without one ends there.
+    const int64_t bound = ObjectBound(object.offset + static_cast<int64_t>(object.layout.headerEnd));
+    endstreamOffset = FindInSource(streamDataPos, bound, kEndstream);
+    if (endstreamOffset >= 0) return;
+    // No "endstream": the data run up to the next object, less the white
+    // space and the "endobj" that end this one.
+    int64_t end = bound;
+    std::string last(static_cast<size_t>(std::min<int64_t>(end - streamDataPos, 256)), '\0');
+    last.resize(m_file.ReadAt(end - static_cast<int64_t>(last.size()), &last[0], last.size()));
+    size_t keep = last.size();
+    auto trimBlanks = [&] {
+        while (keep > 0 && pdfchars::IsPdfWhiteSpace(last[keep - 1])) --keep;
+    };
+    trimBlanks();
+    if (keep >= 6 && last.compare(keep - 6, 6, "endobj") == 0 && (keep == 6 || !pdfchars::IsRegular(last[keep - 7]))) {
+        keep -= 6;
+        trimBlanks();
+    }
+    end -= static_cast<int64_t>(last.size() - keep);
+    endstreamOffset = std::max(end, streamDataPos);
+}
+
+bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail, int64_t declared) {
+    // The stream's /Length, where it agrees with the file, says exactly where
+    // the data start and end, so binary data that begin or end with CR or LF
+    // bytes come through whole. Otherwise the line end after "stream" is
+    // passed over as the table in the tests shows.
+    int64_t dataPos = streamDataPos;
+    bool lineEnd = false;
+    if (!LocateDeclaredStreamData(streamDataPos, endstreamOffset, declared, dataPos, lineEnd)) {
+        declared = -1;
+        char lead[2] = {0, 0};
+        m_file.ReadAt(streamDataPos, lead, 2);
+        if (pdfchars::IsLineEnd(lead[0])) {
+            ++dataPos;
+            lineEnd = true;
+        }
+        if (pdfchars::IsLineEnd(lead[1]) && lead[1] != lead[0]) {
+            ++dataPos;
+            lineEnd = true;
+        }
+    }
+    int64_t length = declared >= 0 ? declared : endstreamOffset - dataPos;
+    if (length < 0 || length > kMaxOutputOffset) return false;
+
+    size_t start = tail.size();
+    tail.reserve(start + static_cast<size_t>(length) + 20);
+    // CR LF, not a CR alone: a reader takes "stream" CR LF as the line end
+    // and would otherwise swallow a first data byte that is an LF.
+    if (lineEnd) tail += "\r\n";
+    size_t dataStart = tail.size();
+    tail.resize(dataStart + static_cast<size_t>(length));  // zero bytes stand for what a short read misses
+    m_file.ReadAt(dataPos, &tail[dataStart], static_cast<size_t>(length));
+
+    // Drop the one end-of-line marker before "endstream": CR LF, or a single
+    // CR or LF. A line end before it belongs to the data and stays.
+    size_t count = static_cast<size_t>(length);
+    if (declared >= 0) {
+        // Exactly the declared bytes.
+    } else if (count >= 2 && tail[dataStart + count - 2] == '\r' && tail[dataStart + count - 1] == '\n') {
+        count -= 2;
+    } else if (count >= 1 && pdfchars::IsLineEnd(tail[dataStart + count - 1])) {
+        count -= 1;
+    }
+    tail.resize(dataStart + count);
+
+    if (m_bDecryptStreams && count > 0) {
+        std::vector<unsigned char> stored(tail.begin() + static_cast<std::ptrdiff_t>(dataStart), tail.end());
+        DecryptStreamData(reinterpret_cast<unsigned char*>(&tail[dataStart]), stored.data(), static_cast<int>(count));
+    }
+    tail += "\rendstream\rendobj\r";
+    return true;
 }

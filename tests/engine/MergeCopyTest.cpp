@@ -9,16 +9,30 @@ using testsupport::TestWriter;
 
 namespace {
 
-// Runs one renumbering write over text (as an object's one chunk) and returns
-// what it appended.
-std::string Renumber(TestWriter& w, const std::string& text, bool inheritingPage = false, bool pageObject = false) {
-    std::string chunk = text + std::string(2, '\0');
-    size_t before = w.WorkFileBytes().size();
-    ObjectCopyState copy;
-    copy.insertInherited = inheritingPage;
-    copy.pageObject = pageObject;
-    EXPECT_TRUE(WriterProbe(w).WriteRenumberedTail(copy, chunk.data(), static_cast<int32_t>(text.size())));
-    return w.WorkFileBytes().substr(before);
+// Copies object 20, whose text between its header and "endobj" is the given
+// value, into the merged file as object 70, and returns what the copy wrote
+// between its header and "endobj". inheritingPage: object 20 is the page
+// being written; pageObject: it is a page.
+std::string Renumber(testsupport::ScratchFolder& scratch, const std::vector<std::pair<int32_t, int32_t>>& map,
+                     const std::string& value, bool inheritingPage = false, bool pageObject = false,
+                     const std::string& inherited = "") {
+    TestWriter w(scratch);
+    w.LoadSource({{20, "20 0 obj\n" + value + "\nendobj\n"}});
+    EXPECT_TRUE(w.StartOutput());
+    std::vector<std::pair<int32_t, int32_t>> entries = map;
+    entries.push_back({20, 70});
+    w.SetMap(entries);
+    if (pageObject) w.SetPages({20});
+    WriterProbe(w).InheritedText() = inherited;
+    if (inheritingPage) w.BeginInheritingPage(w.Entry(20), 0);
+    WriterProbe(w).InheritedText() = inherited;
+    EXPECT_TRUE(w.CopyRenumberedObject(w.Entry(20))) << platform::ToUtf8(w.GetLastErrorText());
+    const std::string out = w.Appended();
+    const std::string head = "70 0 obj\n", tail = "\nendobj\r";
+    if (out.size() < head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+        out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+        return "unexpected copy: " + out;
+    return out.substr(head.size(), out.size() - head.size() - tail.size());
 }
 
 }  // namespace
@@ -32,50 +46,49 @@ TEST(MergeCopyTest, ReferencesAreRewrittenForMappedDecimalNumbersAndOthersGoNowh
         {"<< /A 9\r\n0 R >>", "<< /A 40 0 R >>"},
         {"[9 0 R 9 0 R]", "[40 0 R 40 0 R]"},
         {"<< /A 9 1 R >>", "<< /A null >>"},  // object 9 is copied with generation 0
-        {"<< /A 09 0 R >>", "<< /A null >>"},
+        {"<< /A 09 0 R >>", "<< /A 40 0 R >>"},  // the integer 09 is 9
         {"<< /A 8 0 R >>", "<< /A null >>"},
-        {"0 R at the start", "0 R at the start"},
+        {"[0 R at the start]", "[0 R at the start]"},
         {"<< /A /X 0 R >>", "<< /A /X 0 R >>"},
         {"<< /A 19 0 R /B 99 0 R >>", "<< /A null /B null >>"},
+        // Tokens, not bytes: a name or a string that holds a reference's bytes names nothing.
+        {"<< /A 1 /B9 0 R >>", "<< /A 1 /B9 0 R >>"},
+        {"<< /A (9 0 R) /B <39 30 52> >>", "<< /A (9 0 R) /B <39 30 52> >>"},
+        {"<< /A 9 % a comment\n 0 R >>", "<< /A 40 0 R >>"},
     };
     testsupport::ScratchFolder scratch;
-    TestWriter w(scratch);
-    w.LoadSource({});
-    ASSERT_TRUE(w.StartOutput());
-    w.SetMap({{9, 40}, {5, 6}});
-    for (const auto& c : cases) EXPECT_EQ(Renumber(w, c.first), c.second) << c.first;
-    EXPECT_TRUE(WriterProbe(w).Xref().empty());
+    for (const auto& c : cases) EXPECT_EQ(Renumber(scratch, {{9, 40}, {5, 6}}, c.first), c.second) << c.first;
 }
 
 TEST(MergeCopyTest, HeaderIsRenumberedAndRecorded) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
     WriterProbe probe(w);
-    w.LoadSource({});
+    w.LoadSource({{12, "12 0 obj\n<< /A 12 0 R >>\nendobj\n"},
+                  {13, "13 1 obj << >> endobj\n"},
+                  {14, "14 2 obj << /T (a 0 obj) /N /b1 >> endobj\n"},
+                  {15, "15 0 obj << >> endobj\n"}});
     ASSERT_TRUE(w.StartOutput());
-    w.SetMap({{12, 57}});
-    probe.OutputLength() = 16;
-
-    EXPECT_EQ(Renumber(w, "12 0 obj\n<< /A 12 0 R >>\nendobj"), "57 0 obj\n<< /A 57 0 R >>\nendobj\r");
-    ASSERT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57}));
-    EXPECT_EQ(probe.Xref()[0].nOffset, 16);
-
+    w.SetMap({{12, 57}, {13, 58}, {14, 59}});
     probe.DecryptStreams() = true;
-    probe.OutputLength() = 99;
-    EXPECT_EQ(Renumber(w, "12 1 obj << >> endobj"), "57 0 obj << >> endobj\r");
-    EXPECT_EQ(probe.DecryptObject(), 12);
-    EXPECT_EQ(probe.DecryptGeneration(), 1);
-    EXPECT_EQ(probe.Xref().back().nOffset, 99);
 
-    // Any generation: renumbered to generation 0 and recorded.
-    EXPECT_EQ(Renumber(w, "12 2 obj << >> endobj"), "57 0 obj << >> endobj\r");
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(12)));
+    EXPECT_EQ(probe.Xref().back().nOffset, 16);
+    EXPECT_EQ(probe.DecryptObject(), 12);
+    // Any generation: renumbered to generation 0 and recorded; the stream
+    // key stays the source's.
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(13)));
+    EXPECT_EQ(probe.DecryptObject(), 13);
+    EXPECT_EQ(probe.DecryptGeneration(), 1);
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(14)));
     EXPECT_EQ(probe.DecryptGeneration(), 2);
-    // Only the object's own header counts: "0 obj" later in its text adds no line.
-    EXPECT_EQ(Renumber(w, "12 0 obj << /T (a 0 obj) /N /b1 >> endobj"), "57 0 obj << /T (a 0 obj) /N /b1 >> endobj\r");
-    EXPECT_EQ(probe.Xref().size(), 4u);
     // An unmapped header is kept as it stands, and recorded under its own number.
-    EXPECT_EQ(Renumber(w, "13 0 obj << >> endobj"), "13 0 obj << >> endobj\r");
-    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 57, 57, 57, 13}));
+    ASSERT_TRUE(w.CopyRenumberedObject(w.Entry(15)));
+    EXPECT_EQ(w.Appended(),
+              "57 0 obj\n<< /A 57 0 R >>\nendobj\r58 0 obj << >> endobj\r"
+              "59 0 obj << /T (a 0 obj) /N /b1 >> endobj\r15 0 obj << >> endobj\r");
+    EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 58, 59, 15}));
+    EXPECT_EQ(probe.Xref()[1].nOffset, 16 + static_cast<int64_t>(std::string("57 0 obj\n<< /A 57 0 R >>\nendobj\r").size()));
 }
 
 // A source whose table points at another object's header: that entry names
@@ -114,22 +127,23 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
         {true, "/Resources << /Font << /F1 6 0 R /F2 8 0 R >> >>/Rotate 90", "<< /Parent 5 0 R >>",
          "<< /Parent 2 0 R/Resources << /Font << /F1 41 0 R /F2 null >> >>/Rotate 90 >>"},
         {true, "", "<< /Parent\r\n5 0 R >>", "<< /Parent 2 0 R >>"},
+        // Any generation.
+        {true, "", "<< /Parent 5 1 R /Contents 7 0 R >>", "<< /Parent 2 0 R /Contents 42 0 R >>"},
         {false, "/MediaBox [0 0 1 1]", "<< /Type /Page /Parent 5 0 R >>", "<< /Type /Page /Parent 2 0 R >>"},
         // A widget keeps its field; a field not held goes nowhere.
         {false, "/MediaBox [0 0 1 1]", "<< /Type /Annot /Parent 7 0 R >>", "<< /Type /Annot /Parent 42 0 R >>", false},
         {false, "", "<< /Parent 5 0 R /Kids [6 0 R] >>", "<< /Parent null /Kids [41 0 R] >>", false},
-        // No reference after /Parent in the text: nothing is rewritten.
-        {true, "/MediaBox [0 0 1 1]", "<< /Parent null >>", "<< /Parent null >>"},
+        // Only the page's own /Parent: an annotation written inside the page keeps its own.
+        {true, "/Rotate 90", "<< /Annots [<< /Parent 7 0 R >>] /Parent 5 0 R >>",
+         "<< /Annots [<< /Parent 42 0 R >>] /Parent 2 0 R/Rotate 90 >>"},
+        // A page without a /Parent of its own gets one, with what it inherits.
+        {true, "/Rotate 90", "<< /Type /Page /Contents 7 0 R >>", "<</Parent 2 0 R/Rotate 90 /Type /Page /Contents 42 0 R >>"},
+        // A /Parent that names no node is pointed at the tree all the same.
+        {true, "/MediaBox [0 0 1 1]", "<< /Parent null >>", "<< /Parent 2 0 R/MediaBox [0 0 1 1] >>"},
     };
     testsupport::ScratchFolder scratch;
-    TestWriter w(scratch);
-    w.LoadSource({});
-    ASSERT_TRUE(w.StartOutput());
-    w.SetMap({{6, 41}, {7, 42}});
-    for (const Case& c : cases) {
-        WriterProbe(w).InheritedText() = c.inherited;
-        EXPECT_EQ(Renumber(w, c.in, c.page, c.pageObject), c.out) << c.in;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(Renumber(scratch, {{6, 41}, {7, 42}}, c.in, c.page, c.pageObject, c.inherited), c.out) << c.in;
 }
 
 TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
@@ -178,24 +192,4 @@ TEST(MergeCopyTest, ObjectsEndWithOneCrAndStreamsKeepTheirData) {
               "60 0 obj\n<< /A (" + std::string(70000, ' ') + ") /B 40 0 R >>\nendobj\r");
     EXPECT_EQ(w.XrefNumbers(), (std::vector<int32_t>{57, 40, 58, 59, 60}));
     EXPECT_EQ(probe.NextObjectNumber(), 62);
-}
-
-TEST(MergeCopyTest, NumberBeforeReference) {
-    testsupport::ScratchFolder scratch;
-    TestWriter w(scratch);
-    const struct {
-        std::string text;
-        std::u16string number;
-        int32_t start;
-    } cases[] = {
-        {"12 0 R", u"12", 0}, {"/A 12  0 R", u"12 ", 3}, {"x120 R", u"12", 1}, {"/A 0 R", u"", 3}, {"0 R", u"", 0},
-    };
-    for (const auto& c : cases) {
-        int32_t p = static_cast<int32_t>(c.text.size()) - 3;
-        int32_t start = -1;
-        EXPECT_EQ(WriterProbe(w).NumberBeforeReference(c.text.c_str(), p, start), c.number) << c.text;
-        if (!c.number.empty()) {
-            EXPECT_EQ(start, c.start) << c.text;
-        }
-    }
 }

@@ -268,25 +268,30 @@ TEST(MergePagesTest, WritePagesTellsWhetherAPageWasAdded) {
     EXPECT_FALSE(added);
 }
 
-TEST(MergePagesTest, ObjectWithoutEndobjFailsNamingIt) {
+// An object that the file breaks off stops its page before anything of the
+// page is written, so that the job may go on without it; a whole object
+// without "endobj" is read, and its copy ends it.
+TEST(MergePagesTest, ObjectsWithoutTheirEnd) {
     testsupport::ScratchFolder scratch;
     TestWriter w(scratch);
     w.LoadSource({
         {4, "4 0 obj\n<< /Type /Page /Contents 5 0 R >>\nendobj\n"},
+        {6, "6 0 obj\n<< /Type /Page /Contents 7 0 R >>\nendobj\n"},
+        {7, "7 0 obj\n<< /Length 3 /Filter [/A\nendobj\n"},
         {5, "5 0 obj\n<< /Length 3 >>\nstream\nq Q\nendstream\n"},
     });
-    w.SetPages({4});
+    w.SetPages({4, 6});
     ASSERT_TRUE(w.StartOutput());
     WriterProbe(w).Kids() = {u"99"};
-    EXPECT_FALSE(w.WritePage(0));
-    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
-    EXPECT_EQ(w.WorkFileBytes().find("endstream"), std::string::npos);  // no whole object 5
+    EXPECT_FALSE(w.WritePage(1));
+    EXPECT_EQ(w.GetLastErrorText(), u"The PDF file is damaged: object 7 cannot be read.");
+    EXPECT_TRUE(w.PageLeftOut());
+    EXPECT_EQ(WriterProbe(w).Kids(), std::vector<std::u16string>{u"99"});
+    EXPECT_EQ(w.WorkFileBytes().size(), 16u);
 
-    // The copy meets the same end on its own.
-    w.m_bContinue = true;
-    EXPECT_FALSE(w.CopyRenumberedObject(w.Entry(5)));
-    EXPECT_EQ(w.GetLastErrorText(), u"Object 5 has no \"endobj\" before the end of the file: the file is damaged.");
-    EXPECT_TRUE(WriterProbe(w).Kids().empty());  // reset
+    ASSERT_TRUE(w.WritePage(0));
+    EXPECT_FALSE(w.PageLeftOut());
+    EXPECT_NE(w.Appended().find("stream\r\nq Q\rendstream\rendobj\r"), std::string::npos);
 }
 
 TEST(MergePagesTest, ReadAndWriteFailures) {
@@ -334,7 +339,6 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         {"reference scan", u"Operation aborted.", false},
         {"numbering", u"Operation aborted", true},
         {"Kids lookup", u"Operation aborted", true},
-        {"map lookup", u"Operation aborted", true},
         {"header", u"Operation aborted", true},
         {"finishing", u"Operation aborted", true},
         {"table", u"Operation aborted", true},
@@ -353,7 +357,6 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         probe.Kids() = {u"3"};
         w.m_bContinue = false;
         std::string name = c.name;
-        std::u16string out;
         int next = 3;
         bool result = true;
         if (name == "page loop") result = w.WritePage(0);
@@ -361,12 +364,7 @@ TEST(MergePagesTest, ClearedKeepGoingFlagGivesEachLoopsText) {
         if (name == "reference scan") result = w.ScanObjectReferences(w.Entry(4));
         if (name == "numbering") result = w.AssignObjectNumbers(next);
         if (name == "Kids lookup") result = w.WriteCollectedObjects(4);
-        if (name == "map lookup") result = probe.MapObjectNumber(u"4", out);
-        if (name == "header") {
-            w.SetMap({});
-            ObjectCopyState copy;
-            result = probe.WriteRenumberedChunk(copy, "4 0 obj <<", 10);
-        }
+        if (name == "header") result = w.CopyRenumberedObject(w.Entry(4));
         if (name == "finishing") result = w.FinishMergedFile();
         if (name == "table") result = probe.WriteMergedXref() != 0;
         EXPECT_FALSE(result);

@@ -36,8 +36,15 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
         {"a line end after /Parent", "12 0 obj<</Parent\n3 0 R>>endobj", false,
          "12 0 obj<</Parent\n42 0 R>>endobj\r"},
         // No reference ends in the text: written unchanged, not broken.
+        // A /Parent that names no node is pointed at the part's tree all the same.
         {"/Parent without a reference", "12 0 obj<</Parent null>>endobj 14 0 obj<</A 1 0 R>>endobj", true,
-         "12 0 obj<</Parent null>>endobj\r"},
+         "12 0 obj<</Parent 42 0 R/MediaBox [0 0 612 792]/Resources 5 0 R>>endobj\r"},
+        // Any generation; only the page's own /Parent.
+        {"a parent of generation 1", "12 0 obj<</Parent 3 1 R/Annots[<</Parent 9 0 R>>]>>endobj", false,
+         "12 0 obj<</Parent 42 0 R/Annots[<</Parent 9 0 R>>]>>endobj\r"},
+        // A page reached through its node's /Kids alone gets a /Parent, and what it inherits.
+        {"a page without /Parent", "12 0 obj<</Type/Page/Contents 13 0 R>>endobj", true,
+         "12 0 obj<</Parent 42 0 R/MediaBox [0 0 612 792]/Resources 5 0 R/Type/Page/Contents 13 0 R>>endobj\r"},
         {"whatever follows endobj is left", "12 0 obj 7 endobj garbage\n", false, "12 0 obj 7 endobj\r"},
     };
     for (const Case& c : cases) {
@@ -179,11 +186,11 @@ TEST(SplitCopyTest, ObjectsLargerThanAChunk) {
     {
         CopyBench b;
         std::string pad(70000, ' ');
-        b.source.Add(6, "6 0 obj<</A" + pad + "/Parent 2 0 R>>endobj");
+        b.source.Add(6, "6 0 obj<</A 1" + pad + "/Parent 2 0 R>>endobj");
         b.Start(40);
         WriterProbe(b.writer).Pages() = {b.writer.Entry(6)};
         ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(6)));
-        EXPECT_EQ(b.writer.Appended(), "6 0 obj<</A" + pad + "/Parent 42 0 R>>endobj\r");
+        EXPECT_EQ(b.writer.Appended(), "6 0 obj<</A 1" + pad + "/Parent 42 0 R>>endobj\r");
     }
     // A stream over three chunks: head once, the data read again in one piece.
     {
@@ -251,17 +258,27 @@ TEST(SplitCopyTest, KeywordsThatMisleadTheByteScan) {
 }
 
 TEST(SplitCopyTest, FailuresLeaveAClearText) {
-    // No "endobj" before the end of the file: a failure naming the object.
-    {
+    // A value that the file breaks off: a failure naming the object.
+    for (const char* text : {"4 0 obj<</A 1", "4 0 obj<</A (1>> endobj", "4 0 obj<</A [1>> endobj 5 0 obj 1 endobj"}) {
+        SCOPED_TRACE(text);
         CopyBench b;
         WriterProbe probe(b.writer);
-        b.source.Add(4, "4 0 obj<</A 1>> and no end");
+        b.source.Add(4, text);
         b.Start();
         probe.Kids() = {u"4"};
         EXPECT_FALSE(b.writer.CopyObject(b.writer.Entry(4)));
-        EXPECT_EQ(b.writer.GetLastErrorText(),
-                  u"Object 4 has no \"endobj\" before the end of the file: the file is damaged.");
+        EXPECT_EQ(b.writer.GetLastErrorText(), u"The PDF file is damaged: object 4 cannot be read.");
         EXPECT_TRUE(probe.Kids().empty());
+    }
+    // A whole value without "endobj" (the file's end, or the next object,
+    // comes first): the copy ends it.
+    for (const char* text : {"4 0 obj<</A 1>> and no end", "4 0 obj<</A 1>>\n5 0 obj 1 endobj"}) {
+        SCOPED_TRACE(text);
+        CopyBench b;
+        b.source.Add(4, text);
+        b.Start();
+        ASSERT_TRUE(b.writer.CopyObject(b.writer.Entry(4)));
+        EXPECT_EQ(b.writer.Appended(), "4 0 obj<</A 1>>\rendobj\r");
     }
     // An offset past the end of the source.
     {

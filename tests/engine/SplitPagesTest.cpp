@@ -177,7 +177,8 @@ TEST(SplitPagesTest, WritePagesTellsWhetherAPageWasAdded) {
     }
 }
 
-TEST(SplitPagesTest, KidsStopsTheReferenceScan) {
+// The kids of a node or a field are not followed, but the keys after them are.
+TEST(SplitPagesTest, KidsAreNotFollowedButTheKeysAfterThemAre) {
     CopyBench b;
     b.source.Add(4, "4 0 obj<</Type/Page/Parent 2 0 R/X 5 0 R/Kids [6 0 R] /Y 7 0 R>>endobj\n");
     for (int n : {2, 5, 6, 7}) b.source.Add(n, std::to_string(n) + " 0 obj 1 endobj\n");
@@ -187,7 +188,7 @@ TEST(SplitPagesTest, KidsStopsTheReferenceScan) {
     ASSERT_TRUE(b.writer.WritePages(&pages, SPLIT_BY_PAGE_COUNT, false));
     std::vector<int> written;
     for (auto& e : WriterProbe(b.writer).Written()) written.push_back(e.nObjectNumber);
-    EXPECT_EQ(written, (std::vector<int>{4, 5}));
+    EXPECT_EQ(written, (std::vector<int>{4, 5, 7}));
 }
 
 namespace {
@@ -251,10 +252,9 @@ TEST(SplitPagesTest, ReferenceScanFailures) {
     EXPECT_FALSE(b.writer.ScanAndCopyReferences(ST_OBJECT_INFO{4, 0, 99999}));
     EXPECT_EQ(b.writer.GetLastErrorText(), u"Memory allocation problem");
     EXPECT_TRUE(WriterProbe(b.writer).Kids().empty());
-    // Neither "endobj" nor "Kids" before the end of the file: no endless reading.
+    // A dictionary that the file breaks off: no endless reading.
     EXPECT_FALSE(b.writer.ScanAndCopyReferences(b.writer.Entry(4)));
-    EXPECT_EQ(b.writer.GetLastErrorText(),
-              u"Object 4 has no \"endobj\" before the end of the file: the file is damaged.");
+    EXPECT_EQ(b.writer.GetLastErrorText(), u"The PDF file is damaged: object 4 cannot be read.");
 }
 
 TEST(SplitPagesTest, SourceWithEncryptButNoIdIsNotCopiedAsStored) {

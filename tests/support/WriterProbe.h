@@ -95,22 +95,6 @@ public:
     bool SortXrefEntries(std::vector<ST_OBJECT_INFO>& entries) { return Writer().SortXrefEntries(entries); }
     static void PadOffset(std::u16string& offsetText) { CPdfWriter::PadOffset(offsetText); }
     void AddToMergeClosure(const ST_OBJECT_INFO& entry) { Writer().AddToMergeClosure(entry); }
-    template <class... Args>
-    bool MapObjectNumber(Args&&... args) {
-        return Writer().MapObjectNumber(std::forward<Args>(args)...);
-    }
-    template <class... Args>
-    std::u16string NumberBeforeReference(Args&&... args) {
-        return Writer().NumberBeforeReference(std::forward<Args>(args)...);
-    }
-    template <class... Args>
-    bool WriteRenumberedChunk(Args&&... args) {
-        return Writer().WriteRenumberedChunk(std::forward<Args>(args)...);
-    }
-    template <class... Args>
-    bool WriteRenumberedTail(Args&&... args) {
-        return Writer().WriteRenumberedTail(std::forward<Args>(args)...);
-    }
 
 private:
     CPdfWriter& Writer() {
