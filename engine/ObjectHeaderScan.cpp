@@ -18,6 +18,7 @@ bool WordAt(const char* bytes, size_t count, size_t pos, const char* word, size_
 }  // namespace
 
 bool ScanObjectHeaders(const platform::ReadOnlyFile& file, int64_t length, const std::function<bool()>& keepGoing,
+                       const std::function<bool(int32_t)>& isWanted,
                        std::unordered_map<int32_t, FoundObjectHeader>& headers) {
     using pdfchars::IsLineEnd;
     static constexpr char kStream[] = "stream";
@@ -60,7 +61,7 @@ bool ScanObjectHeaders(const platform::ReadOnlyFile& file, int64_t length, const
                 int32_t number = 0, generation = 0, headerEnd = 0;
                 const int32_t available = static_cast<int32_t>(got - i);
                 if (pdfsyntax::ReadObjectHeader(bytes + i, available, 1, number, generation, headerEnd)) {
-                    headers[number] = FoundObjectHeader{pos + static_cast<int64_t>(i), generation};
+                    if (isWanted(number)) headers[number] = FoundObjectHeader{pos + static_cast<int64_t>(i), generation};
                     text.Reset();  // an object's text starts in the syntax, whatever came before it
                     lineStart = false;
                     previous = 'j';
@@ -72,7 +73,9 @@ bool ScanObjectHeaders(const platform::ReadOnlyFile& file, int64_t length, const
                 lineStart = true;
             else if (c != ' ' && c != '\t' && c != '\f' && c != '\0')
                 lineStart = false;
-            if (text.Take(c) && c == 's' && !pdfchars::IsAsciiLetter(previous) &&
+            // "stream" as a token of its own: no regular byte before it, nor
+            // the slash of a name.
+            if (text.Take(c) && c == 's' && !pdfchars::IsRegular(previous) && previous != '/' &&
                 WordAt(bytes, got, i, kStream, kStreamLength) && i + kStreamLength < got &&
                 IsLineEnd(bytes[i + kStreamLength])) {
                 inStreamData = true;

@@ -130,8 +130,9 @@ const ST_OBJECT_INFO* CPdfHandler::ResolvedEntry(int32_t objectNumber, bool& mis
             // scanned once for every such entry to come.
             if (!m_bHeadersScanned) {
                 m_foundHeaders.clear();
-                m_bHeadersScanned = ScanObjectHeaders(m_file, m_nFileLength, [this] { return KeepGoing(); },
-                                                      m_foundHeaders);
+                m_bHeadersScanned = ScanObjectHeaders(
+                    m_file, m_nFileLength, [this] { return KeepGoing(); },
+                    [this](int32_t number) { return m_objectIndex.count(number) != 0; }, m_foundHeaders);
             }
             auto found = m_foundHeaders.find(objectNumber);
             if (found != m_foundHeaders.end() && found->second.offset != entry.nOffset) {

@@ -19,8 +19,6 @@
 #include "platform/core/Files.h"
 
 class PdfWriterOwner;
-class SourceWindow;
-class WindowedTextSkipper;
 
 // Indexes into the keyword table, in table order.
 enum KeywordIndex : int {
@@ -61,7 +59,7 @@ inline constexpr char16_t kCannotAccessText[] = u"Cannot access file: ";
 // taken from the head; a node's kids go in directly behind it. It also
 // remembers, for one walk, which numbers were found to be pages and which
 // intermediate nodes (and which /Kids arrays, by the file position of their
-// closing bracket) were expanded: a page named twice is listed twice without
+// opening bracket) were expanded: a page named twice is listed twice without
 // being read again, while a node that is its own descendant, or a /Kids array
 // that several node numbers point into, is expanded once, so the walk always
 // ends and its lists stay within the size of the source.
@@ -88,8 +86,8 @@ public:
     // False when the node was expanded before in this walk.
     bool MarkExpanded(uint32_t number) { return m_expanded.insert(number).second; }
     bool IsExpanded(uint32_t number) const { return m_expanded.count(number) != 0; }
-    // False when the /Kids array that ends at this file position was read before.
-    bool ClaimKidsArray(int64_t closePosition) { return m_arrays.insert(closePosition).second; }
+    // False when the /Kids array that begins at this file position was read before.
+    bool ClaimKidsArray(int64_t openPosition) { return m_arrays.insert(openPosition).second; }
 
 private:
     std::vector<Entry> m_reversed;  // the head is the back, so insertions at the head are cheap
@@ -229,51 +227,38 @@ protected:
     int64_t ReadStartXrefValue(const char* window, int32_t length, int32_t from);
 
     // Steps of LoadPageList.
-    bool WalkPageTree(const char* catalogWindow, int32_t catalogLength);
+    // The walk from the catalog's /Pages down. False when it ends early: an
+    // abort, or a tree that cannot be walked (the walk's refusal says why
+    // when it is not simply a tree without pages).
+    bool WalkPageTree();
     // Steps of WalkPageTree; each returns false when the walk ends early (an
     // abort sets its text). The walk's lists live in a PageWalk, so that each
     // step states what it reads and adds.
     struct PageWalk;
-    // The root node: the first number after "Pages" in the catalog that the
-    // cross-reference entries list. False when there is none.
-    bool FindPagesRoot(const char* catalogWindow, int32_t catalogLength, uint32_t& rootNumber, int64_t& rootOffset);
-    // The root's inherited attributes and its kids. A root whose /Kids array
-    // goes on past its first window is read on by ReadRootKidsPastWindow.
-    bool ReadRootNode(PageWalk& walk, int64_t rootOffset);
-    bool ReadRootKidsPastWindow(PageWalk& walk, SourceWindow& window, int64_t windowStart, WindowedTextSkipper& text);
-    void CollectRootKid(PageWalk& walk, uint32_t kid);  // kids without a node to read are left out
-    // One position of a root window inside its /Kids array: collects the kid
-    // whose reference ends there (lastReference: 3 bytes before the position
-    // after which the next window starts). True when the array closes there.
-    bool RootKidsEndAt(PageWalk& walk, const char* window, int32_t length, int32_t pos, int64_t windowOffset,
-                       int32_t& lastReference);
+    // Reads a node of the tree (the root, an intermediate node or a page):
+    // whether it has /Kids of its own, the kids they list, and which
+    // inheritable attributes it holds itself.
+    struct NodeRead;
+    bool ReadNode(PageWalk& walk, const ST_OBJECT_INFO& entry, NodeRead& node);
+    // The kids that a node's own /Kids lists: an array, or a reference to an
+    // array object. An array read before through another node adds nothing.
+    void ReadKids(PageWalk& walk, const SourceObject& object, const pdfsyntax::OwnEntry& kids, NodeRead& node);
     // Takes the work list's head until it is empty: pages are listed,
     // intermediate nodes expanded in their place, so the pages come in order.
     bool WalkNodes(PageWalk& walk);
-    // Loads the node at offset into the walk's node window as far as its
-    // "Kids" or "endobj": intermediate tells which came first. ExpandNode and
-    // NotePageKeys read the node from that window.
-    bool ReadNodeKind(PageWalk& walk, int64_t offset, bool& intermediate);
     // Queues the node's kids with what it hands down over what it was handed.
-    bool ExpandNode(PageWalk& walk, uint32_t number, uint32_t attributes);
-    // Remembers the number as a page and which inheritable keys it holds itself.
-    void NotePageKeys(PageWalk& walk, uint32_t number);
+    void ExpandNode(PageWalk& walk, uint32_t number, const NodeRead& node, uint32_t attributes);
     // Appends the page to the page list with the text of what it inherits.
     void ListPage(PageWalk& walk, uint32_t number, int64_t offset, uint32_t attributes);
-    void ReadInheritedAttributes(const char* rootWindow, int32_t rootLength);
-    // windowOffset: the node window's position in the source.
-    // attributes: what the node hands down to its kids.
-    bool AppendKids(const char* nodeWindow, int32_t nodeLength, int64_t windowOffset, PageWorkList& workList,
-                    uint32_t attributes = 0);
-    void ParseReferenceList(std::vector<uint32_t>& numbers, const char* text, int32_t length);
-    // Puts the kids that have a node to read at the head of the work list.
-    void QueueKids(const std::vector<uint32_t>& kids, PageWorkList& workList, uint32_t attributes);
+    // The root node's /MediaBox text and /Resources number (see m_strMediaBox).
+    void ReadInheritedAttributes(const SourceObject& root);
 
-    // A kid that is not listed, or listed at offset 0, has no node to read:
-    // the bytes at the start of the file are not its node.
-    bool HasNode(uint32_t kid) const {
+    // A kid that is not listed, or listed at offset 0, or under another
+    // generation, has no node to read: the bytes at the start of the file
+    // are not its node.
+    bool HasNode(int32_t kid, int32_t generation) const {
         ST_OBJECT_INFO entry;
-        return kid <= static_cast<uint32_t>(INT32_MAX) && FindReadableObject(entry, static_cast<int32_t>(kid));
+        return FindReadableObject(entry, kid, generation);
     }
     bool KeepGoing() const { return m_bContinue.load(std::memory_order_relaxed); }
     // A failure that changes nothing but the last-error text: sets it and
@@ -337,6 +322,8 @@ protected:
     }
     int32_t m_nResourcesObject = 0;
     int32_t m_nRootObject = 0;
+    // The last walk met a page written inside a /Kids array (see LoadPageList).
+    bool m_bInlinePage = false;
     std::u16string m_strFilePath;
     std::u16string m_strPrevFilePath;
     // Counts the sources opened, so that what the writer learned of the bytes

@@ -493,7 +493,8 @@ protected:
     const SourceFormInfo& ReadSourceForm();
     // The annotations that the page's /Annots names (pages left out).
     std::vector<ST_OBJECT_INFO> PageAnnotations(const ST_OBJECT_INFO& page);
-    // The text of an object from its offset up to its "endobj" (at most one window).
+    // The text of an object from its offset through its value (a stream's
+    // dictionary without its data); empty when no header stands there.
     std::string ReadObjectText(const ST_OBJECT_INFO& entry);
 
     // --- The layers that an output's catalog carries (PdfWriterLayers.cpp) ---

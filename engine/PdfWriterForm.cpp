@@ -8,9 +8,7 @@
 #include "engine/PdfChars.h"
 #include "engine/PdfObjectSyntax.h"
 #include "engine/PdfStringRewriter.h"
-#include "engine/PdfTextSkipper.h"
 #include "engine/PdfWriter.h"
-#include "engine/SourceWindow.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -133,19 +131,10 @@ std::string RenamedFonts(const std::string& value, const std::map<std::string, s
 }  // namespace
 
 std::string CPdfWriter::ReadObjectText(const ST_OBJECT_INFO& entry) {
-    SourceWindow window(m_file);
-    window.ResetWithin(entry.nOffset, kWindowSize, m_nFileLength);
-    window.EnsureAll();
-    const std::string_view text(window.Data(), static_cast<size_t>(window.Length()));
-    // The object's text ends at the first "endobj" or "stream" that no string
-    // or comment holds (a stream's data are no part of its dictionary).
-    TextSkipper syntax;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!syntax.Take(text[i]) || (i > 0 && pdfchars::IsRegular(text[i - 1]))) continue;
-        if ((text[i] == 'e' && text.compare(i, 6, "endobj") == 0) || (text[i] == 's' && text.compare(i, 6, "stream") == 0))
-            return std::string(text.substr(0, i));
-    }
-    return std::string(text);
+    SourceObject object;
+    if (ReadSourceObject(entry, object) == ObjectRead::NoHeader) return std::string();
+    // Through the object's value: a stream's data are no part of its dictionary.
+    return std::string(object.text.substr(0, object.layout.value.end));
 }
 
 const SourceFormInfo& CPdfWriter::ReadSourceForm() {

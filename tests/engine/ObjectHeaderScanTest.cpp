@@ -1,6 +1,7 @@
 // The scan that finds objects at their own headers when a table points elsewhere.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/ObjectHeaderScan.h"
@@ -9,13 +10,16 @@
 
 namespace {
 
-std::unordered_map<int32_t, FoundObjectHeader> Scan(const std::string& bytes, bool keepGoing = true) {
+std::unordered_map<int32_t, FoundObjectHeader> Scan(const std::string& bytes, bool keepGoing = true,
+                                                    const std::function<bool(int32_t)>& wanted = [](int32_t) {
+                                                        return true;
+                                                    }) {
     testsupport::ScratchFolder dir;
     testsupport::WriteFileBytes(dir.Path() + "/f.pdf", bytes);
     platform::ReadOnlyFile file;
     EXPECT_TRUE(file.Open(dir.File("f.pdf")));
     std::unordered_map<int32_t, FoundObjectHeader> headers;
-    EXPECT_EQ(ScanObjectHeaders(file, file.Length(), [&] { return keepGoing; }, headers), keepGoing);
+    EXPECT_EQ(ScanObjectHeaders(file, file.Length(), [&] { return keepGoing; }, wanted, headers), keepGoing);
     return headers;
 }
 
@@ -50,4 +54,25 @@ TEST(ObjectHeaderScanTest, HeadersAcrossTheSeamOfTwoBlocksAndAnAbort) {
         EXPECT_EQ(headers.at(12345).offset, static_cast<int64_t>(at));
     }
     EXPECT_TRUE(Scan("1 0 obj\n[1]\nendobj\n", false).empty());
+}
+
+// "stream" opens data only as a token of its own: a name that holds it (or
+// is it) at the end of a line hides no header after it.
+TEST(ObjectHeaderScanTest, StreamNamesOpenNoData) {
+    for (const char* name : {"/stream", "/stream1", "/Upstream"}) {
+        SCOPED_TRACE(name);
+        const std::string text = std::string("1 0 obj\n<< /A ") + name + "\n>>\nendobj\n2 0 obj\n[1]\nendobj\n";
+        const auto headers = Scan(text);
+        ASSERT_EQ(headers.count(2), 1u);
+        EXPECT_EQ(headers.at(2).offset, static_cast<int64_t>(text.find("2 0 obj")));
+    }
+}
+
+// Only the numbers asked for are kept: many headers of others cost no memory.
+TEST(ObjectHeaderScanTest, OnlyWantedNumbersAreKept) {
+    std::string text;
+    for (int n = 1; n <= 1000; ++n) text += std::to_string(n) + " 0 obj\n[1]\nendobj\n";
+    const auto headers = Scan(text, true, [](int32_t n) { return n == 7 || n == 900; });
+    EXPECT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers.count(900), 1u);
 }

@@ -87,6 +87,16 @@ TEST(ReaderPageTreeTest, PagesComeInTreeOrder) {
         {"an intermediate node's kids with comments between them",
          {{1, kCatalog}, {2, Node({3})}, {3, "<< /Type /Pages /Kids [4 0 R % 9 0 R ]\n5 0 R] >>"}, {4, kPage}, {5, kPage}},
          {4, 5}},
+        // Tokens, not bytes: names that hold "Kids" or "endobj" make no node of a page.
+        {"names that hold Kids and endobj",
+         {{1, kCatalog}, {2, "<< /Type /Pages /FKids [9 0 R] /Xendobj 1 /Kids [3 0 R 4 0 R] >>"},
+          {3, "<< /Type /Page /MyKids [9 0 R] /Parent 2 0 R >>"}, {4, kPage}},
+         {3, 4}},
+        // Keys after /Kids, and /Kids given as an array object.
+        {"a node whose /Kids is an array object",
+         {{1, kCatalog}, {2, "<< /Type /Pages /Kids 6 0 R /Count 3 >>"}, {3, kPage}, {4, kPage}, {5, kPage},
+          {6, "[3 0 R\n4 0 R 5 0 R]"}},
+         {3, 4, 5}},
         {"a page without endobj in its window is still a page",
          {{1, kCatalog}, {2, Node({3, 4})}, {3, kPage}, {4, kPage}}, {3, 4}},
     };
@@ -98,7 +108,22 @@ TEST(ReaderPageTreeTest, PagesComeInTreeOrder) {
     }
 }
 
-// Every page is listed with generation 0 and its offset as GetObjectOffset gives it.
+// References of any generation name the object of that generation; one of
+// another generation names none.
+TEST(ReaderPageTreeTest, NodesAndPagesOfAnyGeneration) {
+    SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 1 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 1 R 4 0 R 5 2 R] >>", 1);
+    pdf.Object(3, "<< /Type /Page /Parent 2 1 R >>", 1);
+    pdf.Object(4, "<< /Type /Page /Parent 2 1 R >>", 1);  // named as generation 0: no such object
+    pdf.Object(5, "<< /Type /Page /Parent 2 1 R >>", 2);
+    pdf.Section("/Root 1 0 R");
+    TestReader reader;
+    EXPECT_EQ(WalkBytes(pdf.bytes, &reader).pages, (std::vector<int>{3, 5}));
+    EXPECT_EQ(WriterProbe(reader).Pages()[1].nGeneration, 2);
+}
+
+// Every page is listed with its offset as GetObjectOffset gives it.
 TEST(ReaderPageTreeTest, PageEntriesCarryTheirOffsets) {
     ScratchFolder dir;
     TestReader reader;
@@ -162,20 +187,29 @@ TEST(ReaderPageTreeTest, LongRootKidsAreReadInContinuationWindows) {
                    {5, kPage}};
     EXPECT_EQ(WalkBytes(Build(sparse)).pages, (std::vector<int>{3, 4, 5}));
 
-    // A root node that never ends (nothing after it holds a keyword): the
-    // windows run to the end of the file.
+    // A root node that never ends: read up to the table, never into the trailer.
     SourceBuilder endless;
     endless.Object(1, kCatalog);
     endless.Object(3, kPage);
     endless.Add(2, "2 0 obj\n<< /Type /Pages /Kids [3 0 R" + std::string(300000, ' '));
-    endless.Section("/Root 1 0  R");  // read on into the trailer, whose reference counts as a kid
-    EXPECT_EQ(WalkBytes(endless.bytes).pages, (std::vector<int>{3, 1}));
+    endless.Section("/Root 1 0  R");
+    EXPECT_EQ(WalkBytes(endless.bytes).pages, (std::vector<int>{3}));
 }
 
-TEST(ReaderPageTreeTest, IntermediateNodeWhoseKidsDoNotCloseGivesNoPage) {
-    const std::string unclosed = "<< /Type /Pages /Kids [5 0 R 6 0 R" + std::string(70000, ' ') + "] >>";
-    Walk w = WalkBytes(Build({{1, kCatalog}, {2, Node({3, 4})}, {3, unclosed}, {4, kPage}, {5, kPage}, {6, kPage}}));
-    EXPECT_EQ(w.pages, std::vector<int>{4});
+// A node is read whole, however long: its kids come in their place.
+TEST(ReaderPageTreeTest, LongIntermediateNodesGiveTheirKids) {
+    const std::string longNode = "<< /Type /Pages /Kids [5 0 R 6 0 R" + std::string(70000, ' ') + "] >>";
+    Walk w = WalkBytes(Build({{1, kCatalog}, {2, Node({3, 4})}, {3, longNode}, {4, kPage}, {5, kPage}, {6, kPage}}));
+    EXPECT_EQ(w.pages, (std::vector<int>{5, 6, 4}));
+}
+
+// A page written inside /Kids is no object that an output could name: the
+// file is refused rather than read short.
+TEST(ReaderPageTreeTest, APageWrittenInsideKidsRefusesTheFile) {
+    Walk w = WalkBytes(Build({{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R << /Type /Page /MediaBox [0 0 9 9] >>] >>"},
+                              {3, kPage}}));
+    EXPECT_EQ(w.count, 0);
+    EXPECT_EQ(w.error, "The PDF file is damaged: its page tree holds a page that is not an object of its own.");
 }
 
 // Trees that give no page end the walk without a text of their own.
@@ -245,21 +279,6 @@ TEST(ReaderPageTreeTest, DamagedTreesAreWalkedOnce) {
                        "anywhere else in the file.");
 }
 
-TEST(ReaderPageTreeTest, ReferenceListsAndKidsOfOneNode) {
-    TestReader reader;
-    std::vector<uint32_t> numbers;
-    const char text[] = "4 0 R 5 0 R\n\t12 0 R";
-    WriterProbe(reader).ParseReferenceList(numbers, text, static_cast<int32_t>(sizeof text - 1));
-    EXPECT_EQ(numbers, (std::vector<uint32_t>{4, 5, 12}));
-
-    // Only the first "Kids" with a closed array counts; no "Kids" gives no kids.
-    reader.m_bContinue = true;
-    PageWorkList list;
-    const char node[] = "<< /Kids 5 /Kids [7 0 R] >>";
-    EXPECT_TRUE(WriterProbe(reader).AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
-    EXPECT_TRUE(list.Empty());  // 7 is not listed in this reader
-}
-
 TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
     // Cleared before the walk: nothing is listed.
     {
@@ -271,10 +290,6 @@ TEST(ReaderPageTreeTest, AbortStopsTheWalk) {
         reader.m_bContinue = false;
         EXPECT_EQ(reader.LoadPageList(), 0);
         EXPECT_EQ(reader.Error(), "Operation aborted.");
-        PageWorkList list;
-        const char node[] = "<< /Kids [3 0 R] >>";
-        EXPECT_FALSE(probe.AppendKids(node, static_cast<int32_t>(sizeof node - 1), 0, list));
-        EXPECT_TRUE(list.Empty());
     }
 
     // Cleared by another thread while the walk runs: the count of the pages

@@ -24,8 +24,11 @@ int64_t SourceBuilder::Add(int n, const std::string& text) {
     return offset;
 }
 
-int64_t SourceBuilder::Object(int n, const std::string& body) {
-    return Add(n, std::to_string(n) + " 0 obj" + m_eol + body + m_eol + "endobj" + m_eol);
+int64_t SourceBuilder::Object(int n, const std::string& body, int generation) {
+    const int64_t offset =
+        Add(n, std::to_string(n) + " " + std::to_string(generation) + " obj" + m_eol + body + m_eol + "endobj" + m_eol);
+    m_pending[n].generation = generation;
+    return offset;
 }
 
 int64_t SourceBuilder::Section(const std::string& keys) {

@@ -27,8 +27,9 @@ public:
     // Appends an object's text as it stands (it should hold its own header
     // and "endobj"), listed as object n; returns its offset.
     int64_t Add(int n, const std::string& text);
-    // Appends object n with the given text between "obj" and "endobj".
-    int64_t Object(int n, const std::string& body);
+    // Appends object n (of the generation given) with the given text
+    // between "obj" and "endobj".
+    int64_t Object(int n, const std::string& body, int generation = 0);
     // Appends bytes that no table lists.
     void AddRaw(const std::string& text) { bytes += text; }
     // The next section lists n in use at the given offset.

@@ -49,14 +49,6 @@ public:
     int64_t ReadStartXrefValue(Args&&... args) {
         return m_reader.ReadStartXrefValue(std::forward<Args>(args)...);
     }
-    template <class... Args>
-    bool AppendKids(Args&&... args) {
-        return m_reader.AppendKids(std::forward<Args>(args)...);
-    }
-    template <class... Args>
-    void ParseReferenceList(Args&&... args) {
-        m_reader.ParseReferenceList(std::forward<Args>(args)...);
-    }
     void AddObjectEntry(const ST_OBJECT_INFO& entry) { m_reader.AddObjectEntry(entry); }
     int32_t ParseNumberBefore(int32_t position, const char* window) {
         return m_reader.ParseNumberBefore(position, window);
