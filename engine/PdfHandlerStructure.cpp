@@ -283,7 +283,7 @@ bool CPdfHandler::ReadLastTrailer() {
     // that the trailers count (/Size less one), so that a reference to an
     // object that the table does not list never names one of them.
     for (const ST_TRAILER& t : m_lstTrailers)
-        if (t.nSize - 1 > m_nMaxObjectNumber && t.nSize - 1 <= INT32_MAX - 4)
+        if (t.nSize > 0 && t.nSize <= int64_t{INT32_MAX} - 3 && t.nSize - 1 > m_nMaxObjectNumber)
             m_nMaxObjectNumber = static_cast<int32_t>(t.nSize - 1);
     // A split part numbers its catalog, page tree and information dictionary
     // N + 1 to N + 4 after the highest number N: they must stay 32-bit numbers.
@@ -305,12 +305,11 @@ int64_t CPdfHandler::FindXrefKeyword(SourceWindow& window, int64_t offset, bool&
         if (!pdfchars::IsPdfWhiteSpace(w[pos + 4])) return false;
         return pos == 0 ? from == 0 : pdfchars::IsPdfWhiteSpace(w[pos - 1]);
     };
-    // At the offset, after white space.
+    // At the offset, after white space: where the file says it is.
     const auto at = static_cast<int32_t>(offset - from);
     int32_t pos = at;
     while (pos < len && pdfchars::IsPdfWhiteSpace(w[pos])) ++pos;
-    if (pos + 4 < len && std::memcmp(w + pos, "xref", 4) == 0 && pdfchars::IsPdfWhiteSpace(w[pos + 4]) &&
-        (pos == 0 || !pdfchars::IsRegular(w[pos - 1]))) {
+    if (pos + 4 < len && std::memcmp(w + pos, "xref", 4) == 0 && pdfchars::IsPdfWhiteSpace(w[pos + 4])) {
         return from + pos + 4;
     }
     // An offset that misses the keyword (it points into the table, or a few
@@ -376,20 +375,22 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         int32_t windowLength = 0;
         while (trailerPos < 0) {
             window.ResetWithin(lineStart, kWindowSize, m_nFileLength);
-            const int32_t len = window.Length();
-            if (len == 0) return false;  // no "trailer" before the end of the file
-            const bool reachesEnd = lineStart + len >= m_nFileLength;
+            if (window.Length() == 0) return false;  // no "trailer" before the end of the file
+            const bool reachesEnd = lineStart + window.Length() >= m_nFileLength;
             int32_t pos = 0;
-            while (pos < len) {
+            // The window's length is asked anew: a file that got shorter
+            // since it was opened ends the window early.
+            while (pos < window.Length()) {
                 int32_t end = pos;
-                while (end < len && !pdfchars::IsLineEnd(window.At(end))) ++end;
-                if (end == len && !reachesEnd) break;
+                while (end < window.Length() && !pdfchars::IsLineEnd(window.At(end))) ++end;
+                if (end >= window.Length() && !reachesEnd) break;
+                end = std::min(end, window.Length());
                 const char* data = window.Need(end);
                 const XrefLine line = ReadXrefLine(std::string_view(data + pos, static_cast<size_t>(end - pos)));
                 AddXrefLine(line, next, shift);
                 if (line.trailer) {
                     trailerPos = lineStart + pos + static_cast<int64_t>(line.trailerAt);
-                    windowLength = len;
+                    windowLength = window.Length();
                     break;
                 }
                 pos = end + 1;

@@ -552,7 +552,7 @@ TEST(ReaderStructureTest, MisnumberedSubsectionsAreRefused) {
         SCOPED_TRACE(c.name);
         ScratchFolder dir;
         TestReader reader;
-        ASSERT_TRUE(reader.OpenBytes(dir, WithStartxrefValue(c.bytes, static_cast<int64_t>(c.bytes.rfind("xref\n")))));
+        ASSERT_TRUE(reader.OpenBytes(dir, WithStartxrefValue(c.bytes, static_cast<int64_t>(c.bytes.rfind("\nxref\n") + 1))));
         EXPECT_EQ(reader.ReadDocumentStructure(), c.ok) << reader.Error();
         if (c.ok) {
             EXPECT_EQ(reader.LoadPageList(), 3);
