@@ -87,14 +87,17 @@ bool CPdfHandler::ClosePdfFile() {
     return FailWith(u"No open file found.");
 }
 
-void CPdfHandler::AddObjectEntry(const ST_OBJECT_INFO& entry) {
+void CPdfHandler::AddObjectEntry(const ST_OBJECT_INFO& entry, bool damaged) {
     m_objectIndex.emplace(entry.nObjectNumber, m_lstObjects.size());  // keeps the first (newest)
+    if (damaged) m_damagedEntries.insert(m_lstObjects.size());
     m_lstObjects.push_back(entry);
 }
 
 void CPdfHandler::ClearObjectEntries() {
     m_lstObjects.clear();
     m_objectIndex.clear();
+    m_xrefSubsections.clear();
+    m_damagedEntries.clear();
     ForgetObjectHeaders();
 }
 
@@ -115,8 +118,10 @@ const ST_OBJECT_INFO* CPdfHandler::ResolvedEntry(int32_t objectNumber, bool& mis
     const size_t position = it->second;
     const ST_OBJECT_INFO& entry = m_lstObjects[position];
     // A free entry's offset field is the next free number, not a place in
-    // the file; an offset outside the source names nothing to read.
-    if (entry.bFree || entry.nOffset <= 0 || entry.nOffset >= m_nFileLength) return &entry;
+    // the file; an offset outside the source names nothing to read. A
+    // damaged entry has no offset: its object is looked for at its header.
+    const bool damaged = m_damagedEntries.count(position) != 0;
+    if (entry.bFree || (!damaged && (entry.nOffset <= 0 || entry.nOffset >= m_nFileLength))) return &entry;
 
     if (m_headerChecks.size() < m_lstObjects.size()) m_headerChecks.resize(m_lstObjects.size());
     HeaderCheck& check = m_headerChecks[position];
@@ -124,7 +129,7 @@ const ST_OBJECT_INFO* CPdfHandler::ResolvedEntry(int32_t objectNumber, bool& mis
         check.number = entry.nObjectNumber;
         check.offset = entry.nOffset;
         check.state = HeaderState::OwnHeader;
-        if (!HeaderNamesObject(entry)) {
+        if (damaged || !HeaderNamesObject(entry)) {
             // The entry points at another object's header, or at none: the
             // object is looked for at its own header in the whole source,
             // scanned once for every such entry to come.

@@ -132,6 +132,20 @@ enum class ObjectRead : uint8_t {
     Damaged,   // the header, but a value that the file breaks off (no closing ">>", a string that never ends)
 };
 
+// One line of a cross-reference section, read by the format's tokens: a
+// subsection header is two integers, an entry "oooooooooo ggggg n" (or f);
+// a line that is neither is a damaged entry. "trailer" may follow on the line.
+struct XrefLine {
+    enum Kind { Empty, Subsection, Entry, Damaged };
+    Kind kind = Empty;
+    int64_t first = 0;     // an entry's offset (a free one's next free number); a subsection's first number
+    int64_t second = 0;    // an entry's generation; a subsection's count
+    bool inUse = false;    // an entry, or a damaged line, not marked free
+    bool trailer = false;  // the keyword "trailer" starts at trailerAt
+    size_t trailerAt = 0;
+};
+XrefLine ReadXrefLine(std::string_view line);
+
 class CPdfHandler {
     // The tests' view of the inner state and steps.
     friend class WriterProbe;
@@ -221,8 +235,22 @@ protected:
     int EntriesAtTheirHeaders(int& tried) const;
     // True when the object header "number G obj" begins at the offset.
     bool HeaderAt(int64_t offset, int32_t number) const;
+    // The number of the object header that begins at the offset; false when none does.
+    bool HeaderNumberAt(int64_t offset, int32_t& number) const;
     bool ReadLastTrailer();
     bool ReadXrefSections(int64_t offset);
+    // Where a section's lines begin: just past its "xref" keyword, at the
+    // offset (white space aside) or, when the offset misses it, the nearest
+    // one around it (moved is then set). -1 when there is none.
+    int64_t FindXrefKeyword(SourceWindow& window, int64_t offset, bool& moved);
+    // Lists one line of a section: an entry gets the number next (which then
+    // goes up by one), a subsection header sets next.
+    void AddXrefLine(const XrefLine& line, int32_t& next, int64_t shift);
+    // False when the entries of a subsection, or of a section, name one and
+    // all the objects numbered a fixed step away from their own, or when most
+    // entries of a table found away from its offset are not at their
+    // objects' headers.
+    bool TableAgreesWithHeaders() const;
     void ParseTrailerDictionary(const char* bytes, int32_t length, ST_TRAILER& trailer);
     int64_t ReadStartXrefValue(const char* window, int32_t length, int32_t from);
 
@@ -270,7 +298,9 @@ protected:
     bool FailAborted() { return FailWith(kAbortedText); }
 
     void BuildKeywordTable();
-    void AddObjectEntry(const ST_OBJECT_INFO& entry);  // appends to m_lstObjects and its index
+    // Appends to m_lstObjects and its index. A damaged entry (its line does
+    // not parse) has no offset: its object is looked for at its own header.
+    void AddObjectEntry(const ST_OBJECT_INFO& entry, bool damaged = false);
     void ClearObjectEntries();                          // empties m_lstObjects and its index
 
 public:
@@ -352,6 +382,17 @@ protected:
     // it that was read first; a path read again in another version is a
     // changed source.
     std::map<std::u16string, platform::FileVersion> m_sourcesRead;
+    // The subsections read, each from its first entry in m_lstObjects to the
+    // next one's; moved: its section was found away from its offset;
+    // sectionStart: the first of a section (the lines before its first header).
+    struct XrefSubsection {
+        size_t first = 0;
+        bool moved = false;
+        bool sectionStart = false;
+    };
+    std::vector<XrefSubsection> m_xrefSubsections;
+    // Positions in m_lstObjects of the damaged entries in use.
+    std::unordered_set<size_t> m_damagedEntries;
     // Position in m_lstObjects of the first (newest) entry of each object number,
     // so that lookups give what a walk from the head would give.
     std::unordered_map<int32_t, size_t> m_objectIndex;

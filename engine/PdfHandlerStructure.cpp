@@ -20,11 +20,6 @@ const char16_t kNoCatalogText[] = u"The PDF file is damaged: its trailer names n
 // The "%PDF-" header is looked for in this many bytes at the start of the source.
 constexpr size_t kHeaderSearchSize = 1024;
 
-// True when the two bytes of pair start at pos inside [0, len).
-bool PairAt(const char* buffer, int32_t len, int32_t pos, const char* pair) {
-    return pos >= 0 && pos + 1 < len && buffer[pos] == pair[0] && buffer[pos + 1] == pair[1];
-}
-
 // Position of the first pair of bytes at or after from in the window, loading
 // it as far as needed; -1 when there is none.
 int32_t FindPair(SourceWindow& window, int32_t from, const char* pair) {
@@ -68,25 +63,88 @@ TrailerKey KeyOf(const ST_TRAILER& t) {
     return TrailerKey(t.nSize, t.nPrev, t.nRoot, t.nEncrypt, t.nInfo, t.strID, t.nStartXref);
 }
 
-// The bytes of text with CR and LF removed from both ends.
-std::string_view TrimCrLfBytes(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == '\r' || text[b] == '\n')) ++b;
-    while (e > b && (text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
-    return text.substr(b, e - b);
+// A file position plus a shift, saturating instead of overflowing: a sum past
+// the largest position names no place in the source, as one past its end does.
+int64_t ShiftedOffset(int64_t offset, int64_t shift) {
+    if (shift > 0 && offset > INT64_MAX - shift) return INT64_MAX;
+    if (shift < 0 && offset < INT64_MIN - shift) return INT64_MIN;
+    return offset + shift;
 }
 
-// Lines and pieces are handled as bytes: widening through the code page maps
-// each byte to one unit, so the bytes stand for the text one for one.
-
-// The text before the first blank; all of it, or nothing, when there is no blank.
-std::string_view BeforeFirstBlank(std::string_view text, bool wholeWhenNoBlank) {
-    size_t blank = text.find(' ');
-    if (blank == std::string_view::npos) return wholeWhenNoBlank ? text : std::string_view();
-    return text.substr(0, blank);
+// True when the word stands at pos as a whole token: no byte of a name,
+// number or keyword right before it or right after it.
+bool TokenAt(const char* text, int32_t length, int32_t pos, std::string_view word) {
+    const auto size = static_cast<int32_t>(word.size());
+    if (pos < 0 || pos > length - size || std::memcmp(text + pos, word.data(), word.size()) != 0) return false;
+    if (pos > 0 && pdfchars::IsRegular(text[pos - 1])) return false;
+    return pos + size == length || !pdfchars::IsRegular(text[pos + size]);
 }
+
+bool AllDigits(std::string_view token) {
+    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return pdfchars::IsDigit(c); });
+}
+
+// Bytes on either side of a section's offset within which its "xref" keyword
+// is looked for when the offset does not lead to it.
+constexpr int64_t kXrefKeywordSearch = 1024;
+// In-use entries of each subsection whose offsets are compared with the
+// object headers there.
+constexpr int kSubsectionSample = 3;
+// In-use entries of each subsection of a section found away from its offset
+// that are compared.
+constexpr int kMovedSectionSample = 8;
 
 }  // namespace
+
+XrefLine ReadXrefLine(std::string_view line) {
+    // Tokens are runs of regular bytes parted by white space; a comment runs
+    // to the line's end. Other delimiters have no place in a table's line.
+    std::string_view tokens[3];
+    int count = 0;
+    bool damaged = false;
+    XrefLine read;
+    for (size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (pdfchars::IsPdfWhiteSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '%') break;
+        if (!pdfchars::IsRegular(c)) {
+            damaged = true;
+            break;
+        }
+        const size_t start = i;
+        while (i < line.size() && pdfchars::IsRegular(line[i])) ++i;
+        const std::string_view token = line.substr(start, i - start);
+        if (token == "trailer") {
+            read.trailer = true;
+            read.trailerAt = start;
+            break;
+        }
+        if (count < 3) tokens[count] = token;
+        if (++count > 3) damaged = true;
+    }
+    if (!damaged && count == 0) {
+        read.kind = XrefLine::Empty;
+    } else if (!damaged && count == 2 && AllDigits(tokens[0]) && AllDigits(tokens[1])) {
+        read.kind = XrefLine::Subsection;
+        read.first = platform::ReadInt64(tokens[0]);
+        read.second = platform::ReadInt64(tokens[1]);
+    } else if (!damaged && count == 3 && AllDigits(tokens[0]) && AllDigits(tokens[1]) &&
+               (tokens[2] == "n" || tokens[2] == "f")) {
+        read.kind = XrefLine::Entry;
+        read.first = platform::ReadInt64(tokens[0]);
+        read.second = platform::ReadInt64(tokens[1]);
+        read.inUse = tokens[2] == "n";
+    } else {
+        // Not an entry as the format writes one: its object is looked for
+        // at its own header, unless the line says that it is free.
+        read.kind = XrefLine::Damaged;
+        read.inUse = !(count >= 1 && count <= 3 && tokens[count - 1] == "f");
+    }
+    return read;
+}
 
 bool CPdfHandler::ReadDocumentStructure() {
     ForgetSourceStructure();
@@ -155,13 +213,17 @@ int CPdfHandler::EntriesAtTheirHeaders(int& tried) const {
     return confirmed;
 }
 
-bool CPdfHandler::HeaderAt(int64_t offset, int32_t number) const {
+bool CPdfHandler::HeaderNumberAt(int64_t offset, int32_t& number) const {
     char text[64];
     const size_t got = offset < 0 ? 0 : m_file.ReadAt(offset, text, sizeof text);
-    int32_t found = 0, generation = 0, headerEnd = 0;
-    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, found, generation,
-                                       headerEnd) &&
-           found == number;
+    int32_t generation = 0, headerEnd = 0;
+    return pdfsyntax::ReadObjectHeader(text, static_cast<int32_t>(got), pdfsyntax::kHeaderSearch, number, generation,
+                                       headerEnd);
+}
+
+bool CPdfHandler::HeaderAt(int64_t offset, int32_t number) const {
+    int32_t found = 0;
+    return HeaderNumberAt(offset, found) && found == number;
 }
 
 bool CPdfHandler::ReadLastTrailer() {
@@ -177,7 +239,7 @@ bool CPdfHandler::ReadLastTrailer() {
     // the current position.
     int32_t trailerPos = -1;
     for (int32_t pos = len - 1; pos >= 1; --pos) {
-        if (KeywordAt(tail, len, pos, KW_TRAILER)) {
+        if (TokenAt(tail, len, pos, m_Keywords[KW_TRAILER].pBytes)) {
             trailerPos = pos;
             break;
         }
@@ -213,88 +275,140 @@ bool CPdfHandler::ReadLastTrailer() {
         if (!readShifted || EntriesAtTheirHeaders(tried) <= fromStart) read = readAgain(0);
         else read = true;
     }
-    if (!read) return FailWith(u"Cannot read Cross Reference table.");
+    // A table that names other objects than those at its offsets (a
+    // subsection numbered from the wrong number, a table found away from its
+    // "startxref") would give wrong pages: refused rather than read as good.
+    if (!read || !TableAgreesWithHeaders()) return FailWith(u"Cannot read Cross Reference table.");
+    // A part numbers its own objects after N: N is at least the highest number
+    // that the trailers count (/Size less one), so that a reference to an
+    // object that the table does not list never names one of them.
+    for (const ST_TRAILER& t : m_lstTrailers)
+        if (t.nSize > 0 && t.nSize <= int64_t{INT32_MAX} - 3 && t.nSize - 1 > m_nMaxObjectNumber)
+            m_nMaxObjectNumber = static_cast<int32_t>(t.nSize - 1);
     // A split part numbers its catalog, page tree and information dictionary
     // N + 1 to N + 4 after the highest number N: they must stay 32-bit numbers.
     if (m_nMaxObjectNumber > INT32_MAX - 4) return FailWith(kFormatNotSupported);
     return true;
 }
 
+int64_t CPdfHandler::FindXrefKeyword(SourceWindow& window, int64_t offset, bool& moved) {
+    moved = false;
+    // The keyword is a token of its own: white space, or the file's start,
+    // before it ("startxref" and a comment's "%xref" are not it), white space
+    // after it.
+    const int64_t from = std::max<int64_t>(offset - kXrefKeywordSearch, 0);
+    window.ResetWithin(from, offset - from + kXrefKeywordSearch + 4, m_nFileLength);
+    const char* w = window.All();
+    const int32_t len = window.Length();
+    auto keywordAt = [&](int32_t pos) {
+        if (pos < 0 || pos + 4 >= len || std::memcmp(w + pos, "xref", 4) != 0) return false;
+        if (!pdfchars::IsPdfWhiteSpace(w[pos + 4])) return false;
+        return pos == 0 ? from == 0 : pdfchars::IsPdfWhiteSpace(w[pos - 1]);
+    };
+    // At the offset, after white space: where the file says it is.
+    const auto at = static_cast<int32_t>(offset - from);
+    int32_t pos = at;
+    while (pos < len && pdfchars::IsPdfWhiteSpace(w[pos])) ++pos;
+    if (pos + 4 < len && std::memcmp(w + pos, "xref", 4) == 0 && pdfchars::IsPdfWhiteSpace(w[pos + 4])) {
+        return from + pos + 4;
+    }
+    // An offset that misses the keyword (it points into the table, or a few
+    // bytes before it): the nearest keyword on either side.
+    int32_t best = -1;
+    for (int32_t d = 1; d <= kXrefKeywordSearch && best < 0; ++d) {
+        if (keywordAt(at - d)) best = at - d;
+        else if (keywordAt(at + d)) best = at + d;
+    }
+    if (best < 0) return -1;
+    moved = true;
+    return from + best + 4;
+}
+
+void CPdfHandler::AddXrefLine(const XrefLine& line, int32_t& next, int64_t shift) {
+    if (line.kind == XrefLine::Empty) return;
+    if (line.kind == XrefLine::Subsection) {
+        next = static_cast<int32_t>(std::clamp<int64_t>(line.first, INT32_MIN, INT32_MAX));
+        m_xrefSubsections.push_back({m_lstObjects.size(), m_xrefSubsections.back().moved, false});
+        return;
+    }
+    ST_OBJECT_INFO entry;
+    entry.nObjectNumber = next;
+    entry.bFree = !line.inUse;
+    const bool damaged = line.kind == XrefLine::Damaged;
+    if (!damaged) {
+        // A free entry's first field is the next free number, not a place in the file.
+        entry.nOffset = line.inUse ? ShiftedOffset(line.first, shift) : line.first;
+        if (line.inUse) entry.nGeneration = static_cast<int32_t>(std::min<int64_t>(line.second, INT32_MAX));
+    }
+    AddObjectEntry(entry, damaged && line.inUse);
+    if (line.inUse && next > m_nMaxObjectNumber) m_nMaxObjectNumber = next;
+    next = static_cast<int32_t>(static_cast<uint32_t>(next) + 1u);
+}
+
 bool CPdfHandler::ReadXrefSections(int64_t offset) {
     // Offsets written in the file count from m_nHeaderOffset.
     const int64_t shift = m_nHeaderOffset;
-    offset += shift;
+    offset = ShiftedOffset(offset, shift);
     SourceWindow window(m_file, SourceWindow::kWindowReadAhead);
-    // Section offsets already read: a /Prev chain that comes back to one of
-    // them ends the reading with what was read.
+    // Section offsets, and tables, already read: a /Prev chain that comes
+    // back to one of them ends the reading with what was read.
     std::set<int64_t> sectionsRead{offset};
+    std::set<int64_t> tablesRead;
     // Trailers already listed, so that a long chain is not compared pairwise.
     std::set<TrailerKey> listed;
     for (const ST_TRAILER& t : m_lstTrailers) listed.insert(KeyOf(t));
-    int32_t next = 0;  // object number of the next entry line
 
     for (;;) {
-        const int64_t remaining = m_nFileLength - offset;
-        if (remaining < 0) return false;
-        if (remaining == 0) return true;
-        window.ResetWithin(offset, kWindowSize, m_nFileLength);
+        if (offset < 0 || offset > m_nFileLength) return false;
+        if (offset == m_nFileLength) return true;
+        bool moved = false;
+        const int64_t tableStart = FindXrefKeyword(window, offset, moved);
+        if (tableStart < 0) return false;
+        if (!tablesRead.insert(tableStart).second) return true;
+        m_xrefSubsections.push_back({m_lstObjects.size(), moved, true});
+        int32_t next = 0;  // object number of the next entry line
 
-        // Entry lines, up to the "trailer" keyword. The window's last byte is
-        // never examined.
-        int32_t lineStart = -1;
-        int32_t trailerPos = -1;
-        for (int32_t pos = 0; pos + 1 < window.Length(); ++pos) {
-            window.EnsureAt(pos);
-            const char* w = window.Data();
-            if (KeywordAt(w, window.Loaded(), pos, KW_TRAILER)) {
-                trailerPos = pos;
-                break;
-            }
-            if (w[pos] != '\r' && w[pos] != '\n') continue;
-            if (lineStart < 0) {
-                lineStart = pos;  // the bytes before it ("xref" in a section's first window) are skipped
-                continue;
-            }
-            if (pos - lineStart > 1) {
-                const std::string_view line =
-                    TrimCrLfBytes(std::string_view(w + lineStart, static_cast<size_t>(pos - lineStart)));
-                const bool inUse = line.find('n') != std::string_view::npos;
-                if (inUse || line.find('f') != std::string_view::npos) {
-                    ST_OBJECT_INFO entry;
-                    entry.nObjectNumber = next;
-                    entry.nOffset = platform::ReadInt64(BeforeFirstBlank(line, true));
-                    entry.bFree = !inUse;
-                    if (inUse) entry.nOffset += shift;
-                    const size_t blank = line.find(' ');
-                    if (inUse && blank != std::string_view::npos)
-                        entry.nGeneration = std::max(platform::ReadInt32(line.substr(blank)), 0);
-                    AddObjectEntry(entry);
-                    if (inUse && next > m_nMaxObjectNumber) m_nMaxObjectNumber = next;
-                    next = static_cast<int32_t>(static_cast<uint32_t>(next) + 1u);
-                } else {
-                    next = platform::ReadInt32(BeforeFirstBlank(line, false));  // a subsection header
+        // Lines up to the "trailer" keyword, in windows: a line cut by a
+        // window's end is read again in full by the next window.
+        int64_t lineStart = tableStart;
+        int64_t trailerPos = -1;
+        int32_t windowLength = 0;
+        while (trailerPos < 0) {
+            window.ResetWithin(lineStart, kWindowSize, m_nFileLength);
+            if (window.Length() == 0) return false;  // no "trailer" before the end of the file
+            const bool reachesEnd = lineStart + window.Length() >= m_nFileLength;
+            int32_t pos = 0;
+            // The window's length is asked anew: a file that got shorter
+            // since it was opened ends the window early.
+            while (pos < window.Length()) {
+                int32_t end = pos;
+                while (end < window.Length() && !pdfchars::IsLineEnd(window.At(end))) ++end;
+                if (end >= window.Length() && !reachesEnd) break;
+                end = std::min(end, window.Length());
+                const char* data = window.Need(end);
+                const XrefLine line = ReadXrefLine(std::string_view(data + pos, static_cast<size_t>(end - pos)));
+                AddXrefLine(line, next, shift);
+                if (line.trailer) {
+                    trailerPos = lineStart + pos + static_cast<int64_t>(line.trailerAt);
+                    windowLength = window.Length();
+                    break;
                 }
+                pos = end + 1;
             }
-            lineStart = pos;
-        }
-
-        if (trailerPos < 0) {
-            // The line cut by the window's end is read again in full by the
-            // next window. A window that holds no complete line cannot be
-            // continued: the section cannot be read.
-            if (lineStart <= 0) return false;
-            offset += lineStart;
-            continue;
+            if (trailerPos >= 0) break;
+            // A window that holds no whole line (a line longer than a window)
+            // cannot be continued: the section cannot be read.
+            if (pos == 0) return false;
+            lineStart += pos;
         }
 
         // The trailer dictionary, in a window as long as the one in which
         // "trailer" was found.
-        const int64_t windowLength = window.Length();
-        window.ResetWithin(offset + trailerPos, windowLength, m_nFileLength);
+        window.ResetWithin(trailerPos, windowLength, m_nFileLength);
         const int32_t open = FindPair(window, 0, "<<");
         int32_t close = -1;
+        window.EnsureAll();
         if (open >= 0) {
-            window.EnsureAll();
             close = TrailerDictionaryClose(window.Data(), window.Length(), open);
             if (close < 0) return false;
         }
@@ -302,19 +416,63 @@ bool CPdfHandler::ReadXrefSections(int64_t offset) {
         const int32_t dictLength = close < 0 ? 0 : close - dictStart;
         ST_TRAILER trailer;
         ParseTrailerDictionary(window.Data() + dictStart, dictLength, trailer);
-        // The startxref value ends at the first "%%" after the dictionary: load
-        // the window up to it (or all of it when there is none).
-        const int32_t from = close < 0 ? window.Length() : close;
-        if (FindPair(window, from, "%%") >= 0)
-            trailer.nStartXref = ReadStartXrefValue(window.Data(), window.Loaded(), from);  // otherwise 0
+        if (close >= 0) trailer.nStartXref = ReadStartXrefValue(window.Data(), window.Length(), close);
 
         if (listed.insert(KeyOf(trailer)).second) m_lstTrailers.push_back(trailer);
 
-        if (trailer.nPrev <= 0 || trailer.nPrev + shift >= m_nFileLength) return true;
-        if (!sectionsRead.insert(trailer.nPrev + shift).second) return true;
-        offset = trailer.nPrev + shift;
-        next = 0;
+        const int64_t prev = ShiftedOffset(trailer.nPrev, shift);
+        if (trailer.nPrev <= 0 || prev >= m_nFileLength) return true;
+        if (!sectionsRead.insert(prev).second) return true;
+        offset = prev;
     }
+}
+
+bool CPdfHandler::TableAgreesWithHeaders() const {
+    // What a sample of in-use entries finds at their offsets: how many name
+    // their own object, and whether all name the object a fixed step away.
+    struct Agreement {
+        int tested = 0, own = 0;
+        int64_t step = 0;
+        bool sameStep = true;
+        void Add(int64_t d) {
+            if (tested == 0) step = d;
+            sameStep = sameStep && d == step;
+            if (d == 0) ++own;
+            ++tested;
+        }
+        // Each names the object a fixed step away from its own number: the
+        // subsection (or section) counts its entries from a wrong number.
+        bool Misnumbered() const { return tested >= 2 && sameStep && step != 0; }
+    };
+    Agreement section;
+    bool moved = false;
+    auto sectionAgrees = [&] {
+        // A table found away from the offset that leads to it is taken only
+        // when most of its entries are where their objects are.
+        return !section.Misnumbered() && !(moved && section.own * 2 < section.tested);
+    };
+    for (size_t k = 0; k < m_xrefSubsections.size(); ++k) {
+        const XrefSubsection& subsection = m_xrefSubsections[k];
+        if (subsection.sectionStart) {
+            if (!sectionAgrees()) return false;
+            section = Agreement();
+            moved = subsection.moved;
+        }
+        const size_t end = k + 1 < m_xrefSubsections.size() ? m_xrefSubsections[k + 1].first : m_lstObjects.size();
+        const int sample = moved ? kMovedSectionSample : kSubsectionSample;
+        Agreement own;
+        for (size_t i = subsection.first; i < end && own.tested < sample; ++i) {
+            const ST_OBJECT_INFO& entry = m_lstObjects[i];
+            if (entry.bFree || m_damagedEntries.count(i) || entry.nOffset <= 0 || entry.nOffset >= m_nFileLength)
+                continue;
+            int32_t found = 0;
+            if (!HeaderNumberAt(entry.nOffset, found)) continue;  // no header there: an entry damaged on its own
+            own.Add(int64_t{found} - entry.nObjectNumber);
+            section.Add(int64_t{found} - entry.nObjectNumber);
+        }
+        if (own.Misnumbered()) return false;
+    }
+    return sectionAgrees();
 }
 
 void CPdfHandler::ParseTrailerDictionary(const char* bytes, int32_t length, ST_TRAILER& trailer) {
@@ -348,18 +506,38 @@ void CPdfHandler::ParseTrailerDictionary(const char* bytes, int32_t length, ST_T
 
 int64_t CPdfHandler::ReadStartXrefValue(const char* window, int32_t length, int32_t from) {
     if (from < 0 || from >= length) return 0;
-    const int32_t keywordLength = m_Keywords[KW_STARTXREF].nLength;
-    int32_t valueStart = -1;
-    for (int32_t pos = from; pos < length; ++pos) {
-        if (KeywordAt(window, length, pos, KW_STARTXREF)) {
-            pos += keywordLength;
-            valueStart = pos;
+    const std::string_view keyword(m_Keywords[KW_STARTXREF].pBytes);
+    // Past white space and comments other than the end marker.
+    auto skipBlanks = [&](int32_t pos) {
+        for (;;) {
+            while (pos < length && pdfchars::IsPdfWhiteSpace(window[pos])) ++pos;
+            if (pos >= length || window[pos] != '%' || (pos + 1 < length && window[pos + 1] == '%')) return pos;
+            while (pos < length && !pdfchars::IsLineEnd(window[pos])) ++pos;
         }
-        if (PairAt(window, length, pos, "%%")) {
-            if (valueStart < 0) return 0;
-            std::u16string value = platform::WidenBytes(std::string_view(window + valueStart, static_cast<size_t>(pos - valueStart)));
-            return platform::ReadInt64(platform::TrimCrLf(value));
+    };
+    // The number of the last "startxref" before the end marker "%%EOF" (any
+    // comment that starts with "%%"), or before the end of the window when
+    // there is no marker.
+    int64_t value = 0;
+    for (int32_t pos = from; pos < length;) {
+        if (window[pos] == '%') {
+            if (pos + 1 < length && window[pos + 1] == '%') break;
+            pos = skipBlanks(pos);
+            continue;
         }
+        if (!TokenAt(window, length, pos, keyword)) {
+            ++pos;
+            continue;
+        }
+        // Its value is the next token when that is an integer.
+        value = 0;
+        pos = skipBlanks(pos + static_cast<int32_t>(keyword.size()));
+        const int32_t start = pos;
+        if (pos < length && (window[pos] == '+' || window[pos] == '-')) ++pos;
+        const int32_t digits = pos;
+        while (pos < length && pdfchars::IsDigit(window[pos])) ++pos;
+        if (pos > digits && (pos == length || !pdfchars::IsRegular(window[pos])))
+            value = platform::ReadInt64(std::string_view(window + start, static_cast<size_t>(pos - start)));
     }
-    return 0;
+    return value;
 }

@@ -59,6 +59,15 @@ bool CPdfWriter::FinishSplitFile() {
         return FailAndReset(u"The PDF file numbers its objects up to " + platform::ToText(n) +
                             u", more than this program can number the objects of a part.");
     }
+    // The part's own objects must not take a number that its pages name for
+    // an object the source does not list (a damaged table): the reference
+    // would lead to the catalog or the page tree in place of null.
+    for (const long long own : {n + 1, n + 2, n + 4}) {
+        if (m_unheldReferences.count(static_cast<int32_t>(own)) != 0) {
+            return FailAndReset(u"The PDF file is damaged: its pages name object " + platform::ToText(own) +
+                                u", which its cross reference table does not list.");
+        }
+    }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r", {n + 1, n + 2}) +
                           FormCatalogEntry() + LayersCatalogEntry() + ">> \rendobj\r";

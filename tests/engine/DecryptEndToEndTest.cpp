@@ -401,3 +401,31 @@ TEST(DecryptEndToEndTest, EncryptedDataStartingOrEndingWithALineEndByteKeepsIt) 
             << message;
     }
 }
+
+// RC4 revision 3 without /Length: the key has the format's default of 40
+// bits, so the empty user password opens the file without a prompt. qpdf
+// refuses that password; poppler and MuPDF read the file, and the outputs
+// render as poppler shows the source.
+TEST(DecryptEndToEndTest, Rc4WithoutLengthOpensWithTheEmptyPassword) {
+    FixtureInfo f;
+    for (const FixtureInfo& row : testsupport::LoadManifest())
+        if (row.Has("nolength")) f = row;
+    ASSERT_FALSE(f.file.empty());
+    const int pages = 3;
+    Job split;
+    ASSERT_TRUE(split.Split(f.Path())) << platform::ToUtf8(split.writer.GetLastErrorText());
+    EXPECT_TRUE(split.owner.passwordPrompts.empty());
+    ASSERT_EQ(split.outputs.size(), static_cast<size_t>(pages));
+    for (int p = 0; p < pages; ++p) ExpectReadableLikeSource(f, split.outputs[static_cast<size_t>(p)], p + 1, 1);
+
+    // After a 128-bit source in the same merge, the key is 40 bits again.
+    Job merge;
+    ASSERT_TRUE(merge.Merge({testsupport::FixtureUtf8("qpdf-rc4-128-empty.pdf"), f.Path()}))
+        << platform::ToUtf8(merge.writer.GetLastErrorText());
+    EXPECT_TRUE(merge.owner.passwordPrompts.empty());
+    std::string message;
+    EXPECT_TRUE(testsupport::QpdfCheckOutput(merge.outputs.at(0), &message)) << message;
+    for (int p = 1; p <= pages; ++p) {
+        EXPECT_TRUE(testsupport::PagesRenderAlike(f.Path(), p, merge.outputs.at(0), 3 + p, "", "", &message)) << message;
+    }
+}

@@ -32,6 +32,16 @@ std::vector<int> QpdfPageObjects(const testsupport::FixtureInfo& f) {
     return pages;
 }
 
+// The page count as poppler's pdfinfo gives it, for the files that qpdf
+// cannot open (-1 when poppler cannot either).
+int PopplerPageCount(const testsupport::FixtureInfo& f) {
+    std::string output;
+    if (testsupport::RunCommand("pdfinfo '" + f.Path() + "'", &output) != 0) return -1;
+    std::smatch m;
+    static const std::regex pages("(^|\n)Pages: +([0-9]+)");
+    return std::regex_search(output, m, pages) ? std::stoi(m[2].str()) : -1;
+}
+
 }  // namespace
 
 TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
@@ -57,10 +67,19 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
                       "The PDF file is damaged: its trailer names no document catalog (/Root).");
             continue;
         }
+        if (f.Has("misnumbered-table")) {  // its entries name other objects than their own
+            EXPECT_FALSE(read);
+            EXPECT_EQ(platform::ToUtf8(reader.GetLastErrorText()), "Cannot read Cross Reference table.");
+            continue;
+        }
         ++classic;
         ASSERT_TRUE(read) << platform::ToUtf8(reader.GetLastErrorText());
         if (f.file == "crafted-missing-page.pdf") {  // a page that the file holds nowhere: no page list
             EXPECT_EQ(reader.LoadPageList(), 0);
+            continue;
+        }
+        if (f.pages < 0) {  // qpdf cannot open it (an RC4 key of the default length): poppler counts
+            EXPECT_EQ(reader.LoadPageList(), PopplerPageCount(f));
             continue;
         }
         EXPECT_EQ(reader.LoadPageList(), f.pages);

@@ -53,6 +53,15 @@ TEST(ReaderStructureTest, FindsTheLastTrailerOrReportsWhyNot) {
     // A "line" longer than a whole window: no line end after the window's first byte.
     std::string longLine = "%PDF-1.4\n\n" + std::string(70000, '0') + "\ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n";
     const std::string valid = testsupport::FlatTree(1);
+    // The end marker as qpdf, poppler and MuPDF do without: the last line is
+    // "%EOF", or the file ends with the "startxref" value.
+    std::string singlePercent = valid;
+    singlePercent.replace(singlePercent.rfind("%%EOF"), 5, "%EOF");
+    const std::string noMarker = valid.substr(0, valid.rfind("\n%%EOF"));
+    // A table whose "xref" keyword is nowhere near where "startxref" points
+    // (at a comment 3000 bytes long).
+    std::string farTable = valid;
+    farTable.insert(farTable.find("xref\n"), std::string(3000, '%') + "\n");
 
     struct Case {
         const char* name;
@@ -71,7 +80,13 @@ TEST(ReaderStructureTest, FindsTheLastTrailerOrReportsWhyNot) {
         {"no startxref", "%PDF-1.4\ntrailer\n<< /Size 1 >>\n%%EOF\n", false, kAddress},
         {"startxref 0", WithStartxref("0"), false, kAddress},
         {"startxref negative", WithStartxref("-12"), false, kAddress},
-        {"startxref without %% after it", "%PDF-1.4\ntrailer\n<< /Size 1 >>\nstartxref\n9\n", false, kAddress},
+        {"last line %EOF", singlePercent, true, ""},
+        {"no end marker after the startxref value", noMarker, true, ""},
+        {"startxref without a number before %%EOF", "%PDF-1.4\ntrailer\n<< /Size 1 >>\nstartxref\n%%EOF\n", false,
+         kAddress},
+        {"startxref whose value is no integer token", WithStartxref("12a"), false, kAddress},
+        {"startxref that leads to no xref keyword", "%PDF-1.4\ntrailer\n<< /Size 1 >>\nstartxref\n9\n", false, kXref},
+        {"startxref far from the xref keyword", farTable, false, kXref},
         {"startxref past the end of the file", WithStartxref("99999"), false, kXref},
         {"section without a trailer before the end", noTrailer, false, kXref},
         {"trailer << without >> in its window", openDict, false, kXref},
@@ -151,7 +166,14 @@ TEST(ReaderStructureTest, StartxrefValue) {
         {">>\r\nstartxref\r\n  56\r\n%%EOF", 2, 56},
         {">>startxref 77%%EOF", 0, 77},
         {">>\n%%EOF\nstartxref\n5\n%%EOF", 0, 0},         // "%%" before any startxref
-        {">>\nstartxref\n5\n", 0, 0},                       // no "%%" after it
+        {">>\nstartxref\n5\n", 0, 5},                       // no "%%" after it: the window's end
+        {">>\nstartxref\n5", 0, 5},
+        {">>\nstartxref\n5\n%EOF\n", 0, 5},                // a comment is no end marker
+        {">>\nstartxref % the table\n 5\n%%EOF", 0, 5},
+        {">>\n% startxref 7\nstartxref\n5\n%%EOF", 0, 5},  // nor a keyword
+        {">>\nstartxref\n12a\n%%EOF", 0, 0},              // not an integer token
+        {">>\nstartxref\n+12\n%%EOF", 0, 12},
+        {">>\n/Mystartxref 7\n%%EOF", 0, 0},              // not the keyword
         {">>\nstartxref\n5\n%%EOF", 40, 0},                 // from past the end
         {"startxref\n1\nstartxref\n2\n%%EOF", 0, 2},        // the last one before "%%"
         {"startxref\n5000000000\n%%EOF", 0, 5000000000},   // 64-bit
@@ -400,5 +422,222 @@ TEST(ReaderStructureTest, StringsInTheTrailerDoNotEndItsDictionary) {
         EXPECT_EQ(WriterProbe(reader).Trailers()[0].nInfo, 4);
         EXPECT_EQ(WriterProbe(reader).Trailers()[1].nRoot, 1);
         EXPECT_EQ(reader.LoadPageList(), 1);
+    }
+}
+
+// Lines of a cross-reference section are read by their tokens: a subsection
+// header is two integers, an entry "offset generation n|f"; bytes 'n' or 'f'
+// elsewhere in a line make no entry.
+TEST(ReaderStructureTest, TableLinesAreReadByTheirTokens) {
+    struct Case {
+        const char* line;
+        XrefLine::Kind kind;
+        int64_t first, second;
+        bool inUse, trailer;
+    } cases[] = {
+        {"0000000015 00000 n ", XrefLine::Entry, 15, 0, true, false},
+        {"0000000015 00000 n", XrefLine::Entry, 15, 0, true, false},
+        {"0000000000 65535 f ", XrefLine::Entry, 0, 65535, false, false},
+        {"15 2 n", XrefLine::Entry, 15, 2, true, false},
+        {"\t0000000015\f00001 n\0", XrefLine::Entry, 15, 1, true, false},
+        {"0 7", XrefLine::Subsection, 0, 7, false, false},
+        {" 12 1 ", XrefLine::Subsection, 12, 1, false, false},
+        {"3 2 % two entries", XrefLine::Subsection, 3, 2, false, false},
+        {"", XrefLine::Empty, 0, 0, false, false},
+        {"% a comment with n and f", XrefLine::Empty, 0, 0, false, false},
+        {"trailer", XrefLine::Empty, 0, 0, false, true},
+        {"trailer<< /Size 3 >>", XrefLine::Empty, 0, 0, false, true},
+        {"0000000015 00000 n trailer", XrefLine::Entry, 15, 0, true, true},
+        // Damaged: in use unless its last token says free.
+        {"00000x0015 00000 n ", XrefLine::Damaged, 0, 0, true, false},
+        {"0000000015 00000 x", XrefLine::Damaged, 0, 0, true, false},
+        {"0000000015 00000 n n", XrefLine::Damaged, 0, 0, true, false},
+        {"-000000015 00000 n", XrefLine::Damaged, 0, 0, true, false},
+        {"0000000015 00000", XrefLine::Subsection, 15, 0, false, false},
+        {"00000000x0 65535 f", XrefLine::Damaged, 0, 0, false, false},
+        {"0000000015 00000 nf", XrefLine::Damaged, 0, 0, true, false},
+        {"0000000015 (00000) n", XrefLine::Damaged, 0, 0, true, false},
+        {"endobj", XrefLine::Damaged, 0, 0, true, false},
+        {"/trailer 5", XrefLine::Damaged, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string_view line(c.line, std::strlen(c.line) + (std::strchr(c.line, '\t') ? 1 : 0));
+        const XrefLine read = ReadXrefLine(line);
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_EQ(read.inUse, c.inUse);
+        EXPECT_EQ(read.trailer, c.trailer);
+        if (c.kind == XrefLine::Entry || c.kind == XrefLine::Subsection) {
+            EXPECT_EQ(read.first, c.first);
+            EXPECT_EQ(read.second, c.second);
+        }
+    }
+}
+
+namespace {
+
+// A valid source of three pages (3, 5, 7), each with its content (4, 6, 8).
+testsupport::SourceBuilder ThreePages() {
+    SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>");
+    for (int p = 0; p < 3; ++p) {
+        pdf.Object(3 + 2 * p, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * p) + " 0 R >>");
+        pdf.Object(4 + 2 * p, testsupport::StreamObject("0 0 1 rg 10 10 20 20 re f"));
+    }
+    return pdf;
+}
+
+// The bytes with the last "startxref" value replaced.
+std::string WithStartxrefValue(std::string bytes, int64_t value) {
+    const size_t at = bytes.rfind("startxref\n") + 10;
+    bytes.replace(at, bytes.find('\n', at) - at, std::to_string(value));
+    return bytes;
+}
+
+}  // namespace
+
+// A "startxref" that misses its table's "xref" keyword (it points at an entry
+// line, at the line end before the keyword, or a few bytes into the object
+// before it) reads the table from its keyword: every entry keeps its number.
+TEST(ReaderStructureTest, StartxrefThatMissesTheXrefKeywordFindsItNearby) {
+    SourceBuilder pdf = ThreePages();
+    const int64_t xref = pdf.Section("/Root 1 0 R");
+    const int64_t firstEntry = xref + 9;  // past "xref\n0 9\n"
+    for (int64_t offset : {firstEntry, firstEntry + 20, firstEntry + 40, xref - 1, xref - 4, xref + 2}) {
+        SCOPED_TRACE(offset - xref);
+        ScratchFolder dir;
+        TestReader reader;
+        WriterProbe probe(reader);
+        ASSERT_TRUE(reader.OpenBytes(dir, WithStartxrefValue(pdf.bytes, offset)));
+        ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        EXPECT_EQ(probe.Objects().size(), 9u);
+        EXPECT_EQ(probe.MaxObjectNumber(), 8);
+        for (int n = 1; n <= 8; ++n) EXPECT_EQ(reader.GetObjectOffset(n), pdf.Offset(n));
+        EXPECT_EQ(reader.LoadPageList(), 3);
+    }
+}
+
+// A subsection whose entries each name the object a fixed step away from
+// their own number is misnumbered: refused, never read as good. One entry
+// that names another object is damage of its own, mended by the lookups.
+TEST(ReaderStructureTest, MisnumberedSubsectionsAreRefused) {
+    SourceBuilder pdf = ThreePages();
+    pdf.Section("/Root 1 0 R");
+    const std::string valid = pdf.bytes;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+    } cases[] = {
+        {"first subsection one up", [&] {
+             std::string b = valid;
+             b.replace(b.find("xref\n0 9\n"), 9, "xref\n1 9\n");
+             return b;
+         }(), false},
+        {"first subsection one down, without its free head", [&] {
+             std::string b = valid;
+             b.replace(b.find("xref\n0 9\n0000000000 65535 f \n"), 29, "xref\n0 8\n");
+             return b;
+         }(), false},
+        {"one entry sent to another object", [&] {
+             std::string b = valid;
+             char line[32];
+             std::snprintf(line, sizeof line, "%010lld", static_cast<long long>(pdf.Offset(3)));
+             b.replace(b.find("xref\n0 9\n") + 9 + 4 * 20, 10, line);
+             return b;
+         }(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        TestReader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, WithStartxrefValue(c.bytes, static_cast<int64_t>(c.bytes.rfind("\nxref\n") + 1))));
+        EXPECT_EQ(reader.ReadDocumentStructure(), c.ok) << reader.Error();
+        if (c.ok) {
+            EXPECT_EQ(reader.LoadPageList(), 3);
+        } else {
+            EXPECT_EQ(reader.Error(), kXref);
+        }
+    }
+    {
+        SCOPED_TRACE("an update whose subsection is one up");
+        SourceBuilder update = ThreePages();
+        update.Section("/Root 1 0 R");
+        update.Object(4, testsupport::StreamObject("1 0 0 rg 10 10 20 20 re f"));
+        update.Object(6, testsupport::StreamObject("0 1 0 rg 10 10 20 20 re f"));
+        update.Section("/Root 1 0 R");
+        std::string b = update.bytes;
+        b.replace(b.rfind("xref\n4 1\n"), 9, "xref\n5 1\n");
+        b.replace(b.rfind("\n6 1\n"), 5, "\n7 1\n");
+        ScratchFolder dir;
+        TestReader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, b));
+        EXPECT_FALSE(reader.ReadDocumentStructure());
+        EXPECT_EQ(reader.Error(), kXref);
+    }
+}
+
+// An entry line that does not parse has no offset: its object is looked for
+// at its own header, as the object of an entry that points elsewhere is. A
+// page found nowhere ends the page list with the damaged-file text.
+TEST(ReaderStructureTest, EntriesThatDoNotParseAreFoundAtTheirHeaders) {
+    SourceBuilder pdf = ThreePages();
+    const int64_t xref = pdf.Section("/Root 1 0 R");
+    for (const char* line : {"00000x0123 00000 n ", "0000000123 0000z n ", "garbage of 19 bytes"}) {
+        SCOPED_TRACE(line);
+        std::string bytes = pdf.bytes;
+        bytes.replace(static_cast<size_t>(xref) + 9 + 5 * 20, 19, line);  // page 2 (object 5)
+        ScratchFolder dir;
+        TestReader reader;
+        WriterProbe probe(reader);
+        ASSERT_TRUE(reader.OpenBytes(dir, bytes));
+        ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        EXPECT_EQ(probe.Objects().size(), 9u);
+        EXPECT_EQ(reader.GetObjectOffset(5), pdf.Offset(5));
+        EXPECT_EQ(reader.GetObjectOffset(6), pdf.Offset(6));
+        EXPECT_EQ(reader.LoadPageList(), 3);
+        EXPECT_EQ(reader.PageNumbers(), (std::vector<int>{3, 5, 7}));
+
+        // The same page written nowhere.
+        std::string gone = bytes;
+        const size_t header = gone.find("5 0 obj");
+        gone.replace(header, 1, "X");
+        ScratchFolder dir2;
+        TestReader again;
+        ASSERT_TRUE(again.OpenBytes(dir2, gone));
+        ASSERT_TRUE(again.ReadDocumentStructure()) << again.Error();
+        EXPECT_EQ(again.LoadPageList(), 0);
+        EXPECT_EQ(again.Error(), platform::ToUtf8(u"The PDF file is damaged: object 5 is neither where its cross "
+                                                  u"reference table puts it nor anywhere else in the file."));
+    }
+}
+
+// Offsets shifted by the bytes before the "%PDF-" header saturate: a
+// "startxref", /Prev or entry near the largest 64-bit value names no place
+// in the file (the sanitizers saw the sums overflow).
+TEST(ReaderStructureTest, OffsetsShiftedByTheHeaderPositionDoNotOverflow) {
+    SourceBuilder pdf = ThreePages();
+    const int64_t xref = pdf.Section("/Root 1 0 R");
+    const std::string prefix = "13 bytes here";
+    {
+        SCOPED_TRACE("startxref");
+        ScratchFolder dir;
+        TestReader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, prefix + WithStartxrefValue(pdf.bytes, INT64_MAX)));
+        EXPECT_FALSE(reader.ReadDocumentStructure());
+        EXPECT_EQ(reader.Error(), kXref);
+    }
+    {
+        SCOPED_TRACE("entry and /Prev");
+        std::string bytes = pdf.bytes;
+        bytes.replace(static_cast<size_t>(xref) + 9 + 6 * 20, 10, "9223372036854775807");
+        bytes.replace(bytes.rfind("/Root 1 0 R"), 11, "/Root 1 0 R /Prev 9223372036854775807");
+        ScratchFolder dir;
+        TestReader reader;
+        ASSERT_TRUE(reader.OpenBytes(dir, prefix + bytes));
+        ASSERT_TRUE(reader.ReadDocumentStructure()) << reader.Error();
+        EXPECT_EQ(reader.LoadPageList(), 3);
+        EXPECT_EQ(reader.GetObjectOffset(6), INT64_MAX);  // named nowhere: read as null
     }
 }

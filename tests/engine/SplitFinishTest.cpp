@@ -273,3 +273,51 @@ TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
     }
     w.ClosePdfFile();
 }
+
+// A part numbers its catalog, page tree and information dictionary after N,
+// the highest number that the source's table lists in use or its trailer's
+// /Size counts. A page that names an object the table does not list (read
+// as null) keeps that meaning: the part's own objects never take its number,
+// and when they would have to (the trailer counts too few), the part is refused.
+TEST(SplitFinishTest, ThePartsOwnObjectsNeverTakeANumberThatItsPageNames) {
+    testsupport::SourceBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Crafted 5 0 R >>");
+    pdf.Object(4, testsupport::StreamObject("0 0 1 rg 20 20 100 100 re f"));
+    pdf.Section("/Root 1 0 R");
+    ASSERT_NE(pdf.bytes.find("/Size 5 "), std::string::npos);
+    for (const char* size : {"/Size 7 ", "/Size 5 "}) {
+        SCOPED_TRACE(size);
+        std::string bytes = pdf.bytes;
+        bytes.replace(bytes.find("/Size 5 "), 8, size);
+        ScratchFolder dir;
+        const std::string source = dir.Path() + "/source.pdf";
+        testsupport::WriteFileBytes(source, bytes);
+        RecordingOwner owner;
+        CPdfWriter w;
+        w.m_pOwner = &owner;
+        w.m_bContinue = true;
+        w.PrepareForJob();
+        ASSERT_TRUE(w.OpenPdfFile(platform::FromUtf8(source)));
+        ASSERT_TRUE(w.ReadDocumentStructure());
+        ASSERT_EQ(w.LoadPageList(), 1);
+        ASSERT_TRUE(w.OpenOutput(dir.Path16() + u"/part.pdf"));
+        PageIndexList list{u"0"};
+        ASSERT_TRUE(w.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(w.GetLastErrorText());
+        const bool finished = w.FinishSplitFile();
+        if (std::string(size) == "/Size 7 ") {
+            ASSERT_TRUE(finished) << platform::ToUtf8(w.GetLastErrorText());
+            const std::string part = platform::ToUtf8(w.GetTempOutputFile());
+            EXPECT_NE(testsupport::ReadFileBytes(part).find("/Root 7 0 R"), std::string::npos);
+            std::string message;
+            EXPECT_TRUE(testsupport::QpdfCheckOutput(part, &message)) << message;
+            EXPECT_TRUE(testsupport::PagesRenderAlike(source, 1, part, 1, "", "", &message)) << message;
+        } else {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(w.GetLastErrorText(), u"The PDF file is damaged: its pages name object 5, which its cross "
+                                            u"reference table does not list.");
+        }
+        w.ClosePdfFile();
+    }
+}
