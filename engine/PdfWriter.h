@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,7 +152,17 @@ struct SourceFormInfo {
     std::vector<FormResource> resources;
     std::map<std::string, std::string> fontRenames;
     std::string ownValues[FORM_VALUE_COUNT];
+    // Merge, where its fonts are renamed: the objects of its own that a
+    // widget or field names for its looks, by number, each with its
+    // FormLooksObject roles (a /DA string, a /DR dictionary, the /Font
+    // dictionary of a /DR): their copies follow the renames. Noted from the
+    // field tree once and from the widgets of each page as it comes.
+    bool fieldTreeLooksNoted = false;
+    std::unordered_map<int32_t, int> looksObjects;
 };
+
+// What an object that a widget or field names for its looks is to it.
+enum FormLooksObject : int { LOOKS_DA_STRING = 1, LOOKS_RESOURCES = 2, LOOKS_FONTS = 4 };
 
 // What one page brings to its output's form: the top fields of its widgets
 // and the source's values that the output does not have yet. Found before
@@ -160,6 +171,7 @@ struct PageFormInfo {
     bool present = false;
     bool mergeResources = false;  // merge: the source's /DR joins the output's with this page
     std::vector<ST_OBJECT_INFO> fields;
+    std::vector<ST_OBJECT_INFO> widgetChains;  // the page's widgets and every field above them
     std::string values[FORM_VALUE_COUNT];
     bool needAppearances = false;
     int32_t holder = 0;
@@ -461,12 +473,26 @@ protected:
     // The field whose /Kids lists the object (the form's /Fields walked down
     // once per source opening); null when none does.
     const ST_OBJECT_INFO* KidParentOf(int32_t number);
+    // Walks the form's fields from its /Fields down their /Kids, each object
+    // once (readable, no page), with its text and the field whose /Kids
+    // listed it (null for /Fields).
+    using FieldTreeVisit =
+        std::function<void(const ST_OBJECT_INFO& object, const std::string& text, const ST_OBJECT_INFO* lister)>;
+    void WalkFieldTree(const FieldTreeVisit& visit);
+    // Merge: notes in the source's looksObjects what a widget's or field's
+    // text names for its looks by reference (its /DA string, its /DR, its
+    // /DR's /Font dictionary).
+    void NoteLooksObjects(const std::string& text);
     // Merge: the entries of the source form's /DR, their values as written.
     std::vector<FormResource> ReadFormResources();
     // Merge: the source's /DR entries joined to the output's, a font whose
     // name another source's font has renamed; and the /DA and /Q that the
     // source's top fields get written in where the output's differ from its own.
     void MergeFormResources(bool firstForm);
+    // A form's value that is one reference becomes that object's value, and
+    // holder the object whose key encrypts its strings; false when the
+    // reference names no object a merged file may hold (text left as it is).
+    bool ResolveFormValue(std::string& text, int32_t& holder, int32_t& generation);
     // The text with the strings decrypted by the key of the object that holds them.
     std::string DecryptedFormText(const std::string& text, int32_t holder, int32_t holderGeneration);
     // Merge: true for a widget or field of the open source whose copy the

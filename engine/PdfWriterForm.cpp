@@ -128,6 +128,52 @@ std::string RenamedFonts(const std::string& value, const std::map<std::string, s
     return changed ? StringValueText(out, hex) : value;
 }
 
+// Where the value of an object's copy ("N G obj" and its value) begins; npos
+// when its header is not read.
+size_t ObjectValueStart(const std::string& bytes) {
+    int32_t objectNumber = 0, generation = 0, headerEnd = 0;
+    if (!pdfsyntax::ReadObjectHeader(bytes.data(), static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX)),
+                                     pdfsyntax::kHeaderSearch, objectNumber, generation, headerEnd))
+        return std::string::npos;
+    return pdfsyntax::SkipWhiteSpace(bytes, static_cast<size_t>(headerEnd));
+}
+
+// The renamed fonts join a dictionary of fonts ([open, end) of bytes, "<<"
+// to ">>"): each new name with the value that the dictionary gives the old
+// one. A dictionary that does not give the old name (a viewer then looks in
+// the form's /DR, which has the new one), or gives the new one itself, stays.
+void AddRenamedFonts(std::string& bytes, size_t open, size_t end, const std::map<std::string, std::string>& renames) {
+    if (end == std::string::npos || end - open < 4) return;
+    const std::vector<std::pair<std::string, std::string>> entries =
+        pdfsyntax::DictionaryEntries(std::string_view(bytes).substr(open, end - open));
+    auto given = [&](const std::string& name) {
+        return std::find_if(entries.begin(), entries.end(), [&](const std::pair<std::string, std::string>& entry) {
+            return DecodedName(entry.first) == name;
+        });
+    };
+    std::string added;
+    for (const auto& [old, fresh] : renames) {
+        auto entry = given(old);
+        if (entry == entries.end() || given(DecodedName(fresh)) != entries.end()) continue;
+        added += '/' + fresh + ' ' + entry->second + ' ';
+    }
+    if (added.empty()) return;
+    if (!pdfchars::IsPdfWhiteSpace(bytes[end - 3])) added.insert(0, 1, ' ');
+    bytes.insert(end - 2, added);  // before its ">>"
+}
+
+// The same for the /Font dictionary of a resource dictionary written in
+// bytes at [open, end).
+void AddRenamedFontsToResources(std::string& bytes, size_t open, size_t end,
+                                const std::map<std::string, std::string>& renames) {
+    size_t start = 0, stop = 0;
+    if (end == std::string::npos || bytes.compare(open, 2, "<<") != 0 ||
+        !pdfsyntax::DictionaryValueSpan(std::string_view(bytes).substr(open, end - open), "/Font", start, stop) ||
+        bytes.compare(open + start, 2, "<<") != 0)
+        return;
+    AddRenamedFonts(bytes, open + start, open + stop, renames);
+}
+
 }  // namespace
 
 std::string CPdfWriter::ReadObjectText(const ST_OBJECT_INFO& entry) {
@@ -236,6 +282,7 @@ bool CPdfWriter::TakeInPageForm(const ST_OBJECT_INFO& page, bool merge, PageForm
         for (const ST_OBJECT_INFO& object : chain)
             if (!takeIn(object)) return false;
         form.fields.push_back(chain.back());
+        if (merge) form.widgetChains.insert(form.widgetChains.end(), chain.begin(), chain.end());
     }
     return true;
 }
@@ -274,35 +321,76 @@ const ST_OBJECT_INFO* CPdfWriter::KidParentOf(int32_t number) {
     SourceFormInfo& form = m_sourceForm;
     if (!form.kidParentsRead) {
         form.kidParentsRead = true;
-        // Each object is read once, at its first listing; a listing that
-        // comes back (a loop) is passed over.
-        std::vector<ST_OBJECT_INFO> pending;
-        std::unordered_set<int32_t> met;
-        auto takeListed = [&](std::string list, const ST_OBJECT_INFO* field) {
-            pdfsyntax::Reference ref;
-            ST_OBJECT_INFO entry;
-            if (pdfsyntax::IsLoneReference(list, ref)) {
-                if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return;
-                list = pdfsyntax::ObjectValue(ReadObjectText(entry));
-            }
-            if (list.empty() || list[0] != '[') return;
-            for (const pdfsyntax::Reference& item : pdfsyntax::ReferencesIn(list)) {
-                if (!FindReadableObject(entry, item.number, item.generation) || IsPageObject(item.number) ||
-                    !met.insert(item.number).second)
-                    continue;
-                if (field) form.kidParents.emplace(item.number, *field);
-                pending.push_back(entry);
-            }
-        };
-        takeListed(form.fields, nullptr);
-        while (!pending.empty() && KeepGoing()) {
-            const ST_OBJECT_INFO field = pending.back();
-            pending.pop_back();
-            takeListed(pdfsyntax::DictionaryValue(ReadObjectText(field), "/Kids"), &field);
-        }
+        WalkFieldTree([&form](const ST_OBJECT_INFO& object, const std::string&, const ST_OBJECT_INFO* lister) {
+            if (lister) form.kidParents.emplace(object.nObjectNumber, *lister);
+        });
     }
     auto it = form.kidParents.find(number);
     return it == form.kidParents.end() ? nullptr : &it->second;
+}
+
+void CPdfWriter::WalkFieldTree(const FieldTreeVisit& visit) {
+    // Each object is read once, at its first listing; a listing that comes
+    // back (a loop) is passed over.
+    struct Listed {
+        ST_OBJECT_INFO object;
+        ST_OBJECT_INFO lister;
+        bool byField = false;
+    };
+    std::vector<Listed> pending;
+    std::unordered_set<int32_t> met;
+    auto takeListed = [&](std::string list, const ST_OBJECT_INFO* field) {
+        pdfsyntax::Reference ref;
+        ST_OBJECT_INFO entry;
+        if (pdfsyntax::IsLoneReference(list, ref)) {
+            if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return;
+            list = pdfsyntax::ObjectValue(ReadObjectText(entry));
+        }
+        if (list.empty() || list[0] != '[') return;
+        for (const pdfsyntax::Reference& item : pdfsyntax::ReferencesIn(list)) {
+            if (!FindReadableObject(entry, item.number, item.generation) || IsPageObject(item.number) ||
+                !met.insert(item.number).second)
+                continue;
+            pending.push_back({entry, field ? *field : ST_OBJECT_INFO(), field != nullptr});
+        }
+    };
+    takeListed(m_sourceForm.fields, nullptr);
+    while (!pending.empty() && KeepGoing()) {
+        const Listed listed = pending.back();
+        pending.pop_back();
+        const std::string text = ReadObjectText(listed.object);
+        visit(listed.object, text, listed.byField ? &listed.lister : nullptr);
+        takeListed(pdfsyntax::DictionaryValue(text, "/Kids"), &listed.object);
+    }
+}
+
+void CPdfWriter::NoteLooksObjects(const std::string& text) {
+    std::unordered_map<int32_t, int>& looks = m_sourceForm.looksObjects;
+    pdfsyntax::Reference ref;
+    ST_OBJECT_INFO entry;
+    // False when the reference names no object a merged file may hold, or
+    // one noted in that role before; entry is the object otherwise.
+    auto isNew = [&](int role) {
+        auto noted = looks.find(ref.number);
+        return (noted == looks.end() || !(noted->second & role)) &&
+               FindReadableObject(entry, ref.number, ref.generation) && !IsPageObject(ref.number);
+    };
+    // Only a string is taken for a /DA (the copy of an object that changes
+    // is held in memory whole).
+    std::string bytes;
+    bool hex = false;
+    if (pdfsyntax::IsLoneReference(pdfsyntax::DictionaryValue(text, "/DA"), ref) && isNew(LOOKS_DA_STRING) &&
+        StringValueBytes(pdfsyntax::ObjectValue(ReadObjectText(entry)), bytes, hex))
+        looks[ref.number] |= LOOKS_DA_STRING;
+    std::string resources = pdfsyntax::DictionaryValue(text, "/DR");
+    if (pdfsyntax::IsLoneReference(resources, ref)) {
+        if (!isNew(LOOKS_RESOURCES)) return;
+        looks[ref.number] |= LOOKS_RESOURCES;
+        resources = pdfsyntax::ObjectValue(ReadObjectText(entry));
+    }
+    if (resources.compare(0, 2, "<<") == 0 &&
+        pdfsyntax::IsLoneReference(pdfsyntax::DictionaryValue(resources, "/Font"), ref) && isNew(LOOKS_FONTS))
+        looks[ref.number] |= LOOKS_FONTS;
 }
 
 void CPdfWriter::NoteWidgetFields(const ST_OBJECT_INFO& page) {
@@ -316,25 +404,13 @@ void CPdfWriter::NoteWidgetFields(const ST_OBJECT_INFO& page) {
 
 std::vector<FormResource> CPdfWriter::ReadFormResources() {
     std::vector<FormResource> resources;
-    // A value that is one reference stands for that object's value, whose
-    // strings the object's own key encrypts.
-    auto resolve = [this](std::string& text, int32_t& holder, int32_t& generation) {
-        pdfsyntax::Reference ref;
-        ST_OBJECT_INFO entry;
-        if (!pdfsyntax::IsLoneReference(text, ref)) return true;
-        if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return false;
-        text = pdfsyntax::ObjectValue(ReadObjectText(entry));
-        holder = entry.nObjectNumber;
-        generation = entry.nGeneration;
-        return true;
-    };
     std::string dr = m_sourceForm.values[FORM_DR];
     int32_t holder = m_sourceForm.holder, generation = m_sourceForm.holderGeneration;
-    if (!resolve(dr, holder, generation) || dr.compare(0, 2, "<<") != 0) return resources;
+    if (!ResolveFormValue(dr, holder, generation) || dr.compare(0, 2, "<<") != 0) return resources;
     for (const auto& [kind, kindValue] : pdfsyntax::DictionaryEntries(dr)) {
         std::string entries = kindValue;
         int32_t kindHolder = holder, kindGeneration = generation;
-        if (!resolve(entries, kindHolder, kindGeneration)) continue;
+        if (!ResolveFormValue(entries, kindHolder, kindGeneration)) continue;
         if (entries.compare(0, 2, "<<") != 0) {  // no dictionary of names: the kind's value as a whole
             FormResource whole;
             whole.kind = kind;
@@ -355,7 +431,7 @@ std::vector<FormResource> CPdfWriter::ReadFormResources() {
                 std::string font = value;
                 int32_t fontHolder = 0, fontGeneration = 0;
                 pdfsyntax::Reference ref;
-                if (resolve(font, fontHolder, fontGeneration) && font.compare(0, 2, "<<") == 0 &&
+                if (ResolveFormValue(font, fontHolder, fontGeneration) && font.compare(0, 2, "<<") == 0 &&
                     pdfsyntax::ReferencesIn(font).empty())
                     resource.identity = font;
                 else if (pdfsyntax::IsLoneReference(value, ref))  // the same object of the same file
@@ -366,6 +442,19 @@ std::vector<FormResource> CPdfWriter::ReadFormResources() {
         }
     }
     return resources;
+}
+
+bool CPdfWriter::ResolveFormValue(std::string& text, int32_t& holder, int32_t& generation) {
+    // A value that is one reference stands for that object's value, whose
+    // strings the object's own key encrypts.
+    pdfsyntax::Reference ref;
+    ST_OBJECT_INFO entry;
+    if (!pdfsyntax::IsLoneReference(text, ref)) return true;
+    if (!FindReadableObject(entry, ref.number, ref.generation) || IsPageObject(ref.number)) return false;
+    text = pdfsyntax::ObjectValue(ReadObjectText(entry));
+    holder = entry.nObjectNumber;
+    generation = entry.nGeneration;
+    return true;
 }
 
 std::string CPdfWriter::DecryptedFormText(const std::string& text, int32_t holder, int32_t holderGeneration) {
@@ -440,13 +529,19 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
     OutputFormInfo::SourceLooks& looks = m_outputForm.looksByFile[platform::NarrowToBytes(m_strFilePath)];
     looks.fontRenames = source.fontRenames;
     if (firstForm) return;
+    // Written into fields, a value that the form gives as an object of its
+    // own is written out.
+    auto ownValue = [&](int k) {
+        std::string text = source.values[k];
+        int32_t holder = source.holder, generation = source.holderGeneration;
+        ResolveFormValue(text, holder, generation);
+        return RenumberedText(DecryptedFormText(text, holder, generation));
+    };
     if (!source.values[FORM_DA].empty()) {
-        const std::string own = RenamedFonts(
-            RenumberedText(DecryptedFormText(source.values[FORM_DA], source.holder, source.holderGeneration)),
-            source.fontRenames);
+        const std::string own = RenamedFonts(ownValue(FORM_DA), source.fontRenames);
         if (!SameValue(own, m_outputForm.values[FORM_DA])) source.ownValues[FORM_DA] = own;
     }
-    const std::string ownQ = source.values[FORM_Q].empty() ? "0" : RenumberedText(source.values[FORM_Q]);
+    const std::string ownQ = source.values[FORM_Q].empty() ? "0" : ownValue(FORM_Q);
     const std::string mergedQ = m_outputForm.values[FORM_Q].empty() ? "0" : m_outputForm.values[FORM_Q];
     if (ownQ != mergedQ) source.ownValues[FORM_Q] = ownQ;
     for (int k = 0; k < FORM_VALUE_COUNT; ++k) looks.ownValues[k] = source.ownValues[k];
@@ -456,15 +551,40 @@ bool CPdfWriter::IsEditedFormObject(const ST_OBJECT_INFO& object) const {
     const SourceFormInfo& form = m_sourceForm;
     if (form.opening != m_nSourceOpenings || form.root != m_nRootObject) return false;
     const int32_t n = object.nObjectNumber;
-    if (!form.fontRenames.empty() && (form.widgetObjects.count(n) || form.fieldObjects.count(n))) return true;
+    if (!form.fontRenames.empty() &&
+        (form.widgetObjects.count(n) || form.fieldObjects.count(n) || form.looksObjects.count(n)))
+        return true;
     return (!form.ownValues[FORM_DA].empty() || !form.ownValues[FORM_Q].empty()) && form.topFields.count(n);
 }
 
 void CPdfWriter::EditFormObjectCopy(std::string& bytes, int32_t number) const {
     const SourceFormInfo& form = m_sourceForm;
+    const std::map<std::string, std::string>& renames = form.fontRenames;
     size_t start = 0, end = 0;
-    if (!form.fontRenames.empty() && pdfsyntax::DictionaryValueSpan(bytes, "/DA", start, end))
-        bytes.replace(start, end - start, RenamedFonts(bytes.substr(start, end - start), form.fontRenames));
+    if (!renames.empty()) {
+        // A widget or field: its /DA names the new names, its own /DR gives them.
+        if (form.widgetObjects.count(number) || form.fieldObjects.count(number)) {
+            if (pdfsyntax::DictionaryValueSpan(bytes, "/DA", start, end))
+                bytes.replace(start, end - start, RenamedFonts(bytes.substr(start, end - start), renames));
+            if (pdfsyntax::DictionaryValueSpan(bytes, "/DR", start, end))
+                AddRenamedFontsToResources(bytes, start, end, renames);
+        }
+        // An object that a widget or field names for its looks.
+        auto looks = form.looksObjects.find(number);
+        const int roles = looks == form.looksObjects.end() ? 0 : looks->second;
+        if ((roles & LOOKS_DA_STRING) && (start = ObjectValueStart(bytes)) < bytes.size() &&
+            (bytes[start] == '(' || (bytes[start] == '<' && bytes.compare(start, 2, "<<") != 0))) {
+            end = bytes[start] == '(' ? pdfstring::FindLiteralEnd(bytes.data(), start, bytes.size())
+                                      : pdfstring::FindHexEnd(bytes.data(), start, bytes.size());
+            if (end != pdfstring::kNotClosed)
+                bytes.replace(start, end - start, RenamedFonts(bytes.substr(start, end - start), renames));
+        }
+        if ((roles & LOOKS_RESOURCES) && (start = ObjectValueStart(bytes)) < bytes.size())
+            AddRenamedFontsToResources(bytes, start, pdfsyntax::DictionaryEnd(bytes, start), renames);
+        if ((roles & LOOKS_FONTS) && (start = ObjectValueStart(bytes)) < bytes.size() &&
+            bytes.compare(start, 2, "<<") == 0)
+            AddRenamedFonts(bytes, start, pdfsyntax::DictionaryEnd(bytes, start), renames);
+    }
     if (!form.topFields.count(number)) return;
     std::string added;
     for (int k : {FORM_DA, FORM_Q})
@@ -472,13 +592,8 @@ void CPdfWriter::EditFormObjectCopy(std::string& bytes, int32_t number) const {
             added += ' ' + std::string(kFormValueKeys[k]) + ' ' + form.ownValues[k];
     if (added.empty()) return;
     // Written first in the object's dictionary.
-    int32_t objectNumber = 0, generation = 0, headerEnd = 0;
-    if (!pdfsyntax::ReadObjectHeader(bytes.data(), static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX)),
-                                     pdfsyntax::kHeaderSearch, objectNumber, generation, headerEnd))
-        return;
-    size_t at = static_cast<size_t>(headerEnd);
-    while (at < bytes.size() && pdfchars::IsPdfWhiteSpace(bytes[at])) ++at;
-    if (bytes.compare(at, 2, "<<") != 0) return;
+    const size_t at = ObjectValueStart(bytes);
+    if (at == std::string::npos || bytes.compare(at, 2, "<<") != 0) return;
     bytes.insert(at + 2, added);
 }
 
@@ -612,6 +727,19 @@ void CPdfWriter::RecordPageForm(const PageFormInfo& form, bool merge) {
         m_outputForm.values[k] = merge ? RenumberedText(text) : text;
     }
     if (merge && form.mergeResources) MergeFormResources(firstForm);
+    if (merge && !m_sourceForm.fontRenames.empty()) {
+        // What the source's widgets and fields name for their looks follows
+        // the renames: noted before the page's objects are copied, from the
+        // whole field tree first, so that an object several pages share is
+        // known whichever page copies it.
+        if (!m_sourceForm.fieldTreeLooksNoted) {
+            m_sourceForm.fieldTreeLooksNoted = true;
+            WalkFieldTree([this](const ST_OBJECT_INFO&, const std::string& text, const ST_OBJECT_INFO*) {
+                NoteLooksObjects(text);
+            });
+        }
+        for (const ST_OBJECT_INFO& object : form.widgetChains) NoteLooksObjects(ReadObjectText(object));
+    }
     for (const ST_OBJECT_INFO& field : form.fields) {
         // A split part keeps the field's number and generation; a merged file
         // writes it under its new number.

@@ -228,14 +228,27 @@ TEST_F(MergeFixturesTest, FormsOfSeveralSources) {
 // merged form asks the viewer to draw the fields: a field that relied on
 // its own form's /DA, /Q or /DR fonts is drawn as in its source, also where
 // two forms give one font name to different fonts (form-text.pdf's /Helv is
-// Helvetica, form-clash.pdf's Courier-Bold, hyperref's Helvetica with an
-// encoding of its own), and a font only one source's /DR holds is found.
+// Helvetica, form-clash.pdf's and form-fieldres.pdf's Courier-Bold,
+// hyperref's Helvetica with an encoding of its own), and a font only one
+// source's /DR holds is found. Where a later source's font is renamed, the
+// /DR of its widgets and fields give the new name their own font, and /DA
+// strings written as objects name it (form-fieldres.pdf, also encrypted,
+// and opened again for pages in another order after another form).
 TEST_F(MergeFixturesTest, FormsOfSeveralSourcesKeepTheirLooks) {
     const std::vector<std::vector<Entry>> merges{
         {{"form-text.pdf", 0}, {"form-clash.pdf", 0}},
         {{"form-clash.pdf", 0}, {"form-text.pdf", 0}},
         {{"form-clash.pdf", 0}, {"hyperref-form.pdf", 1}, {"hyperref-form.pdf", 2}, {"form-clash.pdf", 0}},
         {{"hyperref-form.pdf", 1}, {"form-clash.pdf", 2}, {"qpdf-rc4-form.pdf", 0}, {"form-clash.pdf", 1}},
+        {{"form-text.pdf", 0}, {"form-fieldres.pdf", 0}},
+        {{"form-fieldres.pdf", 0}, {"form-fieldres.pdf", 0}},
+        {{"form-text.pdf", 0}, {"qpdf-rc4-fieldres.pdf", 0}},
+        {{"form-text.pdf", 1},
+         {"form-fieldres.pdf", 2},
+         {"form-fieldres.pdf", 1},
+         {"form-clash.pdf", 1},
+         {"form-fieldres.pdf", 1},
+         {"form-fieldres.pdf", 0}},
     };
     // What poppler says drawing a file's pages, line by line.
     auto drawing = [this](const std::string& path) {

@@ -264,24 +264,31 @@ def val(v):
     return v
 def text(s):
     return s[2:] if isinstance(s, str) and s[:2] in ('u:', 'b:') else s
+def fonts_of(dr):
+    return val((val(dr) or {}).get('/Font')) or {}
+def base_font(fonts, name):
+    f = val(fonts.get(name))
+    return f.get('/BaseFont', '?') if isinstance(f, dict) else '?'
 root = val(objs['trailer']['value']['/Root'])
 form = val(root.get('/AcroForm')) or {}
-fonts = val((val(form.get('/DR')) or {}).get('/Font')) or {}
+fonts = fonts_of(form.get('/DR'))
 for x in d['acroform']['fields']:
-    da, seen = None, set()
+    da, seen, own = None, set(), []
     for ref in [x['annotation']['object'], x['object']]:
-        while ref and ref not in seen and da is None:
+        while ref and ref not in seen:
             seen.add(ref)
             o = val(ref) or {}
-            da = o.get('/DA')
+            if da is None:
+                da = o.get('/DA')
+            if '/DR' in o:
+                own.append(fonts_of(o['/DR']))
             ref = o.get('/Parent')
     if da is None:
         da = form.get('/DA')
     looks = []
     for t in (text(val(da)) or '').split():
         if t.startswith('/'):
-            f = val(fonts.get(t))
-            t = f.get('/BaseFont', '?') if isinstance(f, dict) else '?'
+            t = '+'.join(base_font(f, t) for f in own + [fonts])
         looks.append(t)
     print(str(x['pageposfrom1']) + '\t' + '|'.join([x['fullname'], json.dumps(x['value']), ' '.join(looks), str(x['quadding'])]))
 )PY";

@@ -120,8 +120,10 @@ PageForms ReadPageForms(const std::string& pdfPath, const std::string& password 
 // (1-based): "full name|value|default appearance|quadding" in qpdf's order,
 // where the default appearance is the /DA that applies to the widget (its
 // own, its fields', or the form's) with each font name replaced by the
-// /BaseFont that the form's /DR gives it ("?" for a name it lacks). Empty
-// when qpdf or python3 gave no answer.
+// /BaseFont that each /DR a viewer may look it up in gives it ("?" for a
+// /DR that lacks it), joined by "+": those of the widget and of its fields
+// up their /Parent chain that carry one, then the form's. Empty when qpdf
+// or python3 gave no answer.
 std::map<int, std::vector<std::string>> ReadFieldLooks(const std::string& pdfPath);
 
 // The numbers of the objects that a file's table lists in use (qpdf --show-xref).
