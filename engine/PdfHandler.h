@@ -19,6 +19,7 @@
 #include "platform/core/Files.h"
 
 class PdfWriterOwner;
+class SourceWindow;
 
 // Indexes into the keyword table, in table order.
 enum KeywordIndex : int {
