@@ -147,6 +147,21 @@ TEST_F(MergeFixturesTest, PagesOfALongFlatTree) {
     Run({{"qpdf-longkids.pdf", 1}, {"qpdf-longkids.pdf", 3750}, {"qpdf-longkids.pdf", 7500}});
 }
 
+// A popup written inside the first page's /Annots names its text note as its
+// /Parent, before the page's own /Parent: only the page's is pointed at the
+// merged page tree, and the popup still names its note.
+TEST_F(MergeFixturesTest, AnAnnotationInsideAPageKeepsItsOwnParent) {
+    const std::string output = Run({{"crafted-inherit-annot-parent.pdf", 0}});
+    static const char kScript[] = R"PY(
+for a in val(val(d['pages'][0]['object']).get('/Annots')) or []:
+    if val(a).get('/Subtype') == '/Popup':
+        print((val(val(a).get('/Parent')) or {}).get('/Subtype'))
+)PY";
+    std::string parent;
+    ASSERT_TRUE(testsupport::QueryQpdfJson(output, {"pages"}, kScript, &parent)) << parent;
+    EXPECT_EQ(parent, "/Text\n");
+}
+
 // Filled forms merged whole with another file: every page lists the fields of
 // its source page with the same names, types and values, and the form asks
 // the viewer to draw its fields where the source does.

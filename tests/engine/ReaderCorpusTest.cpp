@@ -25,7 +25,7 @@ std::vector<int> QpdfPageObjects(const testsupport::FixtureInfo& f) {
     testsupport::RunCommand(command + "'" + f.Path() + "'", &output);
     std::vector<int> pages;
     std::istringstream lines(output);
-    const std::regex page("^page [0-9]+: ([0-9]+) 0 R");
+    const std::regex page("^page [0-9]+: ([0-9]+) [0-9]+ R");
     std::smatch m;
     for (std::string line; std::getline(lines, line);)
         if (std::regex_search(line, m, page)) pages.push_back(std::stoi(m[1].str()));

@@ -218,26 +218,57 @@ bool PagesRenderAlike(const std::string& pdfA, int pageA, const std::string& pdf
     return ok;
 }
 
+bool QueryQpdfJson(const std::string& pdfPath, const std::vector<std::string>& keys, const std::string& script,
+                   std::string* output, const std::string& password) {
+    static const char kPreamble[] = R"PY(
+import json, sys
+d = json.load(sys.stdin)
+objs = d['qpdf'][1]
+def val(v):
+    while isinstance(v, str) and ('obj:' + v) in objs:
+        v = objs['obj:' + v].get('value')
+    return v
+)PY";
+    std::string command = "qpdf --no-warn";
+    if (!password.empty()) command += " --password=" + Quote(password);
+    command += " --json";
+    for (const std::string& key : keys) command += " --json-key=" + key;
+    command += " --json-key=qpdf " + Quote(pdfPath) + " | python3 -c " + Quote(kPreamble + script);
+    return RunCommand(command, output) == 0;
+}
+
 PageForms ReadPageForms(const std::string& pdfPath, const std::string& password) {
     // qpdf's JSON, boiled down by python3 to one line per fact.
-    static const char kScript[] =
-        "import json,sys\n"
-        "d=json.load(sys.stdin)\n"
-        "f=d['acroform']\n"
-        "print('needappearances\\t'+str(f['needappearances']))\n"
-        "for x in f['fields']:\n"
-        "  p=str(x['pageposfrom1'])\n"
-        "  print('field\\t'+p+'\\t'+'|'.join([x['fullname'],x['fieldtype'],json.dumps(x['value'])]))\n"
-        "  print('object\\t'+p+'\\t'+x['annotation']['object'].split()[0])\n"
-        "for pg in d['pages']:\n"
-        "  for c in pg['contents']: print('object\\t'+str(pg['pageposfrom1'])+'\\t'+c.split()[0])\n";
+    static const char kScript[] = R"PY(
+# The kinds of the actions (/AA) of a widget and of the fields above it
+# that lead to an action dictionary; a reference to nothing counts for none.
+def actions(ref):
+    kinds, seen = set(), set()
+    while ref and ref not in seen:
+        seen.add(ref)
+        o = val(ref) or {}
+        for kind, action in (val(o.get('/AA')) or {}).items():
+            if isinstance(val(action), dict):
+                kinds.add(kind)
+        ref = o.get('/Parent')
+    return ' '.join(sorted(kinds))
+f = d['acroform']
+print('needappearances\t' + str(f['needappearances']))
+for x in f['fields']:
+    p = str(x['pageposfrom1'])
+    cells = [x['fullname'], x['fieldtype'], json.dumps(x['value'])]
+    a = actions(x['object'])
+    if a:
+        cells.append('actions ' + a)
+    print('field\t' + p + '\t' + '|'.join(cells))
+    print('object\t' + p + '\t' + x['annotation']['object'].split()[0])
+for pg in d['pages']:
+    for c in pg['contents']:
+        print('object\t' + str(pg['pageposfrom1']) + '\t' + c.split()[0])
+)PY";
     PageForms forms;
-    std::string pw = password.empty() ? "" : " --password=" + Quote(password);
     std::string out;
-    if (RunCommand("qpdf --no-warn" + pw + " --json --json-key=acroform --json-key=pages " + Quote(pdfPath) +
-                       " | python3 -c " + Quote(kScript),
-                   &out) != 0)
-        return forms;
+    if (!QueryQpdfJson(pdfPath, {"acroform", "pages"}, kScript, &out, password)) return forms;
     forms.read = true;
     std::istringstream lines(out);
     std::string line;
@@ -255,13 +286,6 @@ PageForms ReadPageForms(const std::string& pdfPath, const std::string& password)
 
 std::map<int, std::vector<std::string>> ReadFieldLooks(const std::string& pdfPath) {
     static const char kScript[] = R"PY(
-import json, sys
-d = json.load(sys.stdin)
-objs = d['qpdf'][1]
-def val(v):
-    while isinstance(v, str) and ('obj:' + v) in objs:
-        v = objs['obj:' + v].get('value')
-    return v
 def text(s):
     return s[2:] if isinstance(s, str) and s[:2] in ('u:', 'b:') else s
 def fonts_of(dr):
@@ -294,10 +318,7 @@ for x in d['acroform']['fields']:
 )PY";
     std::map<int, std::vector<std::string>> looks;
     std::string out;
-    if (RunCommand("qpdf --no-warn --json --json-key=acroform --json-key=qpdf " + Quote(pdfPath) + " | python3 -c " +
-                       Quote(kScript),
-                   &out) != 0)
-        return looks;
+    if (!QueryQpdfJson(pdfPath, {"acroform"}, kScript, &out)) return looks;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {

@@ -105,9 +105,19 @@ bool PagesRenderAlike(const std::string& pdfA, int pageA, const std::string& pdf
                       const std::string& passwordA = "", const std::string& passwordB = "",
                       std::string* message = nullptr);
 
+// Runs a python3 script on qpdf's JSON of a file: the parts that keys name
+// ("acroform", "pages") and the objects. The script finds the JSON as `d`,
+// the objects as `objs`, and `val(v)`, the value that a reference leads to
+// (None where it leads nowhere), defined. True when qpdf and python3 both
+// succeeded; output receives what the script printed (and any error).
+bool QueryQpdfJson(const std::string& pdfPath, const std::vector<std::string>& keys, const std::string& script,
+                   std::string* output, const std::string& password = "");
+
 // An interactive form as qpdf reads it, page by page (1-based): each field
-// that has a widget on the page as "full name|type|value", in qpdf's order,
-// and the numbers of the page's widget and content objects.
+// that has a widget on the page as "full name|type|value" in qpdf's order,
+// with "|actions /F /K" behind it when the widget or a field above it has
+// actions (/AA) that lead to action dictionaries, and the numbers of the
+// page's widget and content objects.
 struct PageForms {
     bool read = false;  // qpdf and python3 gave an answer
     bool needAppearances = false;
