@@ -78,6 +78,12 @@ TEST(ReaderCorpusTest, EveryFixtureReadsLikeQpdfOrIsRefused) {
             EXPECT_EQ(reader.LoadPageList(), 0);
             continue;
         }
+        if (f.Has("kids-inline")) {  // pages that are no objects of their own: refused
+            EXPECT_EQ(reader.LoadPageList(), 0);
+            EXPECT_EQ(platform::ToUtf8(reader.GetLastErrorText()),
+                      "The PDF file is damaged: its page tree holds a page that is not an object of its own.");
+            continue;
+        }
         if (f.pages < 0) {  // qpdf cannot open it (an RC4 key of the default length): poppler counts
             EXPECT_EQ(reader.LoadPageList(), PopplerPageCount(f));
             continue;
