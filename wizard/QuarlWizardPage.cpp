@@ -2,6 +2,7 @@
 #include "wizard/QuarlWizardPage.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "platform/core/Text.h"
@@ -48,7 +49,10 @@ void CQuarlWizardPage::FocusRefusedItem(int id) {
     // to its first control; this comes after it.
     platform::PostToUiThread(this, [this, id] {
         QWidget* item = GetDlgItem(id);
-        if (isVisible() && item && item->isEnabled()) item->setFocus(Qt::OtherFocusReason);
+        if (!isVisible() || !item || !item->isEnabled()) return;
+        item->setFocus(Qt::OtherFocusReason);
+        // Its text selected, so that what is typed next replaces it.
+        if (auto* edit = qobject_cast<QLineEdit*>(item)) edit->selectAll();
     });
 }
 

@@ -66,8 +66,9 @@ protected:
     // already queued).
     void PostWizardButtons(unsigned flags);
     // After a refused Next or Finish: once the wizard has settled on this
-    // page again, the keyboard goes to the control that was refused, so that
-    // typing mends it (not to the page's first control).
+    // page again, the keyboard goes to the control that was refused, its
+    // text selected, so that typing mends it (not to the page's first
+    // control).
     void FocusRefusedItem(int id);
     // Makes the bold heading font from the page's font and gives it to the
     // controls.

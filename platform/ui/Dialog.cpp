@@ -45,7 +45,10 @@ int Dialog::DoModal() {
     // True from OnInitDialog leaves the focus to the first tab stop; false
     // means the dialog has set it itself.
     if (OnInitDialog()) FocusFirstTabStop();
-    if (parentWidget() && !Template().Has("center")) CenterWindow();
+    // Over the window that opened it, whatever the template says: with two
+    // wizards open, each one's dialogs stand over it, not both over the
+    // middle of the screen.
+    if (parentWidget()) CenterWindow();
     const int result = exec();
     m_modal = false;
     return result;
@@ -98,6 +101,11 @@ void Dialog::CenterWindow() {
     QRect r(QPoint(0, 0), frameGeometry().size());
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (owner && owner->isVisible()) {
+        // Before it is first shown a window's frame is not known yet; one with
+        // a caption gets the frame its owner has, so that it is the frame
+        // that stands centred (the position given is the frame's).
+        if (!isVisible() && !windowFlags().testFlag(Qt::FramelessWindowHint))
+            r.setSize(r.size() + owner->frameGeometry().size() - owner->geometry().size());
         r.moveCenter(owner->frameGeometry().center());
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         r.moveCenter(screen->availableGeometry().center());

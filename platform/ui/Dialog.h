@@ -22,8 +22,9 @@ public:
     int TemplateId() const { return m_templateId; }
 
     // Builds the window from the template, runs OnInitDialog and the modal
-    // loop; returns the value given to EndDialog (IDOK, IDCANCEL, ...), -1
-    // when the template cannot be loaded.
+    // loop, centred over its owner's window when it has one shown (on the
+    // screen otherwise); returns the value given to EndDialog (IDOK,
+    // IDCANCEL, ...), -1 when the template cannot be loaded.
     int DoModal();
     // Builds the window (owned by parent's window) and runs OnInitDialog; the
     // window is shown only when the template says so or ShowWindow is called.
