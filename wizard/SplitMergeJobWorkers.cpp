@@ -305,8 +305,6 @@ namespace {
 // not be opened or read, or its password was refused). Failed: the run ends.
 enum class EntryResult { Done, Absent, Skipped, Failed };
 
-constexpr char16_t kNoPagesText[] = u"The file has no pages.";
-
 // Writes one page of the open source into the merged output. Done when the
 // call succeeded; pageAdded tells whether a page reached the output.
 bool WriteMergePage(CSplitMergeJob& j, int32_t index, int entryNumber, bool& pageAdded) {
@@ -363,16 +361,16 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
 // Notes what became of an entry: the summary lists the entries whose pages
 // the merged file holds, and the status names those left out, with the
 // engine's reason (or the file-read text when it gave none).
-void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry) {
+void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, uint32_t position) {
     std::u16string reason = j.m_writer.GetLastErrorText();
     if (reason.empty()) reason = platform::WidenBytes(kFileReadErrorText);
-    j.m_lstSkippedEntries.push_back(MergeSkip{entry, reason});
+    j.m_lstSkippedEntries.push_back(MergeSkip{entry, reason, position});
 }
 
 void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, uint32_t position, EntryResult result,
                  bool pageWritten) {
     if (result == EntryResult::Skipped || result == EntryResult::Absent)
-        RecordSkip(j, entry);
+        RecordSkip(j, entry, position);
     else if (pageWritten)
         j.m_lstMergedPositions.push_back(position);
 }
@@ -402,7 +400,13 @@ public:
             return true;
         }
         Close();
-        if (!writer.OpenPdfFile(path)) return false;
+        if (!writer.OpenPdfFile(path)) {
+            // Something that is not a file to read is named with the
+            // system's reason, as the pages name it ("Is a directory").
+            if (const int error = platform::RegularFileError(path); platform::IsNotARegularFile(error))
+                writer.SetLastErrorText(platform::SystemErrorText(error));
+            return false;
+        }
         m_ending.SourceOpened();
         if (!writer.ReadDocumentStructure()) {
             Close();
@@ -473,7 +477,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
         if (!source.OpenFor(entry)) {
-            RecordSkip(j, entry);
+            RecordSkip(j, entry, static_cast<uint32_t>(entryNumber - 1));
             continue;
         }
         const size_t pagesBefore = writer.GetOutputPageCount();
