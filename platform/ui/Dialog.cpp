@@ -97,21 +97,28 @@ void Dialog::ShowWindow(int showCommand) {
     }
 }
 
-void Dialog::CenterWindow() {
-    QRect r(QPoint(0, 0), frameGeometry().size());
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+void CenterOverOwner(QWidget& window) {
+    QRect r(QPoint(0, 0), window.frameGeometry().size());
+    QPoint clientOffset(0, 0);
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     if (owner && owner->isVisible()) {
-        // Before it is first shown a window's frame is not known yet; one with
-        // a caption gets the frame its owner has, so that it is the frame
-        // that stands centred (the position given is the frame's).
-        if (!isVisible() && !windowFlags().testFlag(Qt::FramelessWindowHint))
+        // Until it is on the screen a window's frame is not known; one with a
+        // caption gets the frame its owner has, so that it is the frame that
+        // stands centred. A window not made yet takes the position given as
+        // its frame's; one made already, as its client area's.
+        const bool frameUnknown = window.frameGeometry().size() == window.geometry().size();
+        if (frameUnknown && !window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
             r.setSize(r.size() + owner->frameGeometry().size() - owner->geometry().size());
+            if (window.windowHandle()) clientOffset = owner->geometry().topLeft() - owner->frameGeometry().topLeft();
+        }
         r.moveCenter(owner->frameGeometry().center());
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         r.moveCenter(screen->availableGeometry().center());
     }
-    move(r.topLeft());
+    window.move(r.topLeft() + clientOffset);
 }
+
+void Dialog::CenterWindow() { CenterOverOwner(*this); }
 
 void Dialog::SetBackgroundColor(const QColor& color) {
     m_background = color;

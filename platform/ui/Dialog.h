@@ -12,6 +12,10 @@ class QPainter;
 
 namespace platform {
 
+// Centres a window over its owner's window when that is shown, else on the
+// screen.
+void CenterOverOwner(QWidget& window);
+
 class Dialog : public QDialog, public DialogHost {
     Q_OBJECT
 public:

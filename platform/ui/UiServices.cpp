@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QShowEvent>
 #include <QUrl>
 #include <algorithm>
 
@@ -25,6 +26,7 @@
 #include <csignal>
 
 #include "platform/core/Files.h"
+#include "platform/ui/Dialog.h"
 
 namespace platform {
 
@@ -41,6 +43,20 @@ UiServices*& InstalledServices() {
 }
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// A message box centred over its owner's window. QMessageBox takes its
+// final size only as it shows, after the dialog has placed it by the size it
+// had before; so it is placed again then, before it appears.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (parentWidget() && !event->spontaneous()) CenterOverOwner(*this);
+    }
+};
 
 // The message boxes open now, the innermost last (each runs its own event
 // loop, in which another may open).
@@ -80,7 +96,7 @@ int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigne
     unsigned icon = flags & kMessageBoxIconMask;
     if (icon == 0) icon = yesNo ? MB_ICONQUESTION : MB_ICONEXCLAMATION;
 
-    QMessageBox box(owner);
+    CentredMessageBox box(owner);
     box.setWindowTitle(Q(GetApplicationName()));
     box.setText(Q(text));
     box.setTextFormat(Qt::PlainText);
