@@ -308,6 +308,12 @@ public:
     // output was built from it (ChangedSource); its text names the source.
     bool SourceChangedAtFinish() const { return m_bSourceChangedAtFinish; }
 
+    // The system's errno that the last failure of an output's work file gave
+    // as its reason (ENOSPC: the disk is full, EFBIG: past the file size
+    // limit); 0 when that failure had none, and from each output's start
+    // until a failure. The job tells from it whose fault the failure is.
+    int GetOutputWriteError() const { return m_nOutputWriteError; }
+
 protected:
     // --- Outputs and life cycle (PdfWriterOutputs.cpp) ---
     bool EndOutputWrite();
@@ -610,6 +616,8 @@ private:
 
     int32_t m_nInfoObject = 0;
     bool m_bSourceChangedAtFinish = false;
+    // See GetOutputWriteError; noted where the failure text is made.
+    mutable int m_nOutputWriteError = 0;
 
     // The page being written and the attributes it inherits (see BeginInheritingPage).
     ST_OBJECT_INFO m_inheritingPage;

@@ -42,6 +42,7 @@ CPdfWriter::~CPdfWriter() {
 bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     ForgetChangedSource();  // only the sources of this output count at its end
     m_bSourceChangedAtFinish = false;
+    m_nOutputWriteError = 0;
     m_strOutputFile = destinationPath;
     m_nNextObjectNumber = 3;  // 1 and 2 stay free for a merged file's catalog and page tree
     m_nNextNewNumber = 3;
@@ -76,6 +77,7 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
         // The output as the user will find it: the work folder is the program's own.
         std::u16string text = kCannotAccessText + m_strOutputFile;
         if (error != 0) text += u": " + platform::SystemErrorText(error);
+        m_nOutputWriteError = error;
         return FailWith(text);
     }
     m_nOutputLength = static_cast<int64_t>(sizeof kHeader);
@@ -83,7 +85,9 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
 }
 
 std::u16string CPdfWriter::WithWorkFileReason(std::u16string text) const {
-    if (const int error = m_workFile.LastError(); error != 0) text += u": " + platform::SystemErrorText(error);
+    const int error = m_workFile.LastError();
+    if (error != 0) text += u": " + platform::SystemErrorText(error);
+    m_nOutputWriteError = error;
     return text;
 }
 
@@ -138,6 +142,7 @@ void CPdfWriter::PrepareForJob() {
     CloseOutput();  // an output that a failed job left open
     ForgetChangedSource();
     m_bWorkFolderMade = false;
+    m_nOutputWriteError = 0;
 }
 
 void CPdfWriter::SetSourcePath(const std::u16string& path) {

@@ -47,11 +47,16 @@ JobDelivery DeliverJobOutputs(const JobWorkRecord& work, const std::u16string& d
         const int folderError = platform::CreateUserFolder(destination);
         for (const std::u16string& name : work.finishedOutputs) {
             const int error = folderError != 0 ? folderError : platform::MoveNewFile(folder + name, destination + name);
+            result.outputs.push_back(OutputArrival{name, error == 0 ? std::u16string() : platform::SystemErrorText(error)});
             if (error == 0)
                 moved.insert(name);
             else if (result.strMoveFailure.empty())
                 result.strMoveFailure = MoveFailureText(name, error);
         }
+    } else if (moveFiles) {
+        // Nothing moved: every finished output stayed out, for the one reason.
+        for (const std::u16string& name : work.finishedOutputs)
+            result.outputs.push_back(OutputArrival{name, result.strMoveFailure});
     }
     if (outputNames != nullptr) {
         outputNames->erase(std::remove_if(outputNames->begin(), outputNames->end(),

@@ -23,6 +23,13 @@ struct JobWorkRecord {
     std::vector<std::u16string> finishedOutputs;
 };
 
+// One output that the worker finished, and why it did not arrive in the
+// destination (empty when it did).
+struct OutputArrival {
+    std::u16string name;
+    std::u16string strNotDelivered;
+};
+
 struct JobDelivery {
     // Empty when every output arrived; otherwise says why not, and the
     // summary shows it in place of the worker's text:
@@ -33,6 +40,11 @@ struct JobDelivery {
     //   nothing was moved." when a finished output is missing; then nothing
     //   is moved at all.
     std::u16string strMoveFailure;
+    // Every output that the worker finished, in the order finished, with why
+    // it did not arrive: the system's text of its failed move ("File
+    // exists"), or the text above when nothing was moved. Empty when the
+    // ending delivers nothing.
+    std::vector<OutputArrival> outputs;
 };
 
 // Moves the outputs that the worker finished (work.finishedOutputs) from the

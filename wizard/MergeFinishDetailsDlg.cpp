@@ -31,18 +31,25 @@ bool CMergeFinishDetailsDlg::OnInitDialog() {
         m_list->InsertColumn(2, QStringLiteral("Page No."), Qt::AlignLeft, 60);
         m_list->SetGridLines(true);
         m_list->SetFullRowSelect(true);
-        // The entries in the order the merged file holds them, numbered 1, 2, 3.
+        // The entries in merge order: those that the merged file holds are
+        // numbered 1, 2, 3 in its order; those left out have no number.
         if (m_pSourceList) {
             long long number = 0;
-            for (const ST_PDF_DETAILS& entry : *m_pSourceList) {
-                const int row = m_list->InsertItem(static_cast<int>(number),
-                                                   QString::fromStdU16String(platform::ToText(number + 1)));
-                ++number;
-                m_list->SetItemText(row, 1, QString::fromStdU16String(entry.strFileName));
+            int row = 0;
+            for (const MergeOutcome& outcome : *m_pSourceList) {
+                const ST_PDF_DETAILS& entry = outcome.entry;
+                const bool merged = outcome.strLeftOutReason.empty();
+                if (merged) ++number;
+                m_list->InsertItem(row, merged ? QString::fromStdU16String(platform::ToText(number)) : QString());
+                const std::u16string name =
+                    merged ? entry.strFileName : entry.strFileName + u" (not merged: " + outcome.strLeftOutReason + u")";
+                m_list->SetItemText(row, 1, QString::fromStdU16String(name));
                 m_list->SetItemText(row, 2, entry.strPageText == u"0" ? QStringLiteral("All Pages")
                                                                       : QString::fromStdU16String(entry.strPageText));
+                ++row;
             }
         }
+        m_list->FitColumnToView(1);
     }
 
     if (m_pOutputList && !m_pOutputList->empty()) SetDlgItemText(IDC_FILE_LINK, m_pOutputList->front());

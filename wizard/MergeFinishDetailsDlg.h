@@ -1,6 +1,6 @@
 // CMergeFinishDetailsDlg: the summary shown when a merge has ended: the
-// completion text, the merge entries, and links to the merged file and to its
-// folder.
+// completion text, the merge entries (those left out marked with the
+// reason), and links to the merged file and to its folder.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "platform/ui/Dialog.h"
 #include "wizard/MyHyperLink.h"
 #include "wizard/PdfDetails.h"
+#include "wizard/SplitMergeJob.h"
 
 class CMergeFinishDetailsDlg : public platform::Dialog {
     Q_OBJECT
@@ -28,7 +29,9 @@ public:
     void SetDestFolder(const std::u16string& folder) { m_strDestFolder = folder; }
 
     // Set by the caller before DoModal.
-    const PdfDetailsList* m_pSourceList = nullptr;  // the entries the merged file holds, in its order
+    // The entries in merge order: those that the merged file holds, numbered
+    // in its order, and those left out, marked with the reason.
+    const MergeOutcomeList* m_pSourceList = nullptr;
     std::u16string m_strDestFolder;
     std::vector<std::u16string>* m_pOutputList = nullptr;  // emptied once shown
     std::u16string m_strStatus;

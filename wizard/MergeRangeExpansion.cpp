@@ -53,6 +53,12 @@ void ExpandMergeSpan(PdfDetailsList& entries, const std::u16string& fileName, co
     const size_t hyphen = token.find(u'-');
     if (hyphen == std::u16string::npos) return;
     const int64_t start = SpanStart(token.substr(0, hyphen));
+    // A span that starts past the file's end selects none of its pages: it
+    // stays one entry, which the merge names as left out.
+    if (start > pageCount) {
+        Append(entries, fileName, folder, token);
+        return;
+    }
     // Pages above the count give nothing, so an end far beyond it costs no more.
     const int64_t end = std::min<int64_t>(LeadingNumberOfBytes(token.substr(hyphen + 1)), pageCount);
     for (int64_t page = start; page <= end; ++page) Append(entries, fileName, folder, platform::ToText(page));
@@ -73,7 +79,8 @@ void ExpandMergeRange(PdfDetailsList& entries, const std::u16string& fileName, c
     for (size_t comma = rangeText.find(u','); comma != std::u16string::npos; comma = rangeText.find(u',', begin)) {
         const std::u16string token = rangeText.substr(begin, comma - begin);
         begin = comma + 1;
-        if (platform::ReadInt32(token) > pageCount) continue;
+        // A token past the file's end is kept as typed: the merge names it
+        // as left out, where dropping it would say nothing of it.
         if (token.find(u'-') != std::u16string::npos)
             ExpandMergeSpan(entries, fileName, pagesText, folder, token);
         else
@@ -85,6 +92,6 @@ void ExpandMergeRange(PdfDetailsList& entries, const std::u16string& fileName, c
         ExpandMergeSpan(entries, fileName, pagesText, folder, last);
     else if (HasInvalidRangeChars(last))
         Append(entries, fileName, folder, kAllPagesEntryText);
-    else if (platform::ReadInt32(last) <= pageCount)
+    else
         Append(entries, fileName, folder, last);
 }

@@ -13,13 +13,15 @@
 inline constexpr char16_t kAllPagesEntryText[] = u"All Pages (Range not specified)";
 
 // Appends the entries of one row (file name, page count text, folder ending in
-// a separator, Range text) to entries. Tokens that cannot be used are dropped
-// or become a whole-file entry; nothing is ever refused.
+// a separator, Range text) to entries. A token past the file's end stays an
+// entry as typed, which the merge leaves out and names; a span that reaches
+// past the end is cut at the last page. Nothing is ever refused.
 void ExpandMergeRange(PdfDetailsList& entries, const std::u16string& fileName, const std::u16string& pagesText,
                       const std::u16string& folder, const std::u16string& rangeText);
 
 // Appends the pages of one token that holds a hyphen: from its start to its
-// end, none above the page count.
+// end, none above the page count; a token whose start lies past the page
+// count is appended whole, as typed.
 void ExpandMergeSpan(PdfDetailsList& entries, const std::u16string& fileName, const std::u16string& pagesText,
                      const std::u16string& folder, const std::u16string& token);
 

@@ -74,8 +74,12 @@ bool CMyHyperLink::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMyHyperLink::OnClicked() {
-    // A target that cannot be opened is not reported.
-    platform::Services().OpenWithAssociatedProgram(m_strURL, platform::SW_SHOW);
+    // A target that no program could open is named with the reason, also
+    // when the opener tells it later (the link may be gone by then).
+    const std::u16string target = m_strURL;
+    platform::Services().OpenWithAssociatedProgram(target, platform::SW_SHOW, [target](const std::u16string& reason) {
+        platform::AfxMessageBox(target + u"\n\n" + reason, platform::MB_OK | platform::MB_TOPMOST);
+    });
     m_bVisited = true;
     UpdateColor();
 }

@@ -1,7 +1,7 @@
 // CMyHyperLink: turns a static text of a dialog into a link: underlined,
 // coloured by state (not yet used, under the mouse, used), a hand pointer, an
 // optional tooltip, and a click that opens its target with the program
-// associated with it.
+// associated with it, or says why it could not.
 #pragma once
 
 #include <QColor>

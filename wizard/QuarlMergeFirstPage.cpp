@@ -133,21 +133,23 @@ void CQuarlMergeFirstPage::AppendRow(const std::u16string& path, const std::u16s
 
 void CQuarlMergeFirstPage::ReadFileIntoRow(CPdfWriter& writer, const std::u16string& path) {
     // Only a regular file is opened: a named pipe or a device could keep the
-    // window waiting for good. Anything else under a chosen name is a file
-    // that cannot be read.
-    if (platform::IsNotARegularFile(platform::RegularFileError(path))) {
-        AppendRow(path, u"0", kReadErrorText, false);
+    // window waiting for good. Anything else under a chosen name gets a row
+    // with the system's reason ("Is a directory"), as the merge names it.
+    if (const int error = platform::RegularFileError(path); platform::IsNotARegularFile(error)) {
+        AppendRow(path, u"0", platform::SystemErrorText(error), false);
         return;
     }
     if (!writer.OpenPdfFile(path)) return;
     // The page-tree walk stops at once while the flag is clear.
     writer.m_bContinue = true;
-    auto reason = [&writer] {
+    // The reason of an earlier file is none of this one's.
+    writer.SetLastErrorText(std::u16string());
+    auto reason = [&writer](const char16_t* fallback) {
         const std::u16string text = writer.GetLastErrorText();
-        return text.empty() ? std::u16string(kReadErrorText) : text;
+        return text.empty() ? std::u16string(fallback) : text;
     };
     if (!writer.ReadDocumentStructure()) {
-        const std::u16string why = reason();
+        const std::u16string why = reason(kReadErrorText);
         writer.ClosePdfFile();
         AppendRow(path, u"0", why, false);
         return;
@@ -155,7 +157,9 @@ void CQuarlMergeFirstPage::ReadFileIntoRow(CPdfWriter& writer, const std::u16str
     const int32_t pageCount = writer.LoadPageList();
     writer.ClosePdfFile();
     if (pageCount <= 0) {
-        AppendRow(path, u"0", reason(), false);
+        // A page list read without a fault is a file without pages: the
+        // row says so, as the merge would.
+        AppendRow(path, u"0", reason(kNoPagesText), false);
         return;
     }
     AppendRow(path, platform::ToText(pageCount), DefaultMergeRange(pageCount), true);

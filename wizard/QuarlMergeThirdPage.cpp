@@ -72,13 +72,13 @@ bool CQuarlMergeThirdPage::OnWizardFinish() {
 
 intptr_t CQuarlMergeThirdPage::OnMergeDone(uintptr_t wParam, intptr_t) { return OnJobDone(wParam); }
 
-void CQuarlMergeThirdPage::ShowJobSummary(const std::u16string& status) {
+void CQuarlMergeThirdPage::ShowJobSummary(const std::u16string& status, const JobDelivery& /*delivery*/) {
     CQuarlPropertySheet* sheet = Sheet();
-    // The summary lists the entries that the merged file holds, in its
-    // order, and none when no merged file arrived; the status names the
-    // entries left out.
+    // The summary lists the entries in merge order: those left out with the
+    // reason, and those that the merged file holds when it arrived; the
+    // status names the first entries left out.
     const bool delivered = sheet->m_pOutputNames && !sheet->m_pOutputNames->empty();
-    const PdfDetailsList merged = delivered ? sheet->m_job.MergedEntries() : PdfDetailsList();
+    const MergeOutcomeList merged = sheet->m_job.MergeOutcomes(delivered);
     CMergeFinishDetailsDlg summary(sheet);
     summary.SetStatusText(MergeStatusText(status, sheet->m_job.m_lstSkippedEntries));
     summary.SetDestFolder(sheet->GetResultFolder());

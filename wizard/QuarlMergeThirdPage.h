@@ -27,5 +27,5 @@ protected:
     bool OnInitDialog() override;
     bool OnWizardFinish() override;
     void OnCancel() override {}
-    void ShowJobSummary(const std::u16string& status) override;
+    void ShowJobSummary(const std::u16string& status, const JobDelivery& delivery) override;
 };

@@ -110,11 +110,14 @@ bool CQuarlSplitFourthPage::OnWizardFinish() {
 
 intptr_t CQuarlSplitFourthPage::OnSplitDone(uintptr_t wParam, intptr_t /*lParam*/) { return OnJobDone(wParam); }
 
-void CQuarlSplitFourthPage::ShowJobSummary(const std::u16string& status) {
+void CQuarlSplitFourthPage::ShowJobSummary(const std::u16string& status, const JobDelivery& delivery) {
     CQuarlPropertySheet* sheet = Sheet();
     CSplitFinishDetailsDlg summary(sheet);
     summary.SetStatusText(status);
     summary.SetSourceFile(sheet->GetCurrentSource());
+    // The worker finishes the parts in their order and stops at the first
+    // that fails: the finished ones are parts 1, 2, 3 ... by their place.
+    summary.SetParts(delivery.outputs);
     summary.m_pOutputList = sheet->m_pOutputNames;
     summary.SetDestFolder(sheet->GetResultFolder());
     summary.DoModal();

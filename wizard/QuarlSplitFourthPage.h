@@ -25,7 +25,7 @@ public:
     intptr_t OnSplitDone(uintptr_t wParam, intptr_t lParam);
 
 protected:
-    void ShowJobSummary(const std::u16string& status) override;
+    void ShowJobSummary(const std::u16string& status, const JobDelivery& delivery) override;
 
 private:
     // The most parts that the chosen mode can make of the source, counted as

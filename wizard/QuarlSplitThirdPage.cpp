@@ -122,6 +122,17 @@ bool CQuarlSplitThirdPage::OnSetActive() {
     return CQuarlWizardPage::OnSetActive();
 }
 
+void CQuarlSplitThirdPage::FocusInitialControl() {
+    for (int radio : kRadios) {
+        QWidget* button = GetDlgItem(radio);
+        if (button && IsDlgButtonChecked(radio) && button->isEnabled()) {
+            button->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    CQuarlWizardPage::FocusInitialControl();
+}
+
 void CQuarlSplitThirdPage::SelectMode(int radioId, int editId) {
     for (int edit : kEdits) EnableDlgItem(edit, edit == editId);
     for (int radio : kRadios) CheckDlgButton(radio, radio == radioId);

@@ -39,6 +39,8 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
     intptr_t OnWizardNext() override;
+    // The keyboard goes to the checked mode, where Space changes nothing.
+    void FocusInitialControl() override;
 
     void OnSplitByPageCount();
     void OnSplitByRange();

@@ -2,6 +2,7 @@
 #include "wizard/QuarlWizardPage.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "platform/core/Text.h"
@@ -48,7 +49,10 @@ void CQuarlWizardPage::FocusRefusedItem(int id) {
     // to its first control; this comes after it.
     platform::PostToUiThread(this, [this, id] {
         QWidget* item = GetDlgItem(id);
-        if (isVisible() && item && item->isEnabled()) item->setFocus(Qt::OtherFocusReason);
+        if (!isVisible() || !item || !item->isEnabled()) return;
+        item->setFocus(Qt::OtherFocusReason);
+        // Its text selected, so that what is typed next replaces it.
+        if (auto* edit = qobject_cast<QLineEdit*>(item)) edit->selectAll();
     });
 }
 
@@ -66,20 +70,19 @@ platform::GridCtrl* CQuarlWizardPage::MakeGrid(int id, const QRect& pixels) {
     return grid;
 }
 
-std::u16string CQuarlWizardPage::DeliverFinishedJob(uintptr_t completionText) {
-    std::u16string status = CompletionText(completionText);
+JobDelivery CQuarlWizardPage::DeliverFinishedJob(std::u16string& status) {
     CQuarlPropertySheet* sheet = Sheet();
-    if (!sheet) return status;
+    if (!sheet) return {};
     const bool unsupportedEncryption = platform::EqualsNoCase(status, kUnsupportedEncryptionText);
-    const JobDelivery delivery = DeliverJobOutputs(sheet->m_job.m_work, sheet->m_job.m_writer.GetDestinationFolder(),
-                                                   sheet->m_pOutputNames, !unsupportedEncryption);
+    JobDelivery delivery = DeliverJobOutputs(sheet->m_job.m_work, sheet->m_job.m_writer.GetDestinationFolder(),
+                                             sheet->m_pOutputNames, !unsupportedEncryption);
     if (!delivery.strMoveFailure.empty()) status = delivery.strMoveFailure;
     if (sheet->m_pProgressWnd) {
         sheet->m_pProgressWnd->ShowWindow(platform::SW_HIDE);
         delete sheet->m_pProgressWnd;
         sheet->m_pProgressWnd = nullptr;
     }
-    return status;
+    return delivery;
 }
 
 void CQuarlWizardPage::OnPaint(QPainter& painter) {

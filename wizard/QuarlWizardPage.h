@@ -12,6 +12,7 @@
 
 #include "platform/ui/PropertySheet.h"
 #include "wizard/CompanyLogo.h"
+#include "wizard/JobDelivery.h"
 
 class CQuarlPropertySheet;
 class CQuarlWizardPage;
@@ -66,8 +67,9 @@ protected:
     // already queued).
     void PostWizardButtons(unsigned flags);
     // After a refused Next or Finish: once the wizard has settled on this
-    // page again, the keyboard goes to the control that was refused, so that
-    // typing mends it (not to the page's first control).
+    // page again, the keyboard goes to the control that was refused, its
+    // text selected, so that typing mends it (not to the page's first
+    // control).
     void FocusRefusedItem(int id);
     // Makes the bold heading font from the page's font and gives it to the
     // controls.
@@ -96,21 +98,23 @@ protected:
     // without taking the keyboard, which stays with the wizard's Cancel.
     void StartJob();
     // The completion, on the user-interface thread while the worker waits:
-    // closes an open abort question (as No), delivers the outputs, shows the
-    // summary, and returns the wizard to page 0 with the branch's inputs to
-    // be emptied once. Returns 1.
+    // closes an open abort question (as No) and an open refusal of a second
+    // start, delivers the outputs, shows the summary, and returns the wizard
+    // to page 0 with the branch's inputs to be emptied once. Returns 1.
     intptr_t OnJobDone(uintptr_t completionText);
-    // The summary of a finished job, shown modally.
-    virtual void ShowJobSummary(const std::u16string& /*status*/) {}
+    // The summary of a finished job, shown modally, with what its delivery
+    // did with each output.
+    virtual void ShowJobSummary(const std::u16string& /*status*/, const JobDelivery& /*delivery*/) {}
     // True once at the first activation after each job of the page's branch
     // has ended: the page then empties its inputs.
     bool TakeJobEnded() { return std::exchange(m_bJobEnded, false); }
     // The first steps of a job's completion, the same for a split and a
     // merge: moves the finished outputs into their folder (none after an
     // encryption the program cannot read), removes the work folder and
-    // closes the progress window. Returns the summary's status text: the
-    // worker's text, or which file could not be moved and why.
-    std::u16string DeliverFinishedJob(uintptr_t completionText);
+    // closes the progress window. status comes as the worker's text and
+    // leaves as the summary's: that text, or which file could not be moved
+    // and why.
+    JobDelivery DeliverFinishedJob(std::u16string& status);
 
     QFont m_fontHeading;
 
@@ -118,6 +122,7 @@ private:
     int m_logoId;
     const JobPageKind* m_pJobKind = nullptr;
     bool m_bAbortQuestionOpen = false;
+    bool m_bRunningTextOpen = false;  // the refusal of a second start is open
     bool m_bJobEnded = false;
 };
 

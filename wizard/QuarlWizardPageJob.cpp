@@ -50,7 +50,9 @@ bool CQuarlWizardPage::Refuse(const std::u16string& message, unsigned flags) {
 
 bool CQuarlWizardPage::RefuseSecondStart() {
     if (!m_pJobKind || !IsJobRunning()) return false;
+    m_bRunningTextOpen = true;
     Refuse(m_pJobKind->runningText, platform::MB_OK | platform::MB_TOPMOST);
+    m_bRunningTextOpen = false;
     return true;
 }
 
@@ -92,10 +94,13 @@ intptr_t CQuarlWizardPage::OnJobDone(uintptr_t completionText) {
     CQuarlPropertySheet* sheet = Sheet();
     if (!sheet || !m_pJobKind) return 1;
     // The job has ended: an abort question still open has nothing left to
-    // abort, and must not stand over the summary and the first page.
+    // abort, and a refused second start has nothing left to wait for; neither
+    // may stand over the summary and the first page.
     if (std::exchange(m_bAbortQuestionOpen, false)) platform::Services().EndMessageBox(m_pJobKind->abortQuestion);
-    const std::u16string status = DeliverFinishedJob(completionText);
-    ShowJobSummary(status);
+    if (std::exchange(m_bRunningTextOpen, false)) platform::Services().EndMessageBox(m_pJobKind->runningText);
+    std::u16string status = CompletionText(completionText);
+    const JobDelivery delivery = DeliverFinishedJob(status);
+    ShowJobSummary(status, delivery);
 
     sheet->ClearKeepGoing();
     sheet->SetActivePage(kFirstPage);

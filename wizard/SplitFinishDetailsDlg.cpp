@@ -42,16 +42,18 @@ bool CSplitFinishDetailsDlg::OnInitDialog() {
     m_linkFolder.SetURL(m_strDestFolder);
     m_linkFolder.SetToolTipText(u"Click here to open destination folder");
 
-    if (m_pOutputList) {
-        if (m_list) {
-            for (size_t i = 0; i < m_pOutputList->size(); ++i) {
-                const int row = m_list->InsertItem(static_cast<int>(i),
-                                                   QString::fromStdU16String(platform::ToText(int64_t(i) + 1)));
-                m_list->SetItemText(row, 1, QString::fromStdU16String((*m_pOutputList)[i]));
-            }
+    if (m_list) {
+        for (size_t i = 0; i < m_lstParts.size(); ++i) {
+            const OutputArrival& part = m_lstParts[i];
+            const int row =
+                m_list->InsertItem(static_cast<int>(i), QString::fromStdU16String(platform::ToText(int64_t(i) + 1)));
+            const std::u16string shown =
+                part.strNotDelivered.empty() ? part.name : part.name + u" (not delivered: " + part.strNotDelivered + u")";
+            m_list->SetItemText(row, 1, QString::fromStdU16String(shown));
         }
-        m_pOutputList->clear();
+        m_list->FitColumnToView(1);
     }
+    if (m_pOutputList) m_pOutputList->clear();
     return true;
 }
 

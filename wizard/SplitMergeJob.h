@@ -52,20 +52,43 @@ std::u16string GetWorkFolderPath();
 class CSplitMergeJob;
 
 // A merge entry that the merge left out (its source could not be opened or
-// read, or its password was refused), and the reason: the engine's text, or
-// the file-read text when the engine gave none.
+// read, its password was refused, or the file does not hold its page), the
+// reason (the engine's text, or the file-read text when the engine gave none)
+// and its position in the run's list.
 struct MergeSkip {
     ST_PDF_DETAILS entry;
     std::u16string strReason;
+    uint32_t nPosition = 0;
 };
 
+// The text of a whole file that the file no longer has a page of, for the
+// merge files page and the merge alike.
+inline constexpr char16_t kNoPagesText[] = u"The file has no pages.";
+
+// How a status names an entry left out: its file, and its page (or pages)
+// unless it stands for the whole file: "b.pdf" or page 7 of "b.pdf".
+std::u16string LeftOutEntryName(const ST_PDF_DETAILS& entry);
+
+// The most entries left out that a merge status names one by one.
+inline constexpr size_t kLeftOutNamedInStatus = 5;
+
 // The summary's status of a merge that wrote its merged file: the worker's
-// text, unless entries were left out; then it names the first file left out
-// and why, and how many other files were:
-//   Merging process is completed, but "b.pdf" was not merged: Wrong password.
-//   Merging process is completed, but "b.pdf" and 2 more were not merged; "b.pdf": Wrong password.
-// Entries of one file count once.
+// text, unless entries were left out; then it names each of them (the first
+// kLeftOutNamedInStatus; the summary's list holds them all) and why:
+//   Merging process is completed, but page 7 of "b.pdf" was not merged: Page 7 is not in the file.
+//   Merging process is completed, but 3 entries were not merged:
+//   "a.pdf": Wrong password.
+//   ...
+//   and 2 more, listed below.
 std::u16string MergeStatusText(const std::u16string& workerText, const std::vector<MergeSkip>& skips);
+
+// An entry of a merge as its summary lists it: the merged file holds its
+// pages, or it was left out for the reason given.
+struct MergeOutcome {
+    ST_PDF_DETAILS entry;
+    std::u16string strLeftOutReason;  // empty: merged
+};
+using MergeOutcomeList = std::vector<MergeOutcome>;
 
 // Worker procedures: each runs one whole job on the calling thread and ends it
 // with its completion message. 1 when the run reached its end, 0 when it ended
@@ -139,8 +162,10 @@ public:
     std::shared_ptr<const PdfDetailsList> m_pMergeRunList;
     std::vector<uint32_t> m_lstMergedPositions;
     std::vector<MergeSkip> m_lstSkippedEntries;
-    // The entries whose pages the last merged file holds, in its order.
-    PdfDetailsList MergedEntries() const;
+    // The entries of the last merge in merge order, as its summary lists
+    // them: those left out, and those that the merged file holds when it was
+    // delivered.
+    MergeOutcomeList MergeOutcomes(bool mergedFileDelivered) const;
     // Forgets what the last merge did.
     void ClearMergeResults() {
         m_pMergeRunList.reset();

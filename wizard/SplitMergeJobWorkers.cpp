@@ -81,6 +81,7 @@ public:
     void OutputStarted(const std::u16string& outputPath) {
         const std::u16string name = platform::FileNameOf(outputPath);
         m_unfinishedName = m_job.m_work.path.empty() ? std::u16string() : name;
+        m_outputPath = outputPath;
     }
     void OutputFinished() {
         if (!m_unfinishedName.empty()) m_job.m_work.finishedOutputs.push_back(m_unfinishedName);
@@ -106,19 +107,36 @@ public:
         return exitCode;
     }
     unsigned EndWithEngineText(const std::u16string& text, unsigned exitCode) {
-        return End(platform::NarrowToBytes(text), exitCode);
+        return End(platform::NarrowToBytes(WriteFailureOr(text)), exitCode);
     }
     // Ends the run with the reason of the engine's last failure.
     unsigned EndWithLastError(unsigned exitCode) {
         return EndWithEngineText(m_job.m_writer.GetLastErrorText(), exitCode);
     }
 
+    // True when the run ends because an output's work file could not be
+    // made or written, with the system's reason.
+    bool OutputWriteFailed() const { return m_job.m_writer.GetOutputWriteError() != 0; }
+
 private:
+    // The engine's text, unless writing the output's work file failed with
+    // a reason: then the place to act on. A full temporary folder is named
+    // as such (the destination may have all the room it needs); any other
+    // reason ("File too large") comes with the output as the user will find
+    // it, whichever step of the output failed.
+    std::u16string WriteFailureOr(const std::u16string& engineText) const {
+        const int error = m_job.m_writer.GetOutputWriteError();
+        if (error == 0 || m_outputPath.empty()) return engineText;
+        if (error == ENOSPC || error == EDQUOT) return TempFolderUnusableText(platform::GetTempFolderPath(), error);
+        return kCannotAccessText + m_outputPath + u": " + platform::SystemErrorText(error);
+    }
+
     CSplitMergeJob& m_job;
     unsigned m_message;
     const char* m_abortText;
     bool m_sourceOpen = false;
     std::u16string m_unfinishedName;  // in the work folder
+    std::u16string m_outputPath;      // of the output started last, in its destination
 };
 
 // One split run. The opening (source, structure, page list) and the closing
@@ -255,10 +273,11 @@ private:
     unsigned CloseRun(bool succeeded) { return m_ending.End(succeeded ? kSplitSucceededText : kSplitFailedText, 1); }
 
     // A part that failed to finish ends the run as a failed split; a source
-    // that changed while it was read ends it with the engine's text, which
-    // names it. The part is not delivered, the parts finished before it are.
+    // that changed while it was read, or a part that could not be written
+    // out, ends it with the reason. The part is not delivered, the parts
+    // finished before it are.
     unsigned FinishFailure() {
-        if (m_writer.SourceChangedAtFinish()) return m_ending.EndWithLastError(0);
+        if (m_writer.SourceChangedAtFinish() || m_ending.OutputWriteFailed()) return m_ending.EndWithLastError(0);
         return CloseRun(false);
     }
 
@@ -285,8 +304,6 @@ namespace {
 // itself is sound. Skipped: left out and named, because of its file (it could
 // not be opened or read, or its password was refused). Failed: the run ends.
 enum class EntryResult { Done, Absent, Skipped, Failed };
-
-constexpr char16_t kNoPagesText[] = u"The file has no pages.";
 
 // Writes one page of the open source into the merged output. Done when the
 // call succeeded; pageAdded tells whether a page reached the output.
@@ -344,16 +361,16 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
 // Notes what became of an entry: the summary lists the entries whose pages
 // the merged file holds, and the status names those left out, with the
 // engine's reason (or the file-read text when it gave none).
-void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry) {
+void RecordSkip(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, uint32_t position) {
     std::u16string reason = j.m_writer.GetLastErrorText();
     if (reason.empty()) reason = platform::WidenBytes(kFileReadErrorText);
-    j.m_lstSkippedEntries.push_back(MergeSkip{entry, reason});
+    j.m_lstSkippedEntries.push_back(MergeSkip{entry, reason, position});
 }
 
 void RecordEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, uint32_t position, EntryResult result,
                  bool pageWritten) {
     if (result == EntryResult::Skipped || result == EntryResult::Absent)
-        RecordSkip(j, entry);
+        RecordSkip(j, entry, position);
     else if (pageWritten)
         j.m_lstMergedPositions.push_back(position);
 }
@@ -383,7 +400,13 @@ public:
             return true;
         }
         Close();
-        if (!writer.OpenPdfFile(path)) return false;
+        if (!writer.OpenPdfFile(path)) {
+            // Something that is not a file to read is named with the
+            // system's reason, as the pages name it ("Is a directory").
+            if (const int error = platform::RegularFileError(path); platform::IsNotARegularFile(error))
+                writer.SetLastErrorText(platform::SystemErrorText(error));
+            return false;
+        }
         m_ending.SourceOpened();
         if (!writer.ReadDocumentStructure()) {
             Close();
@@ -454,7 +477,7 @@ unsigned MergeWorkerThread(CSplitMergeJob* job) {
         if (!j.KeepGoing()) return ending.End(kMergeAbortedText, 0);
         // A source that cannot be opened or read is skipped.
         if (!source.OpenFor(entry)) {
-            RecordSkip(j, entry);
+            RecordSkip(j, entry, static_cast<uint32_t>(entryNumber - 1));
             continue;
         }
         const size_t pagesBefore = writer.GetOutputPageCount();

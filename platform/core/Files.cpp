@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -590,6 +591,8 @@ bool SameFileTest::IsSameAs(std::u16string_view otherPath) {
 }
 
 std::u16string SystemErrorText(int errorNumber) { return FromUtf8(std::strerror(errorNumber)); }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool WriteNewFile(std::u16string_view path, const char* data, size_t size) {
     int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -226,6 +226,11 @@ bool DeleteOneFile(std::u16string_view path);
 // The system's text for an error number (errno).
 std::u16string SystemErrorText(int errorNumber);
 
+// Makes a write past the process's file size limit (ulimit -f) fail with
+// EFBIG, whose reason the program reports, instead of ending the process
+// with SIGXFSZ and not a word. Called once at start-up.
+void IgnoreFileSizeSignal();
+
 // Creates (or empties) a file and writes the bytes. False when it cannot be
 // created or written.
 bool WriteNewFile(std::u16string_view path, const char* data, size_t size);

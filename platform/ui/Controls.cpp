@@ -12,6 +12,7 @@
 #include <QStyleOptionButton>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -456,6 +457,49 @@ void AnimationCtrl::paintEvent(QPaintEvent*) {
     painter.drawPixmap(target.topLeft(), frame);
 }
 
+// ---------------------------------------------------- tables of text cells
+
+namespace {
+
+// The room that the view's item drawing leaves beside a cell's text, on each
+// side.
+int CellTextMargin(const QTableWidget& view) {
+    return view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+}
+
+QFont CellFont(const QTableWidget& view, const QTableWidgetItem& item) {
+    const QVariant font = item.data(Qt::FontRole);
+    return font.isValid() ? font.value<QFont>() : view.font();
+}
+
+// The width that the cell needs to show its text whole.
+int CellTextWidth(const QTableWidget& view, const QTableWidgetItem& item) {
+    return QFontMetrics(CellFont(view, item)).horizontalAdvance(item.text()) + 2 * CellTextMargin(view) + 1;
+}
+
+// Answers a tooltip request of the view's viewport with the cell's tooltip.
+bool ShowCellToolTip(QTableWidget& view, QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = view.indexAt(help->pos());
+    const QString tip = index.isValid() ? CellToolTipText(view, index.row(), index.column()) : QString();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, view.viewport(), view.visualRect(index));
+    return true;
+}
+
+}  // namespace
+
+QString CellToolTipText(const QTableWidget& view, int row, int column) {
+    const QTableWidgetItem* it = view.item(row, column);
+    if (!it) return {};
+    if (!it->toolTip().isEmpty()) return it->toolTip();
+    if (it->text().isEmpty() || CellTextWidth(view, *it) <= view.columnWidth(column)) return {};
+    return it->text();
+}
+
 // ------------------------------------------------------------------ ListView
 
 ListView::ListView(QWidget* parent) : QTableWidget(parent) {
@@ -501,6 +545,45 @@ QString ListView::GetItemText(int row, int column) const {
 
 void ListView::SetFullRowSelect(bool on) {
     setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void ListView::FitColumnToView(int column) {
+    if (column < 0 || column >= columnCount()) return;
+    m_fitColumn = column;
+    // The title as the header draws it: its margins on both sides.
+    const QTableWidgetItem* title = horizontalHeaderItem(column);
+    const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    m_fitTextWidth = title ? horizontalHeader()->fontMetrics().horizontalAdvance(title->text()) + 2 * headerMargin : 0;
+    for (int row = 0; row < rowCount(); ++row)
+        if (const QTableWidgetItem* it = item(row, column))
+            m_fitTextWidth = std::max(m_fitTextWidth, CellTextWidth(*this, *it));
+    updateGeometries();
+}
+
+void ListView::updateGeometries() {
+    QTableWidget::updateGeometries();
+    if (m_fitting || m_fitColumn < 0 || m_fitColumn >= columnCount()) return;
+    int others = 0;
+    for (int column = 0; column < columnCount(); ++column)
+        if (column != m_fitColumn && !isColumnHidden(column)) others += columnWidth(column);
+    const int width = std::max(m_fitTextWidth, viewport()->width() - others);
+    if (width == columnWidth(m_fitColumn)) return;
+    m_fitting = true;
+    setColumnWidth(m_fitColumn, width);
+    m_fitting = false;
+}
+
+QModelIndex ListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // A list moves by rows: Home and End go to its first and last row, not
+    // to the first and last column of the row, and the view stays where
+    // the user has it.
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && rowCount() > 0)
+        return model()->index(cursorAction == MoveHome ? 0 : rowCount() - 1, std::max(0, currentIndex().column()));
+    return QTableWidget::moveCursor(cursorAction, modifiers);
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    return ShowCellToolTip(*this, event) || QTableWidget::viewportEvent(event);
 }
 
 // ------------------------------------------------------------------ GridCtrl
@@ -599,6 +682,10 @@ void GridCtrl::SetCurSel(int row) {
     }
     setCurrentCell(row, 0);
     selectRow(row);
+}
+
+bool GridCtrl::viewportEvent(QEvent* event) {
+    return ShowCellToolTip(*this, event) || QTableWidget::viewportEvent(event);
 }
 
 void GridCtrl::CommitEdit() {

@@ -249,7 +249,14 @@ private:
     int m_framesShown = 0;
 };
 
+// The tooltip of a cell of a table of texts: its own tooltip when it has one,
+// else its whole text when the view cuts it to fit the cell; empty when the
+// cell shows all it holds.
+QString CellToolTipText(const QTableWidget& view, int row, int column);
+
 // A report-style list view: columns with titles and widths, rows of texts.
+// Home and End go to the first and last row, as in any list; a cell that
+// shows its text cut shows it whole in a tooltip.
 class ListView : public QTableWidget {
     Q_OBJECT
 public:
@@ -262,11 +269,27 @@ public:
     void DeleteAllItems() { setRowCount(0); }
     void SetGridLines(bool on) { setShowGrid(on); }
     void SetFullRowSelect(bool on);
+    // Makes the column as wide as the view leaves it beside the others, or
+    // as its widest text (measured now: call it once the rows are in) when
+    // that is wider; so a horizontal scroll bar shows only when some text
+    // does not fit. The width follows the view's size from then on.
+    void FitColumnToView(int column);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    int m_fitColumn = -1;
+    int m_fitTextWidth = 0;
+    bool m_fitting = false;
 };
 
 // A grid of text cells: columns with titles and widths; rows appended,
 // inserted and removed; cells editable unless made read-only; cells may have
-// their own background colour.
+// their own background colour; a cell cut to fit shows its whole text in a
+// tooltip.
 class GridCtrl : public QTableWidget {
     Q_OBJECT
 public:
@@ -291,6 +314,10 @@ public:
     // Ends an edit in progress and keeps its text in the cell, so that the
     // cells read what the user sees (a shortcut does not take the focus).
     void CommitEdit();
+
+protected:
+    // A cell cut to fit shows its whole text in a tooltip (CellToolTipText).
+    bool viewportEvent(QEvent* event) override;
 };
 
 }  // namespace platform

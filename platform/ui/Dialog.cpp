@@ -45,7 +45,10 @@ int Dialog::DoModal() {
     // True from OnInitDialog leaves the focus to the first tab stop; false
     // means the dialog has set it itself.
     if (OnInitDialog()) FocusFirstTabStop();
-    if (parentWidget() && !Template().Has("center")) CenterWindow();
+    // Over the window that opened it, whatever the template says: with two
+    // wizards open, each one's dialogs stand over it, not both over the
+    // middle of the screen.
+    if (parentWidget()) CenterWindow();
     const int result = exec();
     m_modal = false;
     return result;
@@ -94,16 +97,28 @@ void Dialog::ShowWindow(int showCommand) {
     }
 }
 
-void Dialog::CenterWindow() {
-    QRect r(QPoint(0, 0), frameGeometry().size());
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+void CenterOverOwner(QWidget& window) {
+    QRect r(QPoint(0, 0), window.frameGeometry().size());
+    QPoint clientOffset(0, 0);
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     if (owner && owner->isVisible()) {
+        // Until it is on the screen a window's frame is not known; one with a
+        // caption gets the frame its owner has, so that it is the frame that
+        // stands centred. A window not made yet takes the position given as
+        // its frame's; one made already, as its client area's.
+        const bool frameUnknown = window.frameGeometry().size() == window.geometry().size();
+        if (frameUnknown && !window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+            r.setSize(r.size() + owner->frameGeometry().size() - owner->geometry().size());
+            if (window.windowHandle()) clientOffset = owner->geometry().topLeft() - owner->frameGeometry().topLeft();
+        }
         r.moveCenter(owner->frameGeometry().center());
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         r.moveCenter(screen->availableGeometry().center());
     }
-    move(r.topLeft());
+    window.move(r.topLeft() + clientOffset);
 }
+
+void Dialog::CenterWindow() { CenterOverOwner(*this); }
 
 void Dialog::SetBackgroundColor(const QColor& color) {
     m_background = color;

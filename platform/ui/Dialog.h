@@ -12,6 +12,10 @@ class QPainter;
 
 namespace platform {
 
+// Centres a window over its owner's window when that is shown, else on the
+// screen.
+void CenterOverOwner(QWidget& window);
+
 class Dialog : public QDialog, public DialogHost {
     Q_OBJECT
 public:
@@ -22,8 +26,9 @@ public:
     int TemplateId() const { return m_templateId; }
 
     // Builds the window from the template, runs OnInitDialog and the modal
-    // loop; returns the value given to EndDialog (IDOK, IDCANCEL, ...), -1
-    // when the template cannot be loaded.
+    // loop, centred over its owner's window when it has one shown (on the
+    // screen otherwise); returns the value given to EndDialog (IDOK,
+    // IDCANCEL, ...), -1 when the template cannot be loaded.
     int DoModal();
     // Builds the window (owned by parent's window) and runs OnInitDialog; the
     // window is shown only when the template says so or ShowWindow is called.

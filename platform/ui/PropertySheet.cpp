@@ -169,7 +169,7 @@ bool PropertySheet::Activate(int index) {
     page->show();
     page->raise();
     page->OnSetActive();
-    if (!page->isAncestorOf(QApplication::focusWidget())) page->FocusFirstTabStop();
+    if (!page->isAncestorOf(QApplication::focusWidget())) page->FocusInitialControl();
     return true;
 }
 

@@ -59,6 +59,10 @@ public:
     // False keeps the sheet open when Cancel (Close) is pressed.
     virtual bool OnQueryCancel() { return true; }
     virtual void OnCancel() {}
+    // Gives the keyboard to the control that takes it when the page becomes
+    // active and holds none of the focus yet: its first tab stop unless the
+    // page knows better.
+    virtual void FocusInitialControl() { FocusFirstTabStop(); }
 
     // The sheet's look already covers the page and its controls.
     void EnableVisualManagerStyle(bool /*enable*/) {}

@@ -4,14 +4,29 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QShowEvent>
 #include <QUrl>
 #include <algorithm>
+
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/core/Files.h"
+#include "platform/ui/Dialog.h"
 
 namespace platform {
 
@@ -28,6 +43,20 @@ UiServices*& InstalledServices() {
 }
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// A message box centred over its owner's window. QMessageBox takes its
+// final size only as it shows, after the dialog has placed it by the size it
+// had before; so it is placed again then, before it appears.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (parentWidget() && !event->spontaneous()) CenterOverOwner(*this);
+    }
+};
 
 // The message boxes open now, the innermost last (each runs its own event
 // loop, in which another may open).
@@ -54,7 +83,12 @@ UiServices& Services() {
 void SetServices(UiServices* services) { InstalledServices() = services; }
 
 int AfxMessageBox(const std::u16string& text, unsigned flags) {
-    return Services().MessageBox(QApplication::activeWindow(), text, flags);
+    // Over the window that the user works in; while another program has the
+    // keyboard, over this one's modal window (its wizard or a dialog of it),
+    // never alone in the middle of the screen.
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner) owner = QApplication::activeModalWidget();
+    return Services().MessageBox(owner, text, flags);
 }
 
 int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigned flags) {
@@ -62,7 +96,7 @@ int QtUiServices::MessageBox(QWidget* owner, const std::u16string& text, unsigne
     unsigned icon = flags & kMessageBoxIconMask;
     if (icon == 0) icon = yesNo ? MB_ICONQUESTION : MB_ICONEXCLAMATION;
 
-    QMessageBox box(owner);
+    CentredMessageBox box(owner);
     box.setWindowTitle(Q(GetApplicationName()));
     box.setText(Q(text));
     box.setTextFormat(Qt::PlainText);
@@ -198,20 +232,107 @@ bool QtUiServices::BrowseForFolder(QWidget* owner, const std::u16string& title, 
     return true;
 }
 
-bool QtUiServices::OpenWithAssociatedProgram(const std::u16string& target, int /*showCommand*/) {
-    if (target.empty()) return false;
+namespace {
+
+// What a finished opener wrote last to its error output: its last line that
+// is not blank, without the blanks around it.
+std::u16string LastErrorLine(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    off_t offset = 0;
+    for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, offset)) > 0; offset += n) {
+        bytes.append(buffer, static_cast<size_t>(n));
+        // Only the end matters: a program that writes much keeps the last part.
+        if (bytes.size() > 64 * 1024) bytes.erase(0, bytes.size() - 16 * 1024);
+    }
+    const QStringList lines = QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (const QString line = it->trimmed(); !line.isEmpty()) return line.toStdU16String();
+    return {};
+}
+
+// Starts the opener for one target with its error output in a file of its
+// own (in memory). The program that the opener starts may write there too,
+// for as long as it runs: it is never handed a pipe that this program's end
+// would close under it. -1 when the opener could not be started, with the
+// errno in error.
+pid_t StartOpener(const QString& opener, const QString& argument, int errorsFd, int& error) {
+    const QByteArray program = QFile::encodeName(opener);
+    const QByteArray target = QFile::encodeName(argument);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(target.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, errorsFd, STDERR_FILENO);
+    ::posix_spawnattr_init(&attributes);
+    // The signals that this program ignores are its own affair.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Waits for the opener without holding up the window: its end is looked for
+// every tenth of a second, and a failure goes to failed with its reason.
+void WatchOpener(pid_t pid, int errorsFd, const OpenFailedHandler& failed) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, errorsFd, failed] {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0) return;
+        timer->stop();
+        timer->deleteLater();
+        const bool opened = ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::u16string reason = opened ? std::u16string() : LastErrorLine(errorsFd);
+        ::close(errorsFd);
+        if (opened || !failed) return;
+        failed(reason.empty() ? std::u16string(kNoProgramOpensItText) : reason);
+    });
+    timer->start(100);
+}
+
+}  // namespace
+
+bool QtUiServices::OpenWithAssociatedProgram(const std::u16string& target, int /*showCommand*/,
+                                             OpenFailedHandler failed) {
+    auto failNow = [&failed](const std::u16string& reason) {
+        if (failed) failed(reason);
+        return false;
+    };
+    if (target.empty()) return failNow(SystemErrorText(ENOENT));
     const QString text = Q(target);
     // Local paths (absolute or relative) become file URLs; addresses with a
     // scheme ("https:", "mailto:") are opened as they are.
     QUrl url(text, QUrl::StrictMode);
     const bool hasScheme = url.isValid() && url.scheme().size() > 1;
+    QString argument = text;
     if (!hasScheme) {
-        // The desktop's opener runs on its own and cannot report a missing
-        // file: that much is checked here.
-        if (!QFileInfo::exists(text)) return false;
-        url = QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+        // The desktop's opener cannot be asked whether the file is there
+        // before it runs: that much is checked here.
+        if (!QFileInfo::exists(text)) return failNow(SystemErrorText(ENOENT));
+        argument = QFileInfo(text).absoluteFilePath();
+        url = QUrl::fromLocalFile(argument);
     }
-    return QDesktopServices::openUrl(url);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return QDesktopServices::openUrl(url) || failNow(kNoProgramOpensItText);
+    const int errorsFd = ::memfd_create("opener-errors", MFD_CLOEXEC);
+    if (errorsFd < 0) return QDesktopServices::openUrl(url) || failNow(kNoProgramOpensItText);
+    int error = 0;
+    const pid_t pid = StartOpener(opener, argument, errorsFd, error);
+    if (pid < 0) {
+        ::close(errorsFd);
+        return failNow(SystemErrorText(error));
+    }
+    WatchOpener(pid, errorsFd, failed);
+    return true;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // that tests can answer and record them; the real one uses Qt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct FileDialogOptions {
     bool allowMultiple = false;      // open dialogs only
 };
 
+// Receives why a target could not be opened, on the user-interface thread.
+using OpenFailedHandler = std::function<void(const std::u16string& reason)>;
+
 class UiServices {
 public:
     virtual ~UiServices() = default;
@@ -69,8 +73,15 @@ public:
     virtual bool BrowseForFolder(QWidget* owner, const std::u16string& title, std::u16string& folder) = 0;
 
     // Opens a file, a folder, a web address or a "mailto:" address with the
-    // program associated with it. False when nothing could open it.
-    virtual bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) = 0;
+    // program associated with it. The opening goes on after the call
+    // returns; when it fails (the target is not there, no program opens it,
+    // the program cannot start), failed, when given, receives the reason,
+    // at once or later. False when it failed at once.
+    virtual bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand,
+                                           OpenFailedHandler failed) = 0;
+    bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) {
+        return OpenWithAssociatedProgram(target, showCommand, nullptr);
+    }
 };
 
 // The services in use: the Qt ones unless a test has installed its own.
@@ -79,7 +90,8 @@ UiServices& Services();
 void SetServices(UiServices* services);
 
 // The program's usual message box: the application name as caption, the
-// parent being the active window.
+// parent being the active window, or the modal window of the program when
+// none of its windows is active; the box stands centred over its parent.
 int AfxMessageBox(const std::u16string& text, unsigned flags = MB_OK);
 
 // The real services, on Qt's QMessageBox, QFileDialog and QDesktopServices.
@@ -91,8 +103,16 @@ public:
                           std::vector<std::u16string>& paths) override;
     bool GetSaveFileName(QWidget* owner, const FileDialogOptions& options, std::u16string& path) override;
     bool BrowseForFolder(QWidget* owner, const std::u16string& title, std::u16string& folder) override;
-    bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) override;
+    // Runs the desktop's opener (xdg-open) and watches it: when it ends with
+    // a failure, its last line of error output is the reason. Without an
+    // opener on the PATH, Qt's own opening, which tells only whether it
+    // started.
+    using UiServices::OpenWithAssociatedProgram;
+    bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand, OpenFailedHandler failed) override;
 };
+
+// The reason given when the opener failed without saying why.
+inline constexpr char16_t kNoProgramOpensItText[] = u"No program could open it.";
 
 // The width a message box needs for this caption in the window manager's
 // title bar, which draws it in a font of its own beside an icon and buttons.

@@ -70,19 +70,23 @@ private:
         dlg.SetStatusText(status.toStdU16String());
         dlg.SetSourceFile(u"/home/user/source.pdf");
         dlg.SetDestFolder(u"/home/user/");
+        std::vector<OutputArrival> parts;
+        for (const std::u16string& name : names) parts.push_back({name, u""});
+        dlg.SetParts(parts);
         dlg.m_pOutputList = &names;
         dlg.DoModal();
         return seen;
     }
 
-    Shown ShowMerge(const QString& status) {
+    Shown ShowMerge(const QString& status, const std::function<void(CMergeFinishDetailsDlg*)>& more = {}) {
         Shown seen;
         WhenModalShown<CMergeFinishDetailsDlg>([&](CMergeFinishDetailsDlg* dlg) {
             seen = Inspect(dlg, CMergeFinishDetailsDlg::IDC_STATUS, m_shortMerge);
+            if (more) more(dlg);
             QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
         });
         std::vector<std::u16string> names{u"merged.pdf"};
-        const PdfDetailsList entries{{u"a.pdf", u"/home/user/", u"1"}};
+        const MergeOutcomeList entries{{{u"a.pdf", u"/home/user/", u"1"}, u""}};
         CMergeFinishDetailsDlg dlg;
         dlg.SetStatusText(status.toStdU16String());
         dlg.SetDestFolder(u"/home/user/");
@@ -144,6 +148,53 @@ private slots:
         QVERIFY(needed > 0);
         QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
         QVERIFY(width >= 40);
+    }
+
+    // A link that no program can open says so, with the path and the
+    // opener's reason; the link still turns to its visited colour.
+    void linkThatNoProgramOpensSaysWhy() {
+        m_services->launchSucceeds = false;
+        m_services->launchFailure = u"xdg-open: no method available for opening '/home/user/merged.pdf'";
+        m_services->calls.clear();
+        QColor after;
+        ShowMerge(QStringLiteral("Merging process is completed successfully."), [&](CMergeFinishDetailsDlg* dlg) {
+            QTest::mouseClick(dlg->GetDlgItem(CMergeFinishDetailsDlg::IDC_FILE_LINK), Qt::LeftButton, {},
+                              QPoint(2, 4));
+            after = dlg->m_linkFile.CurrentColor();
+        });
+        m_services->launchSucceeds = true;
+        const auto messages = m_services->Of("message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].text, std::u16string(u"/home/user/merged.pdf\n\n"
+                                                  u"xdg-open: no method available for opening '/home/user/merged.pdf'"));
+        QCOMPARE(messages[0].flags, platform::MB_OK | platform::MB_TOPMOST);
+        QCOMPARE(after, QColor(5, 34, 143));
+    }
+
+    // The entries left out stand in the list where the merge met them,
+    // unnumbered and marked with why; the others keep the merged file's
+    // numbers.
+    void mergeListMarksTheEntriesLeftOut() {
+        std::vector<std::u16string> names{u"merged.pdf"};
+        const MergeOutcomeList entries{{{u"a.pdf", u"/in/", u"1"}, u""},
+                                       {{u"b.pdf", u"/in/", u"7"}, u"Page 7 is not in the file."},
+                                       {{u"c.pdf", u"/in/", u"0"}, u""}};
+        std::vector<QStringList> rows;
+        WhenModalShown<CMergeFinishDetailsDlg>([&](CMergeFinishDetailsDlg* dlg) {
+            for (int r = 0; r < dlg->m_list->GetItemCount(); ++r)
+                rows.push_back({dlg->m_list->GetItemText(r, 0), dlg->m_list->GetItemText(r, 1),
+                                dlg->m_list->GetItemText(r, 2)});
+            QTest::mouseClick(dlg->GetDlgItem(platform::IDOK), Qt::LeftButton);
+        });
+        CMergeFinishDetailsDlg dlg;
+        dlg.SetStatusText(u"Merging process is completed, but page 7 of \"b.pdf\" was not merged: Page 7 is not in the file.");
+        dlg.m_pSourceList = &entries;
+        dlg.m_pOutputList = &names;
+        dlg.DoModal();
+        QCOMPARE(rows, (std::vector<QStringList>{{"1", "a.pdf", "1"},
+                                                 {"", "b.pdf (not merged: Page 7 is not in the file.)", "7"},
+                                                 {"2", "c.pdf", "All Pages"}}));
+        QVERIFY(names.empty());
     }
 };
 

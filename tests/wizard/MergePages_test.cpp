@@ -193,23 +193,28 @@ private slots:
     }
 
     // Chosen names that are not files to read (a named pipe, a folder, a
-    // device) get a row that says the file cannot be read; none is opened, so
-    // the window never waits on the pipe (its watchdog fails the test when it
-    // does).
+    // device) get a row with the system's reason, the one the merge gives;
+    // none is opened, so the window never waits on the pipe (its watchdog
+    // fails the test when it does). A file without pages says so, as the
+    // merge does.
     void addedNamesThatAreNotFilesAreNamedWithoutWaiting() {
         testsupport::NamedPipe pipe(Out("pipe.pdf"));
         QVERIFY(pipe.Made());
         fs::create_directory(Out("folder.pdf"));
         fs::create_symlink("/dev/zero", Out("device.pdf"));
-        W().AddFiles({Out("pipe.pdf"), Out("folder.pdf"), Out("device.pdf"), kFour});
+        QCOMPARE(testsupport::RunCommand("qpdf --empty '" + Out("empty.pdf") + "'"), 0);
+        W().AddFiles({Out("pipe.pdf"), Out("folder.pdf"), Out("device.pdf"), Out("empty.pdf"), kFour});
         const std::vector<QStringList> rows = W().Rows(W().FileGrid());
-        QCOMPARE(rows.size(), size_t(4));
-        for (int row = 0; row < 3; ++row) {
+        QCOMPARE(rows.size(), size_t(5));
+        const QStringList reasons{"Operation not supported", "Is a directory", "Operation not supported",
+                                  "The file has no pages."};
+        for (int row = 0; row < 4; ++row) {
             QCOMPARE(rows[row][1], QStringLiteral("0"));
-            QCOMPARE(rows[row][2], QStringLiteral("0"));
-            QCOMPARE(rows[row][4], Q(std::u16string(CQuarlMergeFirstPage::kReadErrorText)));
+            QCOMPARE(rows[row][4], reasons[row]);
+            QCOMPARE(W().FileGrid().CellToolTip(row, 0), reasons[row]);
             QCOMPARE(W().FileGrid().CellBackground(row, 4), QColor(255, 0, 0));
         }
+        for (int row = 0; row < 3; ++row) QCOMPARE(rows[row][2], QStringLiteral("0"));
         QCOMPARE(rows[1][0], QStringLiteral("folder.pdf"));
         QCOMPARE(W().Files().m_nValidFiles, 1);
         QVERIFY(!pipe.ReleasedAReader());
@@ -296,10 +301,11 @@ private slots:
     }
 
     void orderPageWithoutEntries() {
-        // Every range dropped: the order page has no rows and refuses.
+        // Every range gives nothing (a span that ends before it starts, an
+        // end that reads 0): the order page has no rows and refuses.
         W().AddFiles({kSix, kFive});
-        W().FileGrid().SetCellText(0, 4, QStringLiteral("15"));
-        W().FileGrid().SetCellText(1, 4, QStringLiteral("9-12"));
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("5-2"));
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("3-"));
         W().Press(platform::ID_WIZNEXT);
         QCOMPARE(W().Page(), 5);
         QCOMPARE(W().OrderGrid().GetRowCount(), 0);

@@ -32,6 +32,24 @@ private:
         QVERIFY(!W().sheet->m_job.m_writer.m_bContinue);
         QVERIFY(W().sheet->m_pOutputNames->empty());
     }
+    // The finish page of a split into single pages of source, or of a merge
+    // of a small file and source, with its output path typed.
+    void ToFinishPage(bool split, const std::string& source) {
+        CQuarlPropertySheet& sheet = *W().sheet;
+        if (split) {
+            sheet.m_job.SetSplitSource(U(source));
+            sheet.m_job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"1", u"", 0);
+            sheet.SetActivePage(3);
+            wizard_test::ProcessEvents();
+            sheet.m_pageSplitDestination.SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, U(Out("part.pdf")));
+        } else {
+            W().ToMergeFiles();
+            W().AddFiles({kThree, source});
+            W().Press(platform::ID_WIZNEXT);
+            W().Press(platform::ID_WIZNEXT);
+            W().SetOutputText(U(Out("merged.pdf")));
+        }
+    }
     void ExpectSucceeded(const Summary& s, const std::string& mergedName) {
         QVERIFY(s.shown);
         QCOMPARE(s.caption, Q(std::u16string(product::kApplicationName)));
@@ -237,7 +255,7 @@ private slots:
             QCOMPARE(W().FileGrid().CellBackground(row, 4), QColor(255, 0, 0));
             QVERIFY(W().FileGrid().IsCellReadOnly(row, 4));
         }
-        QCOMPARE(rows[3][4], Q(std::u16string(CQuarlMergeFirstPage::kReadErrorText)));
+        QCOMPARE(rows[3][4], QStringLiteral("Operation not supported"));
         QVERIFY(!pipe.ReleasedAReader());
         QCOMPARE(W().Files().m_nValidFiles, 4);
         QVERIFY(wizard_test::SavePicture(W().sheet.get(), QStringLiteral("merge-files-after-scan.png")));
@@ -297,7 +315,10 @@ private slots:
             // A cancelled prompt skips that file, and the status says so.
             QCOMPARE(s.status, QStringLiteral("Merging process is completed, but \"qpdf-rc4-128-user.pdf\" was not "
                                               "merged: Password prompt cancelled."));
-            QCOMPARE(s.rows, (std::vector<QStringList>{{"1", Name(kFour), "4"}}));
+            QCOMPARE(s.rows, (std::vector<QStringList>{
+                                 {"1", Name(kFour), "4"},
+                                 {"", "qpdf-rc4-128-user.pdf (not merged: Password prompt cancelled)",
+                                  "All Pages (Range not specified)"}}));
             QCOMPARE(CheckMerged(Out("unlocked.pdf"), PagesOf(kFour, {4})), QString());
             return;
         }
@@ -458,29 +479,31 @@ private slots:
     }
 
     // Entries left out of a merge: the merged file of the others arrives,
-    // the status names the first file left out (entries of one file count
-    // once) and why, and the summary lists only what the merged file holds.
+    // the status names each entry left out with its page and its own
+    // reason, and the summary lists every entry in merge order, those left
+    // out marked with the reason and numbered by nothing.
     void skippedEntries_data() {
         QTest::addColumn<QString>("cause");
-        QTest::addColumn<QString>("status");
-        const QString but = QStringLiteral("Merging process is completed, but ");
-        const QString unopened = but + "\"b.pdf\" was not merged: unable to open file.";
-        QTest::newRow("missing file") << "missing" << unopened;
-        QTest::newRow("location without the file") << "location" << unopened;
-        QTest::newRow("unreadable file")
-            << "unreadable" << but + "\"b.pdf\" was not merged: The format of PDF file is not supported by the software.";
-        QTest::newRow("wrong password") << "wrong" << but + "\"b.pdf\" was not merged: Wrong password.";
-        QTest::newRow("cancelled prompt") << "cancel" << but + "\"b.pdf\" was not merged: Password prompt cancelled.";
-        QTest::newRow("two files") << "two" << but + "\"b.pdf\" and 1 more were not merged; \"b.pdf\": unable to open file.";
+        QTest::addColumn<QStringList>("reasons");  // of b.pdf's pages 2 and 3
+        const QString unopened = QStringLiteral("unable to open file.");
+        QTest::newRow("missing file") << "missing" << QStringList{unopened, unopened};
+        QTest::newRow("location without the file") << "location" << QStringList{unopened, unopened};
+        const QString format = QStringLiteral("The format of PDF file is not supported by the software.");
+        QTest::newRow("unreadable file") << "unreadable" << QStringList{format, format};
+        QTest::newRow("wrong password") << "wrong" << QStringList{"Wrong password", "Wrong password"};
+        QTest::newRow("cancelled prompt") << "cancel"
+                                          << QStringList{"Password prompt cancelled", "Password prompt cancelled"};
+        QTest::newRow("two files") << "two" << QStringList{unopened, unopened};
         // Replaced after it was listed: by a named pipe, which the merge never
         // waits on; by a shorter file, which no longer holds the pages listed.
-        QTest::newRow("named pipe") << "pipe" << unopened;
-        QTest::newRow("shorter file") << "shorter" << but + "\"b.pdf\" was not merged: Page 2 is not in the file.";
+        QTest::newRow("named pipe") << "pipe" << QStringList{"Operation not supported", "Operation not supported"};
+        QTest::newRow("shorter file") << "shorter"
+                                      << QStringList{"Page 2 is not in the file.", "Page 3 is not in the file."};
     }
 
     void skippedEntries() {
         QFETCH(QString, cause);
-        QFETCH(QString, status);
+        QFETCH(QStringList, reasons);
         const std::string sources = Out("sources");
         fs::create_directories(sources);
         fs::create_directories(Out("empty"));
@@ -531,18 +554,64 @@ private slots:
 
         Summary s;
         QVERIFY(W().Merge(U(Out("partial.pdf")), s));
+        auto withPeriod = [](const QString& reason) { return reason.endsWith('.') ? reason : reason + '.'; };
+        QString status = QStringLiteral("Merging process is completed, but %1 entries were not merged:\n")
+                             .arg(cause == "two" ? 3 : 2) +
+                         "Page 2 of \"b.pdf\": " + withPeriod(reasons[0]) + "\nPage 3 of \"b.pdf\": " +
+                         withPeriod(reasons[1]);
+        if (cause == "two") status += QStringLiteral("\nPage 3 of \"c.pdf\": unable to open file.");
         QCOMPARE(s.status, status);
         QCOMPARE(s.fileLink, QStringLiteral("partial.pdf"));
-        std::vector<QStringList> rows{{"1", "a.pdf", "1"}, {"2", "a.pdf", "2"}};
+        std::vector<QStringList> rows{{"1", "a.pdf", "1"},
+                                      {"2", "a.pdf", "2"},
+                                      {"", "b.pdf (not merged: " + reasons[0] + ")", "2"},
+                                      {"", "b.pdf (not merged: " + reasons[1] + ")", "3"}};
         std::vector<SourcePage> pages = PagesOf(kFour, {1, 2});
         if (cause != "two") {
             rows.push_back({"3", "c.pdf", "3"});
             pages.push_back({kThree, 3, ""});
+        } else {
+            rows.push_back({"", "c.pdf (not merged: unable to open file.)", "3"});
         }
         QCOMPARE(s.rows, rows);
         QCOMPARE(CheckMerged(Out("partial.pdf"), pages), QString());
         QVERIFY(!pipe || !pipe->ReleasedAReader());
         ExpectBackOnFirstPage();
+    }
+
+    // A page typed past its file's end is left out and named like any entry
+    // left out, where a span that only reaches past the end is cut at the
+    // last page. Beyond five entries left out the status names the first
+    // five, and the summary lists them all.
+    void pagesPastTheEndAreNamed() {
+        W().ToMergeFiles();
+        W().AddFiles({kFour, kThree});
+        W().FileGrid().SetCellText(0, 4, QStringLiteral("9, 3-9"));
+        W().FileGrid().SetCellText(1, 4, QStringLiteral("7,8,9,10,11,1"));
+        W().Press(platform::ID_WIZNEXT);
+        QStringList pageTexts;
+        for (const QStringList& row : W().Rows(W().OrderGrid())) pageTexts << row[2];
+        QCOMPARE(pageTexts, QStringList({"9", "3", "4", "7", "8", "9", "10", "11", "1"}));
+        W().Press(platform::ID_WIZNEXT);
+        Summary s;
+        QVERIFY(W().Merge(U(Out("past.pdf")), s));
+        const QString four = Name(kFour), three = Name(kThree);
+        QCOMPARE(s.status, "Merging process is completed, but 6 entries were not merged:\n"
+                           "Page 9 of \"" + four + "\": Page 9 is not in the file.\n"
+                           "Page 7 of \"" + three + "\": Page 7 is not in the file.\n"
+                           "Page 8 of \"" + three + "\": Page 8 is not in the file.\n"
+                           "Page 9 of \"" + three + "\": Page 9 is not in the file.\n"
+                           "Page 10 of \"" + three + "\": Page 10 is not in the file.\n"
+                           "and 1 more, listed below.");
+        std::vector<QStringList> rows{{"", four + " (not merged: Page 9 is not in the file.)", "9"},
+                                      {"1", four, "3"},
+                                      {"2", four, "4"}};
+        for (int page : {7, 8, 9, 10, 11})
+            rows.push_back({"", three + QStringLiteral(" (not merged: Page %1 is not in the file.)").arg(page),
+                            QString::number(page)});
+        rows.push_back({"3", three, "1"});
+        QCOMPARE(s.rows, rows);
+        QCOMPARE(CheckMerged(Out("past.pdf"), Concat({PagesOf(kFour, {3, 4}), PagesOf(kThree, {1})})), QString());
     }
 
     // Both finish pages show the progress window without taking the
@@ -555,21 +624,8 @@ private slots:
 
     void progressWindowLeavesTheKeyboardWithTheWizard() {
         QFETCH(bool, split);
-        const std::string big = testsupport::FixtureUtf8("qpdf-longkids.pdf");
         CQuarlPropertySheet& sheet = *W().sheet;
-        if (split) {
-            sheet.m_job.SetSplitSource(U(big));
-            sheet.m_job.SetSplitOptions(SPLIT_BY_PAGE_COUNT, u"1", u"", 0);
-            sheet.SetActivePage(3);
-            wizard_test::ProcessEvents();
-            sheet.m_pageSplitDestination.SetDlgItemText(CQuarlSplitFourthPage::IDC_DEST_EDIT, U(Out("part.pdf")));
-        } else {
-            W().ToMergeFiles();
-            W().AddFiles({kThree, big});
-            W().Press(platform::ID_WIZNEXT);
-            W().Press(platform::ID_WIZNEXT);
-            W().SetOutputText(U(Out("merged.pdf")));
-        }
+        ToFinishPage(split, testsupport::FixtureUtf8("qpdf-longkids.pdf"));
         // The summary of either job, closed with OK.
         bool summaryShown = false;
         QObject scope;
@@ -593,6 +649,41 @@ private slots:
         W().Press(platform::IDCANCEL);
         QVERIFY(W().WaitForEnd());
         QVERIFY(summaryShown);
+        QCOMPARE(W().Page(), 0);
+    }
+
+    // Finish pressed again while the job runs shows "... in progress.
+    // Please wait..."; the job's end closes that box before the summary, so
+    // that neither the summary nor the first page lies beneath it.
+    void inProgressMessageClosesWhenTheJobEnds_data() { progressWindowLeavesTheKeyboardWithTheWizard_data(); }
+
+    void inProgressMessageClosesWhenTheJobEnds() {
+        QFETCH(bool, split);
+        CQuarlPropertySheet& sheet = *W().sheet;
+        ToFinishPage(split, kSix);
+        const std::u16string waitText =
+            split ? u"Splitting is in progress. Please wait..." : u"Merging is in progress. Please wait...";
+        std::vector<ScriptedUiServices::Call> endedBeforeSummary;
+        bool summaryShown = false;
+        QObject scope;
+        wizard_test::WhenModalShown<platform::Dialog>(
+            [&](platform::Dialog* summary) {
+                summaryShown = true;
+                endedBeforeSummary = W().services.Of("end");
+                QTest::mouseClick(summary->Item<QPushButton>(platform::IDOK), Qt::LeftButton);
+            },
+            120000, &scope);
+        W().ForgetCalls();
+        W().Press(platform::ID_WIZFINISH);
+        QVERIFY(sheet.m_job.IsRunning());
+        W().services.whileMessageOpen = [this] { QVERIFY(W().WaitForEnd()); };
+        W().Press(platform::ID_WIZFINISH);
+
+        QCOMPARE(W().Messages().size(), size_t(1));
+        QCOMPARE(W().Messages()[0].text, waitText);
+        QVERIFY(summaryShown);
+        QCOMPARE(endedBeforeSummary.size(), size_t(1));
+        QCOMPARE(endedBeforeSummary[0].text, waitText);
         QCOMPARE(W().Page(), 0);
     }
 

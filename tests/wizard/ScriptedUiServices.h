@@ -31,6 +31,7 @@ public:
     std::deque<std::u16string> saveAnswers;                // empty: Cancel
     std::deque<std::u16string> folderAnswers;              // empty: Cancel
     bool launchSucceeds = true;
+    std::u16string launchFailure = u"No program could open it.";  // the reason of a launch that fails
     std::vector<Call> calls;
     // Runs while the next message box is open, as events do in its own loop.
     std::function<void()> whileMessageOpen;
@@ -84,8 +85,11 @@ public:
         }
         return !folder.empty();
     }
-    bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand) override {
+    using platform::UiServices::OpenWithAssociatedProgram;
+    bool OpenWithAssociatedProgram(const std::u16string& target, int showCommand,
+                                   platform::OpenFailedHandler failed) override {
         calls.push_back({"launch", target, static_cast<unsigned>(showCommand), platform::GetApplicationName()});
+        if (!launchSucceeds && failed) failed(launchFailure);
         return launchSucceeds;
     }
 

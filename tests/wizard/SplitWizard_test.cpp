@@ -3,7 +3,9 @@
 // the summary that ends every split.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <unistd.h>
@@ -62,6 +64,10 @@ struct Summary {
     QString caption, status, source, folder, folderTooltip, folderUrl;
     QStringList numbers, names, columns;
     QList<int> columnWidths;
+    int viewWidth = 0;             // of the list's viewport
+    bool horizontalScroll = true;  // the list shows a horizontal scroll bar
+    int scrolledByEnd = -1;        // where End left the list's horizontal scroll
+    int rowAfterEnd = -1;
     QList<bool> bold;  // status, the two labels, the source path
     bool keptOnEscape = false;
     QString linkOpened;
@@ -153,6 +159,12 @@ private:
             }
             seen.columns << dlg->m_list->horizontalHeaderItem(0)->text() << dlg->m_list->horizontalHeaderItem(1)->text();
             seen.columnWidths << dlg->m_list->columnWidth(0) << dlg->m_list->columnWidth(1);
+            seen.viewWidth = dlg->m_list->viewport()->width();
+            seen.horizontalScroll = dlg->m_list->horizontalScrollBar()->isVisible();
+            dlg->m_list->setFocus();
+            QTest::keyClick(dlg->m_list, Qt::Key_End);
+            seen.scrolledByEnd = dlg->m_list->horizontalScrollBar()->value();
+            seen.rowAfterEnd = dlg->m_list->currentRow();
             for (int id : {CSplitFinishDetailsDlg::IDC_STATUS, CSplitFinishDetailsDlg::IDC_SOURCE_LABEL,
                            CSplitFinishDetailsDlg::IDC_FOLDER_LABEL, CSplitFinishDetailsDlg::IDC_SOURCE})
                 seen.bold << (dlg->GetDlgItem(id)->font().weight() == QFont::Bold);
@@ -184,10 +196,12 @@ private:
         m_services->calls.clear();
     }
 
-    // After a refusal the keyboard is on the control that was refused.
+    // After a refusal the keyboard is on the control that was refused, its
+    // text selected, so that typing replaces it.
     void ExpectFocusOn(QWidget* refused) {
         QVERIFY(refused);
         QTRY_COMPARE(QApplication::focusWidget(), refused);
+        if (auto* edit = qobject_cast<QLineEdit*>(refused)) QCOMPARE(edit->selectedText(), edit->text());
     }
 
 private slots:
@@ -404,6 +418,26 @@ private slots:
         QCOMPARE(Q(page.GetDlgItemText(Page2::IDC_RANGE_EDIT)), QStringLiteral("1;"));
     }
 
+    // The keyboard lands on the checked mode, coming from either side, so
+    // that Space there changes nothing.
+    void optionsPageFocusIsOnTheCheckedMode() {
+        ToOptionsPage(testsupport::Fixture("gs-pages.pdf"));
+        QTRY_COMPARE(QApplication::focusWidget(), Options().GetDlgItem(Page2::IDC_BY_PAGE_COUNT));
+        ChooseMode(Page2::IDC_EVEN_PAGES, 0, "");
+        Press(platform::ID_WIZNEXT);
+        QCOMPARE(m_sheet->GetActiveIndex(), 3);
+        Press(platform::ID_WIZBACK);
+        QCOMPARE(m_sheet->GetActiveIndex(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), Options().GetDlgItem(Page2::IDC_EVEN_PAGES));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(Options().IsDlgButtonChecked(Page2::IDC_EVEN_PAGES));
+        QVERIFY(!Options().IsDlgButtonChecked(Page2::IDC_BY_PAGE_COUNT));
+        Press(platform::ID_WIZBACK);
+        Press(platform::ID_WIZNEXT);
+        QCOMPARE(m_sheet->GetActiveIndex(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), Options().GetDlgItem(Page2::IDC_EVEN_PAGES));
+    }
+
     void optionsPageNext_data() {
         QTest::addColumn<int>("radio");
         QTest::addColumn<int>("edit");
@@ -477,6 +511,9 @@ private slots:
             ExpectFocusOn(Options().GetDlgItem(edit));
             QCOMPARE(Q(Options().GetDlgItemText(edit)), text);
             QVERIFY(Options().IsDlgButtonChecked(radio));
+            // What is typed next replaces the refused text ("3", not "03").
+            QTest::keyClicks(Options().GetDlgItem(edit), QStringLiteral("3"));
+            QCOMPARE(Q(Options().GetDlgItemText(edit)), QStringLiteral("3"));
         } else {
             QVERIFY(m_services->Of("message").empty());
             QCOMPARE(m_sheet->GetActiveIndex(), 3);
@@ -794,7 +831,12 @@ private slots:
         // "No." is at least 40 pixels wide, wider where six digits need it.
         QCOMPARE(seen.columnWidths.size(), 2);
         QVERIFY(seen.columnWidths[0] >= 40);
-        QCOMPARE(seen.columnWidths[1], 400);
+        // The names fit: the columns fill the view and no scroll bar shows;
+        // End goes to the last part, with "No." still in sight.
+        QCOMPARE(seen.columnWidths[0] + seen.columnWidths[1], seen.viewWidth);
+        QVERIFY(!seen.horizontalScroll);
+        QCOMPARE(seen.scrolledByEnd, 0);
+        QCOMPARE(seen.rowAfterEnd, parts.size() - 1);
         QCOMPARE(seen.bold, QList<bool>({true, true, true, false}));
         QVERIFY(seen.keptOnEscape);
         QCOMPARE(seen.linkOpened, seen.folder);
@@ -933,6 +975,7 @@ private slots:
         });
         QVERIFY(seen.shown);
         QCOMPARE(Q(m_services->LastMessage()), QStringLiteral("Splitting is in progress. Please wait..."));
+        QCOMPARE(m_services->Of("end").size(), size_t(1));
         QCOMPARE(m_sheet->GetActiveIndex(), 0);
         QVERIFY(m_sheet->m_bSplitDone);
         QCOMPARE(seen.names.size(), 6);
@@ -948,7 +991,9 @@ private slots:
             testsupport::WriteFileBytes(scratch.Path() + "/blocked 2.pdf", "the user's own file");
         });
         QCOMPARE(seen.status, QStringLiteral("Cannot move \"blocked 2.pdf\" to the destination folder: File exists"));
-        QCOMPARE(seen.names, QStringList({"blocked 1.pdf"}));
+        // Each part under its own number, the one that did not arrive with why.
+        QCOMPARE(seen.names, QStringList({"blocked 1.pdf", "blocked 2.pdf (not delivered: File exists)"}));
+        QCOMPARE(seen.numbers, QStringList({"1", "2"}));
         QCOMPARE(testsupport::ReadFileBytes(scratch.Path() + "/blocked 2.pdf"), std::string("the user's own file"));
         QCOMPARE(m_sheet->GetActiveIndex(), 0);
     }

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyleOptionButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -689,6 +691,138 @@ private slots:
         QCOMPARE(grid.GetRowCount(), 2);
         grid.RemoveAll();
         QCOMPARE(grid.GetRowCount(), 0);
+    }
+
+    // A cell too narrow for its text shows the whole text where the pointer
+    // rests on it; a cell that shows all it holds shows no tip, and a cell's
+    // own tip wins.
+    void cellsCutToFitShowTheirWholeText() {
+        platform::GridCtrl grid;
+        grid.InsertColumn(0, "File Name", 80);
+        grid.InsertColumn(1, "Page Number", 100);
+        const QString whole = QStringLiteral("All Pages (Range not specified)");
+        grid.AddRow({"a.pdf", whole});
+        grid.AddRow({"a-file-with-a-long-name.pdf", "2"});
+        grid.AddRow({"b.pdf", "3"});
+        grid.SetCellToolTip(2, 0, QStringLiteral("The file has no pages."));
+        QCOMPARE(platform::CellToolTipText(grid, 0, 1), whole);
+        QCOMPARE(platform::CellToolTipText(grid, 1, 0), QStringLiteral("a-file-with-a-long-name.pdf"));
+        QCOMPARE(platform::CellToolTipText(grid, 0, 0), QString());
+        QCOMPARE(platform::CellToolTipText(grid, 1, 1), QString());
+        QCOMPARE(platform::CellToolTipText(grid, 2, 0), QStringLiteral("The file has no pages."));
+        // Wide enough, the cell needs no tip.
+        grid.setColumnWidth(1, 400);
+        QCOMPARE(platform::CellToolTipText(grid, 0, 1), QString());
+        grid.setColumnWidth(1, 100);
+
+        // As the pointer asks for it.
+        grid.resize(300, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QRect cell = grid.visualRect(grid.model()->index(0, 1));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), whole);
+        QToolTip::hideText();
+
+        // The summaries' lists do the same.
+        platform::ListView list;
+        list.InsertColumn(0, "No.", Qt::AlignLeft, 40);
+        list.InsertColumn(1, "Splitted Files", Qt::AlignLeft, 60);
+        list.InsertItem(0, "1");
+        list.SetItemText(0, 1, "a long part name 1.pdf");
+        QCOMPARE(platform::CellToolTipText(list, 0, 1), QStringLiteral("a long part name 1.pdf"));
+    }
+
+    // A list whose column fills the view: as wide as the view leaves it, or
+    // as its widest text; no horizontal scroll bar unless a text needs it.
+    void listColumnFillsTheView() {
+        platform::ListView list;
+        list.resize(300, 120);
+        list.InsertColumn(0, "No.", Qt::AlignLeft, 40);
+        list.InsertColumn(1, "Splitted Files", Qt::AlignLeft, 400);
+        for (int i = 0; i < 20; ++i) {
+            list.InsertItem(i, QString::number(i + 1));
+            list.SetItemText(i, 1, QStringLiteral("p %1.pdf").arg(i + 1));
+        }
+        list.FitColumnToView(1);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_COMPARE(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+        // End goes to the last row and leaves the view where it was.
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.currentRow(), 19);
+        QCOMPARE(list.horizontalScrollBar()->value(), 0);
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(list.currentRow(), 0);
+
+        // A name wider than the view: the column fits it, and the bar shows.
+        list.SetItemText(3, 1, QString(80, QLatin1Char('n')) + QStringLiteral(" 4.pdf"));
+        list.FitColumnToView(1);
+        QTRY_VERIFY(list.horizontalScrollBar()->isVisible());
+        QVERIFY(list.columnWidth(1) >= list.fontMetrics().horizontalAdvance(list.GetItemText(3, 1)));
+    }
+
+    // The desktop's opener is run and watched: a failure comes back with the
+    // opener's last line of error output as its reason, or a plain reason
+    // when it gave none; an opening that works reports nothing; a target
+    // that is not there fails at once.
+    void openerFailuresComeBackWithTheirReason() {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString log = bin.filePath("argument");
+        auto script = [&](const QString& body) {
+            QFile file(bin.filePath("xdg-open"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + log + "'\n" + body + "\n").toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
+        platform::QtUiServices qt;
+        QTemporaryDir files;
+        const QString target = files.filePath("a.pdf");
+        QFile(target).open(QIODevice::WriteOnly);
+
+        // Opened: nothing reported.
+        script("exit 0");
+        bool openedReported = false;
+        QVERIFY(qt.OpenWithAssociatedProgram(target.toStdU16String(), platform::SW_SHOW,
+                                             [&](const std::u16string&) { openedReported = true; }));
+        QTRY_VERIFY(QFile::exists(log));
+        QTest::qWait(300);
+        QVERIFY(!openedReported);
+
+        // No program for it: the opener's own words.
+        script("sleep 0.2\necho 'looking for a program' >&2\n"
+               "echo \"xdg-open: no method available for opening '$1'\" >&2\necho >&2\nexit 3");
+        std::u16string reason;
+        QVERIFY(qt.OpenWithAssociatedProgram(target.toStdU16String(), platform::SW_SHOW,
+                                             [&](const std::u16string& r) { reason = r; }));
+        QTRY_VERIFY_WITH_TIMEOUT(!reason.empty(), 10000);
+        QCOMPARE(QString::fromStdU16String(reason), "xdg-open: no method available for opening '" + target + "'");
+        QVERIFY(!openedReported);
+        QFile argument(log);
+        QVERIFY(argument.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(argument.readAll()), target);
+
+        // A failure without a word, and an address passed as it is.
+        script("exit 4");
+        reason.clear();
+        QVERIFY(qt.OpenWithAssociatedProgram(u"mailto:support@example.com", platform::SW_SHOW,
+                                             [&](const std::u16string& r) { reason = r; }));
+        QTRY_VERIFY_WITH_TIMEOUT(!reason.empty(), 10000);
+        QCOMPARE(reason, std::u16string(platform::kNoProgramOpensItText));
+
+        // Nothing there: at once, with the system's reason.
+        reason.clear();
+        QVERIFY(!qt.OpenWithAssociatedProgram(files.filePath("gone.pdf").toStdU16String(), platform::SW_SHOW,
+                                              [&](const std::u16string& r) { reason = r; }));
+        QCOMPARE(QString::fromStdU16String(reason), QStringLiteral("No such file or directory"));
+        qputenv("PATH", oldPath);
     }
 };
 

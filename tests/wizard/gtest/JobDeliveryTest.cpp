@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -23,6 +24,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::u16string U(const std::string& s) { return platform::FromUtf8(s); }
+
+// What the delivery says of each finished output: its name, and why it did
+// not arrive.
+std::vector<std::pair<std::string, std::string>> Arrivals(const JobDelivery& delivery) {
+    std::vector<std::pair<std::string, std::string>> arrivals;
+    for (const OutputArrival& output : delivery.outputs)
+        arrivals.emplace_back(platform::ToUtf8(output.name), platform::ToUtf8(output.strNotDelivered));
+    return arrivals;
+}
+using ArrivalList = std::vector<std::pair<std::string, std::string>>;
 
 // A private work folder holding finished outputs, as a worker leaves it, and
 // the list of names that the engine reported for them.
@@ -132,7 +143,12 @@ TEST(JobDelivery, MissingOutputOrReplacedFolderMovesNothing) {
         const bool workThere = fs::exists(d.work);
         const std::string dest = d.scratch.Path() + "/dest";
         fs::create_directories(dest);
-        EXPECT_EQ(platform::ToUtf8(d.To(dest + "/").strMoveFailure), platform::ToUtf8(c.failure)) << c.name;
+        const JobDelivery result = d.To(dest + "/");
+        EXPECT_EQ(platform::ToUtf8(result.strMoveFailure), platform::ToUtf8(c.failure)) << c.name;
+        // Every finished output stayed out, for that one reason.
+        EXPECT_EQ(Arrivals(result), (ArrivalList{{"a 1.pdf", platform::ToUtf8(c.failure)},
+                                                 {"a 2.pdf", platform::ToUtf8(c.failure)}}))
+            << c.name;
         EXPECT_TRUE(d.names.empty()) << c.name;
         EXPECT_TRUE(fs::is_empty(dest)) << c.name;
         if (c.failure == kLost) {
@@ -150,7 +166,9 @@ TEST(JobDelivery, EndingThatMustDeliverNothing) {
     Delivery d;
     const std::string dest = d.scratch.Path() + "/dest";
     fs::create_directories(dest);
-    EXPECT_EQ(d.To(dest + "/", false).strMoveFailure, u"");
+    const JobDelivery result = d.To(dest + "/", false);
+    EXPECT_EQ(result.strMoveFailure, u"");
+    EXPECT_TRUE(result.outputs.empty());
     EXPECT_TRUE(d.names.empty());
     EXPECT_TRUE(fs::is_empty(dest));
     EXPECT_FALSE(fs::exists(d.work));
@@ -303,6 +321,7 @@ TEST_P(JobDeliveryTakenName, NeverReplacesWhatIsThere) {
     const JobDelivery result = d.To(dest + "/");
     EXPECT_EQ(platform::ToUtf8(result.strMoveFailure), "Cannot move \"a 2.pdf\" to the destination folder: File exists");
     EXPECT_EQ(d.names, (std::vector<std::u16string>{u"a 1.pdf"}));
+    EXPECT_EQ(Arrivals(result), (ArrivalList{{"a 1.pdf", ""}, {"a 2.pdf", "File exists"}}));
     EXPECT_EQ(testsupport::ReadFileBytes(dest + "/a 1.pdf"), "new a 1.pdf");
     const fs::file_status after = fs::symlink_status(dest + "/a 2.pdf");
     EXPECT_EQ(after.type(), before.type());

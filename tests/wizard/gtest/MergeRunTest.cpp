@@ -13,6 +13,7 @@
 
 #include "tests/support/NamedPipe.h"
 #include "tests/wizard/gtest/JobRun.h"
+#include "wizard/MergeRangeExpansion.h"
 
 using jobtest::Entry;
 using jobtest::ExpectOutput;
@@ -153,10 +154,32 @@ TEST(MergeRun, EntriesThatTheFileNoLongerHoldsAreNamed) {
                            {platform::ToUtf8(all), "The file has no pages."},
                            {"1", "The file has no pages."},
                            {"4294967298", "Page 4294967298 is not in the file."}}));
-    EXPECT_EQ(run.job.m_lstMergedPositions.size(), 2u);
+    EXPECT_EQ(run.job.m_lstMergedPositions, (std::vector<uint32_t>{0, 5}));
+    std::vector<uint32_t> positions;
+    for (const MergeSkip& skip : run.job.m_lstSkippedEntries) positions.push_back(skip.nPosition);
+    EXPECT_EQ(positions, (std::vector<uint32_t>{1, 2, 3, 4, 6}));
+    // Each entry named with its pages and its own reason; five at most.
     EXPECT_EQ(platform::ToUtf8(MergeStatusText(platform::FromUtf8(kMergeSucceededText), run.job.m_lstSkippedEntries)),
-              "Merging process is completed, but \"shorter.pdf\" and 1 more were not merged; \"shorter.pdf\": "
-              "Page 5 is not in the file.");
+              "Merging process is completed, but 5 entries were not merged:\n"
+              "Page 5 of \"shorter.pdf\": Page 5 is not in the file.\n"
+              "Page 6 of \"shorter.pdf\": Page 6 is not in the file.\n"
+              "\"no pages.pdf\": The file has no pages.\n"
+              "Page 1 of \"no pages.pdf\": The file has no pages.\n"
+              "Page 4294967298 of \"shorter.pdf\": Page 4294967298 is not in the file.");
+    // The summary's list: every entry in merge order, the merged ones only
+    // when the merged file arrived.
+    std::vector<std::pair<std::string, std::string>> outcomes;
+    for (const MergeOutcome& o : run.job.MergeOutcomes(true))
+        outcomes.emplace_back(platform::ToUtf8(o.entry.strPageText), platform::ToUtf8(o.strLeftOutReason));
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::string, std::string>>{
+                            {"3", ""},
+                            {"5", "Page 5 is not in the file."},
+                            {"6", "Page 6 is not in the file."},
+                            {platform::ToUtf8(all), "The file has no pages."},
+                            {"1", "The file has no pages."},
+                            {"2", ""},
+                            {"4294967298", "Page 4294967298 is not in the file."}}));
+    EXPECT_EQ(run.job.MergeOutcomes(false).size(), 5u);
 
     // With nothing else to merge, the reason of the last entry left out is the result.
     JobRun none;
@@ -165,9 +188,48 @@ TEST(MergeRun, EntriesThatTheFileNoLongerHoldsAreNamed) {
     EXPECT_FALSE(platform::FileExists(none.scratch.File("merged.pdf")));
 }
 
+// A Range token past the file's end reaches the merge as an entry of its
+// own, which is left out and named; a span that only reaches past the end is
+// cut at the last page.
+TEST(MergeRun, TokensPastTheEndAreLeftOutAndNamed) {
+    PdfDetailsList entries;
+    ExpandMergeRange(entries, platform::FileNameOf(U(kFour)), u"4", platform::FolderOf(U(kFour)), u"9,3-9,5-7");
+    JobRun run;
+    EXPECT_EQ(run.Merge(entries), 1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), PagesOf(kFour, {3, 4}));
+    EXPECT_EQ(platform::ToUtf8(MergeStatusText(platform::FromUtf8(kMergeSucceededText), run.job.m_lstSkippedEntries)),
+              "Merging process is completed, but 2 entries were not merged:\n"
+              "Page 9 of \"mupdf-pages.pdf\": Page 9 is not in the file.\n"
+              "Pages 5-7 of \"mupdf-pages.pdf\": Page 5 is not in the file.");
+}
+
+// The status names each entry left out with its pages (none for a whole
+// file) and its own reason, five at most; the summary's list holds the rest.
+TEST(MergeStatus, NamesEachEntryLeftOut) {
+    const std::u16string done = platform::FromUtf8(kMergeSucceededText);
+    auto skip = [](const std::u16string& page, const std::u16string& reason) {
+        return MergeSkip{ST_PDF_DETAILS{u"b.pdf", u"/in/", page}, reason, 0};
+    };
+    EXPECT_EQ(MergeStatusText(done, {}), done);
+    EXPECT_EQ(MergeStatusText(u"Operation aborted.", {skip(u"2", u"Wrong password")}), u"Operation aborted.");
+    EXPECT_EQ(MergeStatusText(done, {skip(u"All Pages (Range not specified)", u"Wrong password")}),
+              u"Merging process is completed, but \"b.pdf\" was not merged: Wrong password.");
+    EXPECT_EQ(MergeStatusText(done, {skip(u" 7", u"Page 7 is not in the file.")}),
+              u"Merging process is completed, but page 7 of \"b.pdf\" was not merged: Page 7 is not in the file.");
+    std::vector<MergeSkip> seven;
+    for (int page = 1; page <= 7; ++page) seven.push_back(skip(platform::ToText(page), u"unable to open file."));
+    const std::u16string text = MergeStatusText(done, seven);
+    EXPECT_EQ(text.substr(0, text.find(u'\n')), u"Merging process is completed, but 7 entries were not merged:");
+    EXPECT_NE(text.find(u"\nPage 5 of \"b.pdf\": unable to open file.\nand 2 more, listed below."), std::u16string::npos)
+        << platform::ToUtf8(text);
+    EXPECT_EQ(text.find(u"Page 6"), std::u16string::npos);
+}
+
 // An entry whose file became a named pipe (or a folder) after it was listed
-// is left out as a file that cannot be opened; the merge never waits on it,
-// and the pipe's watchdog fails the test when it would.
+// is left out as a file that cannot be opened, with the system's reason; the
+// merge never waits on it, and the pipe's watchdog fails the test when it
+// would.
 TEST(MergeRun, EntryThatIsNoLongerARegularFileIsSkippedWithoutWaiting) {
     JobRun run;
     testsupport::NamedPipe pipe(run.Out("pipe.pdf"));
@@ -178,9 +240,10 @@ TEST(MergeRun, EntryThatIsNoLongerARegularFileIsSkippedWithoutWaiting) {
               1u);
     EXPECT_EQ(run.receiver.text, kMergeSucceededText);
     ExpectOutput(run.Out("merged.pdf"), PagesOf(kSix, {4}));
+    // Named with the system's reason, as the merge files page names them.
     ASSERT_EQ(run.job.m_lstSkippedEntries.size(), 2u);
-    EXPECT_EQ(run.job.m_lstSkippedEntries[0].strReason, u"unable to open file.");
-    EXPECT_EQ(run.job.m_lstSkippedEntries[1].strReason, u"unable to open file.");
+    EXPECT_EQ(run.job.m_lstSkippedEntries[0].strReason, u"Operation not supported");
+    EXPECT_EQ(run.job.m_lstSkippedEntries[1].strReason, u"Is a directory");
     EXPECT_FALSE(pipe.ReleasedAReader());
 }
 
