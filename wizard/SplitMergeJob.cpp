@@ -80,14 +80,15 @@ MergeOutcomeList CSplitMergeJob::MergeOutcomes(bool mergedFileDelivered) const {
     // Both lists are in merge order: they are merged by position.
     auto merged = m_lstMergedPositions.begin();
     auto skipped = m_lstSkippedEntries.begin();
+    // A whole file merged but for pages that its file breaks off is listed
+    // merged, then each page left out.
     for (uint32_t position = 0; position < entries.size(); ++position) {
         if (merged != m_lstMergedPositions.end() && *merged == position) {
             if (mergedFileDelivered) outcomes.push_back(MergeOutcome{entries[position], std::u16string()});
             ++merged;
-        } else if (skipped != m_lstSkippedEntries.end() && skipped->nPosition == position) {
-            outcomes.push_back(MergeOutcome{skipped->entry, skipped->strReason});
-            ++skipped;
         }
+        for (; skipped != m_lstSkippedEntries.end() && skipped->nPosition == position; ++skipped)
+            outcomes.push_back(MergeOutcome{skipped->entry, skipped->strReason});
     }
     return outcomes;
 }

@@ -320,10 +320,11 @@ bool WriteMergePage(CSplitMergeJob& j, int32_t index, int entryNumber, bool& pag
 
 // What a page that failed to be written does to its entry: a password
 // refused (and, in a whole-file entry, an encryption not supported) ends this
-// entry; anything else ends the run.
+// entry, as does a page that its file breaks off, which the writer left out
+// before writing anything of it; anything else ends the run.
 EntryResult FailedPageResult(const CPdfWriter& writer, bool wholeFile) {
     const std::u16string text = writer.GetLastErrorText();
-    const bool skipped = platform::EqualsNoCase(text, kPasswordCancelledText) ||
+    const bool skipped = writer.PageLeftOut() || platform::EqualsNoCase(text, kPasswordCancelledText) ||
                          platform::EqualsNoCase(text, kWrongPasswordText) ||
                          (wholeFile && platform::EqualsNoCase(text, kUnsupportedEncryptionText));
     return skipped ? EntryResult::Skipped : EntryResult::Failed;
@@ -342,8 +343,16 @@ EntryResult MergeEntry(CSplitMergeJob& j, const ST_PDF_DETAILS& entry, int entry
     };
     if (platform::EqualsNoCase(entry.strPageText, kWholeFilePageText)) {
         if (j.m_nPageCount <= 0) return absent(kNoPagesText);
-        for (int32_t k = 0; k < j.m_nPageCount; ++k)
-            if (!WriteMergePage(j, k, entryNumber, pageAdded)) return FailedPageResult(writer, true);
+        for (int32_t k = 0; k < j.m_nPageCount; ++k) {
+            if (WriteMergePage(j, k, entryNumber, pageAdded)) continue;
+            // A page that its file breaks off is left out and named; the
+            // file's other pages are merged.
+            if (!writer.PageLeftOut()) return FailedPageResult(writer, true);
+            ST_PDF_DETAILS page = entry;
+            page.strPageText = platform::ToText(static_cast<long long>(k) + 1);
+            j.m_lstSkippedEntries.push_back(
+                MergeSkip{page, writer.GetLastErrorText(), static_cast<uint32_t>(entryNumber - 1)});
+        }
         return EntryResult::Done;
     }
 

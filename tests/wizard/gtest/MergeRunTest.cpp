@@ -188,6 +188,31 @@ TEST(MergeRun, EntriesThatTheFileNoLongerHoldsAreNamed) {
     EXPECT_FALSE(platform::FileExists(none.scratch.File("merged.pdf")));
 }
 
+// A page whose objects the file breaks off is left out and named, before any
+// of it is written; the file's other pages, and the other entries, are
+// merged. Its entry, asked for alone, is left out the same way.
+TEST(MergeRun, PagesThatTheirFileBreaksOffAreLeftOutAndNamed) {
+    const std::string broken = testsupport::FixtureUtf8("crafted-broken-content.pdf");
+    JobRun run;
+    EXPECT_EQ(run.Merge({Entry(U(broken), u"All Pages (Range not specified)"), Entry(U(broken), u"2"),
+                         Entry(U(kSix), u"2")}),
+              1u);
+    EXPECT_EQ(run.receiver.text, kMergeSucceededText);
+    ExpectOutput(run.Out("merged.pdf"), Concat({PagesOf(broken, {1, 3}), PagesOf(kSix, {2})}));
+    EXPECT_EQ(platform::ToUtf8(MergeStatusText(platform::FromUtf8(kMergeSucceededText), run.job.m_lstSkippedEntries)),
+              "Merging process is completed, but 2 entries were not merged:\n"
+              "Page 2 of \"crafted-broken-content.pdf\": The PDF file is damaged: object 7 cannot be read.\n"
+              "Page 2 of \"crafted-broken-content.pdf\": The PDF file is damaged: object 7 cannot be read.");
+    std::vector<std::pair<std::string, std::string>> outcomes;
+    for (const MergeOutcome& o : run.job.MergeOutcomes(true))
+        outcomes.emplace_back(platform::ToUtf8(o.entry.strPageText), platform::ToUtf8(o.strLeftOutReason));
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::string, std::string>>{
+                            {"All Pages (Range not specified)", ""},
+                            {"2", "The PDF file is damaged: object 7 cannot be read."},
+                            {"2", "The PDF file is damaged: object 7 cannot be read."},
+                            {"2", ""}}));
+}
+
 // A Range token past the file's end reaches the merge as an entry of its
 // own, which is left out and named; a span that only reaches past the end is
 // cut at the last page.
