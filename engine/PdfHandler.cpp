@@ -196,20 +196,6 @@ bool CPdfHandler::FindReadableObject(ST_OBJECT_INFO& record, int32_t objectNumbe
     return true;
 }
 
-int32_t CPdfHandler::ParseNumberBefore(int32_t position, const char* window) const {
-    if (position <= 0) return 0;
-    int32_t i = position - 1;
-    while (i >= 0 && !pdfchars::IsDigit(window[i])) --i;
-    if (i < 0) return 0;
-    int32_t end = i + 1;
-    while (i >= 0 && pdfchars::IsDigit(window[i])) --i;
-    // A number too large for 32 bits names no object: it saturates rather
-    // than wrapping round to the number of another one.
-    int64_t value = 0;
-    for (int32_t k = i + 1; k < end; ++k) value = std::min<int64_t>(value * 10 + (window[k] - '0'), INT32_MAX);
-    return static_cast<int32_t>(value);
-}
-
 void CPdfHandler::CopyToBytes(std::u16string_view text, char* buffer) {
     for (size_t i = 0; i < text.size(); ++i) buffer[i] = static_cast<char>(text[i] & 0xFF);
     buffer[text.size()] = '\0';

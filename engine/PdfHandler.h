@@ -214,7 +214,6 @@ protected:
     // The source offset of the first occurrence of the bytes of word in
     // [from, to); -1 when there is none.
     int64_t FindInSource(int64_t from, int64_t to, std::string_view word) const;
-    int32_t ParseNumberBefore(int32_t position, const char* window) const;
     void ClearPathStrings();
     void SetMediaBox(const std::u16string& text) { m_strMediaBox = text; }
     std::u16string GetMediaBox() const { return m_strMediaBox; }

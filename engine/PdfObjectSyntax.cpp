@@ -82,19 +82,6 @@ void ForEachOwnEntry(std::string_view text, const std::function<void(std::string
     VisitOwnEntries(text, visit);
 }
 
-InheritableEntries ReadInheritableEntries(const char* text, int32_t length) {
-    InheritableEntries out;
-    VisitOwnEntries(std::string_view(text, static_cast<size_t>(std::max<int32_t>(length, 0))),
-                    [&](std::string_view key, std::string_view value) {
-                        for (int k = 0; k < INHERIT_COUNT; ++k) {
-                            if (key != InheritableKeyName(k) || out.has[k] || value.empty()) continue;
-                            out.has[k] = true;
-                            out.value[k].assign(value);
-                        }
-                    });
-    return out;
-}
-
 std::string DictionaryValue(std::string_view text, std::string_view key) {
     std::string found;
     bool met = false;
@@ -140,30 +127,6 @@ bool IsLoneReference(std::string_view text, Reference& ref) {
     ref.start = first.start;
     ref.end = end;
     return tokens.Peek(0).kind == TokenKind::End;
-}
-
-bool ReferenceEndingAt(const char* t, int32_t length, int32_t rPos, Reference& ref) {
-    if (rPos <= 0 || rPos >= length || t[rPos] != 'R' || (rPos + 1 < length && IsRegular(t[rPos + 1]))) return false;
-    int32_t j = rPos - 1;
-    auto white = [&] {
-        int32_t from = j;
-        while (j >= 0 && pdfchars::IsPdfWhiteSpace(t[j])) --j;
-        return j < from;
-    };
-    auto digits = [&](int32_t& value) {
-        int32_t end = j;
-        while (j >= 0 && IsDigit(t[j])) --j;
-        if (j == end) return false;
-        int64_t v = 0;
-        for (int32_t k = j + 1; k <= end; ++k) v = std::min<int64_t>(v * 10 + (t[k] - '0'), INT32_MAX);
-        value = static_cast<int32_t>(v);
-        return true;
-    };
-    if (!white() || !digits(ref.generation) || !white() || !digits(ref.number)) return false;
-    if (j >= 0 && IsRegular(t[j])) return false;
-    ref.start = static_cast<size_t>(j + 1);
-    ref.end = static_cast<size_t>(rPos + 1);
-    return true;
 }
 
 std::vector<Reference> ReferencesIn(std::string_view text) {

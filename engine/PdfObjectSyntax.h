@@ -24,12 +24,6 @@ struct InheritableEntries {
     std::string value[INHERIT_COUNT];
 };
 
-// Reads the entries of the first dictionary of an object's text (the bytes
-// from its header on): only the dictionary's own keys count, not those of
-// dictionaries inside it. A dictionary that does not close within the text
-// gives the keys read up to there.
-InheritableEntries ReadInheritableEntries(const char* text, int32_t length);
-
 // One indirect reference "N G R".
 struct Reference {
     int32_t number = 0;
@@ -37,10 +31,6 @@ struct Reference {
     size_t start = 0;  // position of N's first digit
     size_t end = 0;    // position just past R
 };
-
-// The reference "N G R" whose R stands at rPos, read backwards (so that a
-// scan that meets the R can take the reference).
-bool ReferenceEndingAt(const char* text, int32_t length, int32_t rPos, Reference& ref);
 
 // Every reference in the text (strings and comments left out), in order.
 std::vector<Reference> ReferencesIn(std::string_view text);

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool DictionaryOpensAt(const char* text, int32_t pos, int32_t end) {
-    return text[pos] == '<' && pos + 1 < end && text[pos + 1] == '<';
-}
-
 // At text[pos], the start of a string: '(' or a '<' that does not open a dictionary.
 bool StringStartsAt(const char* text, int32_t pos, int32_t end) {
     if (text[pos] == '(') return true;
@@ -123,13 +119,12 @@ void CPdfWriter::ReadDocumentId(const std::u16string& id) {
     params.bIDHex = hex;
 }
 
-// The dictionary text: up to one window from the object's offset.
+// The dictionary's object, read whole by its tokens.
 void CPdfWriter::ReadEncryptObject(int nEncrypt) {
     ST_OBJECT_INFO entry;
-    FindObjectEntry(entry, nEncrypt);
-    std::vector<char> window(static_cast<size_t>(kWindowSize) + 2, '\0');
-    auto length = static_cast<int32_t>(m_file.ReadAt(entry.nOffset, window.data(), kWindowSize));
-    ReadEncryptDictionary(window.data(), length);
+    if (!FindReadableObject(entry, nEncrypt)) return;
+    const std::string text = ReadObjectText(entry);
+    ReadEncryptDictionary(text.data(), static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
 }
 
 bool CPdfWriter::CreateSecurityHandler() {
@@ -173,32 +168,11 @@ bool CPdfWriter::AcceptPassword() {
     return true;
 }
 
-// The dictionary's own keys, in the text up to "endobj" (a string may hold
-// any byte, so an "endobj" inside one does not count). Keys and values are
-// read by the syntax: any white space and comments may part them.
+// The dictionary's own keys, read by the format's tokens: any white space
+// and comments may part keys and values.
 void CPdfWriter::ReadEncryptDictionary(const char* text, int32_t length) {
-    int32_t endobj = -1;
-    for (int32_t pos = 0; pos < length;) {
-        if (KeywordAt(text, length, pos, KW_ENDOBJ)) {
-            endobj = pos;
-            break;
-        }
-        if (DictionaryOpensAt(text, pos, length)) {
-            pos += 2;
-            continue;
-        }
-        if (StringStartsAt(text, pos, length)) {
-            int32_t stop = StringEnd(text, pos, length);
-            if (stop > 0) {
-                pos = stop;
-                continue;
-            }
-        }
-        ++pos;
-    }
-    if (endobj < 0) return;
     ST_ENCRYPT_PARAMS& params = m_encryptParams;
-    pdfsyntax::ForEachOwnEntry(std::string_view(text, static_cast<size_t>(endobj)), [&](std::string_view key,
+    pdfsyntax::ForEachOwnEntry(std::string_view(text, static_cast<size_t>(std::max<int32_t>(length, 0))), [&](std::string_view key,
                                                                                        std::string_view value) {
         if (key == "/R") {
             params.nR = platform::ReadInt32(value);

@@ -50,9 +50,6 @@ public:
         return m_reader.ReadStartXrefValue(std::forward<Args>(args)...);
     }
     void AddObjectEntry(const ST_OBJECT_INFO& entry) { m_reader.AddObjectEntry(entry); }
-    int32_t ParseNumberBefore(int32_t position, const char* window) {
-        return m_reader.ParseNumberBefore(position, window);
-    }
 
     // --- The writer's state ---
     std::vector<ST_OBJECT_INFO>& Xref() { return Writer().m_lstXref; }
