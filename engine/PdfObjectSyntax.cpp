@@ -299,4 +299,18 @@ bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& 
     return false;
 }
 
+std::vector<std::string_view> ArrayItems(std::string_view text) {
+    std::vector<std::string_view> items;
+    const char* t = text.data();
+    const size_t n = text.size();
+    size_t pos = SkipSpace(t, n, 0);
+    if (pos >= n || t[pos] != '[') return items;
+    for (pos = SkipSpace(t, n, pos + 1); pos < n && t[pos] != ']'; pos = SkipSpace(t, n, pos)) {
+        const size_t end = std::max(ValueEnd(t, n, pos), pos + 1);
+        items.emplace_back(t + pos, end - pos);
+        pos = end;
+    }
+    return items;
+}
+
 }  // namespace pdfsyntax
