@@ -52,7 +52,8 @@ SourceDestsInfo& CPdfWriter::SourceDestinations() {
     HeldText names = inCatalog;
     names.text = ResolvedValue(pdfsyntax::DictionaryValue(catalogText, "/Names"), names);
     source.tree = names;
-    if (IsDictionary(names.text)) source.tree.text = ResolvedValue(pdfsyntax::DictionaryValue(names.text, "/Dests"), source.tree);
+    if (IsDictionary(names.text))
+        source.tree.text = ResolvedValue(pdfsyntax::DictionaryValue(names.text, "/Dests"), source.tree);
     if (!IsDictionary(source.tree.text)) source.tree = HeldText();
     source.present = !source.dests.text.empty() || !source.tree.text.empty();
     return source;
@@ -87,7 +88,8 @@ void CPdfWriter::ReadDestinationEntries() {
             DestinationKey name{true, std::string()};
             bool hex = false;
             if (!pdfstring::ReadStringValue(DecryptedText(key), name.bytes, hex)) continue;
-            source.entries.emplace(std::move(name), HeldText{std::string(items[k + 1]), names.holder, names.holderGeneration});
+            source.entries.emplace(std::move(name),
+                                   HeldText{std::string(items[k + 1]), names.holder, names.holderGeneration});
         }
         HeldText kids = node;
         kids.text = ResolvedValue(pdfsyntax::DictionaryValue(node.text, "/Kids"), kids);
@@ -143,7 +145,8 @@ void CPdfWriter::NotePageDestinations(const ST_OBJECT_INFO& page, bool merge) {
         } else {
             bool hex = false;
             const HeldText string{value, site.nObjectNumber, site.nGeneration};
-            if (!pdfstring::ReadStringValue(DecryptedText(string), name.bytes, hex)) continue;  // an explicit destination
+            // Neither a name nor a string: an explicit destination.
+            if (!pdfstring::ReadStringValue(DecryptedText(string), name.bytes, hex)) continue;
             name.isString = true;
         }
 
@@ -218,8 +221,10 @@ std::string CPdfWriter::DestinationsCatalogEntry(bool merge) {
         if (entry.page == 0 || !held.count(entry.page)) continue;
         // A split part keeps the source's numbers: an object that the items
         // name and the part does not hold gets a free line, read as null.
-        if (!merge)
-            for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(entry.items)) m_unheldReferences.insert(ref.number);
+        if (!merge) {
+            for (const pdfsyntax::Reference& ref : pdfsyntax::ReferencesIn(entry.items))
+                m_unheldReferences.insert(ref.number);
+        }
         const std::string value =
             '[' + std::to_string(entry.page) + ' ' + std::to_string(entry.generation) + " R" + entry.items + "] ";
         if (key.isString)
