@@ -292,6 +292,18 @@ struct DestinationRename {
     std::string text;
 };
 
+// One entry of a source's /Dests or /Names /Dests: its value as written
+// and the object whose key encrypts its strings; and, read at the first
+// link that names it, the page it goes to (none: 0) and the items of its
+// array after the page, strings decrypted.
+struct SourceDestination {
+    HeldText value;
+    bool read = false;
+    int32_t page = 0;
+    int32_t generation = 0;
+    std::string items;
+};
+
 // The named destinations of the open source (its catalog's /Dests and
 // /Names /Dests), read once per source opening: whether it has any, and,
 // read at the first link that names one, every entry.
@@ -302,7 +314,7 @@ struct SourceDestsInfo {
     HeldText dests;        // the /Dests dictionary
     HeldText tree;         // the root of the /Dests name tree
     bool entriesRead = false;
-    std::map<DestinationKey, HeldText> entries;  // each key's value as written (the first, where a key comes twice)
+    std::map<DestinationKey, SourceDestination> entries;  // the first of a key that comes twice
     // Merge: the objects of the page being written whose copies name a
     // destination otherwise, by number.
     std::unordered_map<int32_t, std::vector<DestinationRename>> renames;
@@ -665,6 +677,8 @@ protected:
     // The open source's named destinations (see SourceDestsInfo).
     SourceDestsInfo& SourceDestinations();
     void ReadDestinationEntries();
+    // Reads where the entry goes, once.
+    void ReadDestinationPage(SourceDestination& entry);
     // The destination's key in the output: its own, or where the output has
     // the key for another place, the first of key_1, key_2 ... that is free
     // or names this place.

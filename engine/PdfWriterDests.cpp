@@ -64,8 +64,9 @@ void CPdfWriter::ReadDestinationEntries() {
     if (source.entriesRead) return;
     source.entriesRead = true;
     for (const auto& [key, value] : pdfsyntax::DictionaryEntries(source.dests.text)) {
-        source.entries.emplace(DestinationKey{false, pdfstring::DecodeName(key)},
-                               HeldText{value, source.dests.holder, source.dests.holderGeneration});
+        SourceDestination entry;
+        entry.value = HeldText{value, source.dests.holder, source.dests.holderGeneration};
+        source.entries.emplace(DestinationKey{false, pdfstring::DecodeName(key)}, std::move(entry));
     }
     if (source.tree.text.empty()) return;
 
@@ -88,8 +89,9 @@ void CPdfWriter::ReadDestinationEntries() {
             DestinationKey name{true, std::string()};
             bool hex = false;
             if (!pdfstring::ReadStringValue(DecryptedText(key), name.bytes, hex)) continue;
-            source.entries.emplace(std::move(name),
-                                   HeldText{std::string(items[k + 1]), names.holder, names.holderGeneration});
+            SourceDestination entry;
+            entry.value = HeldText{std::string(items[k + 1]), names.holder, names.holderGeneration};
+            source.entries.emplace(std::move(name), std::move(entry));
         }
         HeldText kids = node;
         kids.text = ResolvedValue(pdfsyntax::DictionaryValue(node.text, "/Kids"), kids);
@@ -153,22 +155,12 @@ void CPdfWriter::NotePageDestinations(const ST_OBJECT_INFO& page, bool merge) {
         ReadDestinationEntries();
         auto found = source.entries.find(name);
         if (found == source.entries.end()) continue;
-        // The destination: an array whose first item is a page of the
-        // source, or a dictionary whose /D is one, each of them written in
-        // place or as an object of its own.
-        HeldText where = found->second;
-        where.text = ResolvedValue(where.text, where);
-        if (IsDictionary(where.text)) where.text = ResolvedValue(pdfsyntax::DictionaryValue(where.text, "/D"), where);
-        const std::string array = DecryptedText(where);
-        const std::vector<std::string_view> items = pdfsyntax::ArrayItems(array);
-        ST_OBJECT_INFO target;
-        if (items.empty() || !pdfsyntax::IsLoneReference(items[0], ref) ||
-            !FindReadableObject(target, ref.number, ref.generation) || !IsPageObject(ref.number))
-            continue;
+        ReadDestinationPage(found->second);
+        if (found->second.page == 0) continue;
         OutputDestination entry;
-        entry.page = ref.number;
-        entry.generation = ref.generation;
-        for (size_t k = 1; k < items.size(); ++k) entry.items += ' ' + std::string(items[k]);
+        entry.page = found->second.page;
+        entry.generation = found->second.generation;
+        entry.items = found->second.items;
         entry.map = merge ? m_outputDests.map : 0;
         entry.place = std::to_string(entry.map) + ' ' + std::to_string(entry.page) + ' ' +
                       std::to_string(entry.generation) + entry.items;
@@ -179,6 +171,26 @@ void CPdfWriter::NotePageDestinations(const ST_OBJECT_INFO& page, bool merge) {
             source.renames[site.nObjectNumber].push_back(std::move(rename));
         }
     }
+}
+
+void CPdfWriter::ReadDestinationPage(SourceDestination& entry) {
+    if (entry.read) return;
+    entry.read = true;
+    // An array whose first item is a page of the source, or a dictionary
+    // whose /D is one, each of them written in place or as an object of its own.
+    HeldText where = entry.value;
+    where.text = ResolvedValue(where.text, where);
+    if (IsDictionary(where.text)) where.text = ResolvedValue(pdfsyntax::DictionaryValue(where.text, "/D"), where);
+    const std::string array = DecryptedText(where);
+    const std::vector<std::string_view> items = pdfsyntax::ArrayItems(array);
+    pdfsyntax::Reference ref;
+    ST_OBJECT_INFO page;
+    if (items.empty() || !pdfsyntax::IsLoneReference(items[0], ref) ||
+        !FindReadableObject(page, ref.number, ref.generation) || !IsPageObject(ref.number))
+        return;
+    entry.page = ref.number;
+    entry.generation = ref.generation;
+    for (size_t k = 1; k < items.size(); ++k) entry.items += ' ' + std::string(items[k]);
 }
 
 DestinationKey CPdfWriter::OutputDestinationKey(const DestinationKey& key, OutputDestination entry) {
@@ -212,6 +224,7 @@ void CPdfWriter::EndMapDestinations() {
 }
 
 std::string CPdfWriter::DestinationsCatalogEntry(bool merge) {
+    if (m_outputDests.entries.empty()) return std::string();
     std::unordered_set<int32_t> held;
     for (const std::u16string& kid : m_arrKids) held.insert(platform::ReadInt32(kid));
     std::string names, strings;
@@ -239,8 +252,8 @@ std::string CPdfWriter::DestinationsCatalogEntry(bool merge) {
 }
 
 bool CPdfWriter::IsRenamedLinkObject(const ST_OBJECT_INFO& object) const {
-    return m_sourceDests.opening == m_nSourceOpenings && m_sourceDests.root == m_nRootObject &&
-           m_sourceDests.renames.count(object.nObjectNumber) != 0;
+    return !m_sourceDests.renames.empty() && m_sourceDests.opening == m_nSourceOpenings &&
+           m_sourceDests.root == m_nRootObject && m_sourceDests.renames.count(object.nObjectNumber) != 0;
 }
 
 bool CPdfWriter::CopyRenamedLinkObject(const ST_OBJECT_INFO& object) {
