@@ -184,6 +184,33 @@ TEST_F(NamedDestinationsTest, SplitPartsKeepTheLinksToThePagesTheyHold) {
     EXPECT_EQ(Destinations(Split("pdftex-dests.pdf", {1, 3})), (std::vector<std::string>{"1 \"one\"", "2 \"three\""}));
 }
 
+// Parts that grow by size take one page per call: a link's place counts
+// when the part ends, whichever call brought its page; the next part starts
+// without the names of the last.
+TEST_F(NamedDestinationsTest, PartsThatGrowByPageKeepTheirLinks) {
+    const testsupport::FixtureInfo& info = Info("pdftex-dests.pdf");
+    testsupport::WriterBench<> bench;
+    CPdfWriter& writer = bench.writer;
+    ASSERT_EQ(bench.Open(platform::FromUtf8(info.Path())), 4);
+    const std::vector<std::vector<int>> parts = {{1, 2, 3, 4}, {3}};
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const std::string name = "grown " + std::to_string(k + 1) + ".pdf";
+        ASSERT_TRUE(writer.OpenOutput(dest.Path16() + u"/" + platform::FromUtf8(name)));
+        std::vector<SourcePage> pages;
+        for (int p : parts[k]) {
+            PageIndexList one{platform::ToText(p - 1)};
+            ASSERT_TRUE(writer.WritePages(&one, SPLIT_BY_SIZE, false)) << platform::ToUtf8(writer.GetLastErrorText());
+            pages.push_back({info.file, p});
+        }
+        ASSERT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+        ASSERT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
+        const std::string output = dest.Path() + "/" + name;
+        ExpectReadsLikeItsSources(output, pages);
+        ExpectLinks(output, Expected(pages, std::vector<int>(pages.size(), 0)));
+    }
+    writer.ClosePdfFile();
+}
+
 // Whole files and single pages merged: each copy's links go to its own
 // pages. A file merged twice, a file whose names another source gives other
 // places (and that has names of the form the renamed ones take), an
