@@ -61,7 +61,8 @@ bool CPdfWriter::FinishSplitFile() {
     }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r", {n + 1, n + 2}) +
-                          FormCatalogEntry() + LayersCatalogEntry() + DestinationsCatalogEntry(false) + ">> \rendobj\r";
+                          FormCatalogEntry() + LayersCatalogEntry() + DestinationsCatalogEntry(false) +
+                          ">> \rendobj\r";
     std::string tree = Format(u"%d 0 obj \r<< \r/Type /Pages \r", {n + 2});
     tree += Format(u"/Count %d \r/Kids [ ", {static_cast<long long>(m_arrKids.size())});
     const std::unordered_map<int32_t, int32_t> generations = CopiedGenerations();
