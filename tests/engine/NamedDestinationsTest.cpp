@@ -137,8 +137,10 @@ struct NamedDestinationsTest : ::testing::Test {
             if (links == SourceTargets(pages[k].file).end()) continue;
             for (int to : links->second) {
                 int at = 0;
-                for (size_t j = 0; j < pages.size() && to != 0; ++j)
-                    if (group[j] == group[k] && pages[j].file == pages[k].file && pages[j].page == to) at = static_cast<int>(j + 1);
+                for (size_t j = 0; j < pages.size() && to != 0; ++j) {
+                    if (group[j] == group[k] && pages[j].file == pages[k].file && pages[j].page == to)
+                        at = static_cast<int>(j + 1);
+                }
                 expected[static_cast<int>(k + 1)].push_back(at);
             }
         }
