@@ -172,4 +172,24 @@ bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& 
     return FindObjectHeader(text, length, limit, number, generation, headerStart, headerEnd);
 }
 
+std::vector<std::string_view> ArrayItems(std::string_view text) {
+    std::vector<std::string_view> items;
+    Lexer lexer(text);
+    Token open = lexer.Next();
+    if (open.kind != TokenKind::OpenArray) return items;
+    size_t pos = open.end;
+    for (;;) {
+        Lexer next(text, pos);
+        const Token token = next.Next();
+        if (token.kind == TokenKind::End || token.kind == TokenKind::CloseArray) break;
+        ValueLayout item;
+        ReadValue(text, token.start, item);
+        const size_t end = std::max(item.end, token.end);
+        items.push_back(text.substr(token.start, end - token.start));
+        if (!item.complete) break;
+        pos = end;
+    }
+    return items;
+}
+
 }  // namespace pdfsyntax

@@ -79,4 +79,10 @@ bool ReadObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& 
 bool FindObjectHeader(const char* text, int32_t length, int32_t limit, int32_t& number, int32_t& generation,
                       size_t& headerStart, int32_t& headerEnd);
 
+// The items of the array that opens the text (white space and comments
+// before it passed over), as written: each value whole, a reference "N G R"
+// one item, a nested array or dictionary one item. Empty when the text holds
+// no array; an array that does not close gives the items up to the text's end.
+std::vector<std::string_view> ArrayItems(std::string_view text);
+
 }  // namespace pdfsyntax

@@ -1,6 +1,7 @@
 // PdfStringRewriter and the PDF string syntax helpers.
 #include "engine/PdfStringRewriter.h"
 
+#include "engine/PdfChars.h"
 #include "engine/PdfEncryptRC4.h"
 #include "engine/PdfTextSkipper.h"
 
@@ -81,6 +82,85 @@ std::string HexToBytes(const char* digits, size_t count) {
         out.push_back(static_cast<char>((high << 4) | low));
     }
     return out;
+}
+
+bool ReadStringValue(std::string_view text, std::string& bytes, bool& hex) {
+    size_t a = 0;
+    while (a < text.size() && pdfchars::IsPdfWhiteSpace(text[a])) ++a;
+    if (a >= text.size()) return false;
+    if (text[a] == '(') {
+        const size_t end = FindLiteralEnd(text.data(), a, text.size());
+        if (end == kNotClosed) return false;
+        bytes = DecodeLiteral(text.data() + a + 1, end - a - 2);
+        hex = false;
+        return true;
+    }
+    if (text[a] == '<' && (a + 1 >= text.size() || text[a + 1] != '<')) {
+        const size_t end = FindHexEnd(text.data(), a, text.size());
+        if (end == kNotClosed) return false;
+        const std::string digits = HexDigitsOf(text.data() + a + 1, end - a - 2);
+        bytes = HexToBytes(digits.data(), digits.size());
+        hex = true;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+const char kLowerDigits[] = "0123456789abcdef";
+}  // namespace
+
+std::string StringValueText(const std::string& bytes, bool hex) {
+    std::string text(1, hex ? '<' : '(');
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (hex) {
+            text += kLowerDigits[u >> 4];
+            text += kLowerDigits[u & 15];
+        } else if (c == '(' || c == ')' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else {
+            text += c;
+        }
+    }
+    text += hex ? '>' : ')';
+    return text;
+}
+
+std::string DecodeName(std::string_view raw) {
+    if (!raw.empty() && raw.front() == '/') raw.remove_prefix(1);
+    std::string name;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        int high = 0, low = 0;
+        if (raw[i] == '#' && i + 2 < raw.size() && (high = HexValue(static_cast<unsigned char>(raw[i + 1]))) >= 0 &&
+            (low = HexValue(static_cast<unsigned char>(raw[i + 2]))) >= 0) {
+            name += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            name += raw[i];
+        }
+    }
+    return name;
+}
+
+std::string NameText(const std::string& bytes) {
+    std::string text(1, '/');
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u > ' ' && u < 0x7F && c != '#' && pdfchars::IsRegular(c)) {
+            text += c;
+        } else {
+            text += '#';
+            text += kLowerDigits[u >> 4];
+            text += kLowerDigits[u & 15];
+        }
+    }
+    return text;
 }
 
 }  // namespace pdfstring

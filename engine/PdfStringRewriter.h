@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/PdfTextSkipper.h"
 
@@ -28,6 +29,21 @@ std::string DecodeLiteral(const char* body, size_t length);
 std::string HexDigitsOf(const char* body, size_t length);
 // The bytes of hexadecimal digits: a pair per byte, a last single digit as if followed by 0.
 std::string HexToBytes(const char* digits, size_t count);
+
+// The bytes of the string value that the text holds (white space before it
+// passed over): a literal or a hexadecimal string, and which of the two.
+// False for any other value, or a string that does not close.
+bool ReadStringValue(std::string_view text, std::string& bytes, bool& hex);
+// The bytes written as a string value of the form given: hexadecimal, or
+// literal with its delimiters, backslashes and line ends escaped.
+std::string StringValueText(const std::string& bytes, bool hex);
+
+// A name as written ("/Helv", "/A#20B"): its bytes, the slash left out and
+// every "#xx" escape read.
+std::string DecodeName(std::string_view raw);
+// The bytes written as a name, slash first: a byte that is white space, a
+// delimiter, '#' or outside the printable ASCII goes as "#xx".
+std::string NameText(const std::string& bytes);
 
 }  // namespace pdfstring
 

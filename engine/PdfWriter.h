@@ -258,6 +258,79 @@ struct OutputLayersInfo {
     std::vector<std::pair<std::string, std::string>> configEntries;  // merge: the rest of /D, each key once
 };
 
+// A named destination: a name, which the catalog's /Dests dictionary
+// defines, or a string, which the /Names /Dests tree defines; by its bytes
+// (a name without its slash and #xx escapes, a string decrypted).
+struct DestinationKey {
+    bool isString = false;
+    std::string bytes;
+    bool operator<(const DestinationKey& other) const {
+        return isString != other.isString ? !isString : bytes < other.bytes;
+    }
+};
+
+// Where a copied object names a destination that a merged file writes under
+// another name (another source's destination has the name): the value of
+// key (in the dictionary of the value of outerKey, when that is given; the
+// object's whole value when key is empty), and the text it is written as.
+struct DestinationRename {
+    std::string outerKey;
+    std::string key;
+    std::string text;
+};
+
+// One entry of a source's /Dests or /Names /Dests: its value as written
+// and the object whose key encrypts its strings; and, read at the first
+// link that names it, the page it goes to (none: 0) and the items of its
+// array after the page, strings decrypted.
+struct SourceDestination {
+    HeldText value;
+    bool read = false;
+    int32_t page = 0;
+    int32_t generation = 0;
+    std::string items;
+};
+
+// The named destinations of the open source (its catalog's /Dests and
+// /Names /Dests), read once per source opening: whether it has any, and,
+// read at the first link that names one, every entry.
+struct SourceDestsInfo {
+    uint64_t opening = 0;  // the source opening it was read for (0: none)
+    int32_t root = 0;      // the catalog it was read from
+    bool present = false;  // the catalog has /Dests, or /Names with /Dests
+    HeldText dests;        // the /Dests dictionary
+    HeldText tree;         // the root of the /Dests name tree
+    bool entriesRead = false;
+    std::map<DestinationKey, SourceDestination> entries;  // the first of a key that comes twice
+    // Merge: the objects of the page being written whose copies name a
+    // destination otherwise, by number.
+    std::unordered_map<int32_t, std::vector<DestinationRename>> renames;
+};
+
+// A named destination that an output's links name: the key it goes under
+// in the output, its page and the items of its array that follow the page.
+struct OutputDestination {
+    DestinationKey key;
+    // The page and the items as the source has them; in a merged file, the
+    // page's number in the file (0: the file does not hold the page) and the
+    // items renumbered, once the renumbering map it was found under ends.
+    int32_t page = 0;
+    int32_t generation = 0;
+    std::string items;
+    uint64_t map = 0;  // merge: the renumbering map it was found under
+    bool resolved = false;
+    // What makes two entries the same place: the map, the source's page and items.
+    std::string place;
+};
+
+// The named destinations that an output's catalog carries: those its links
+// name, where it holds their pages.
+struct OutputDestsInfo {
+    std::vector<OutputDestination> entries;
+    std::map<DestinationKey, size_t> index;  // by the key in the output
+    uint64_t map = 1;  // merge: the number of the current renumbering map
+};
+
 // Every offset in an output is a signed 32-bit value: outputs stay below 2 GiB.
 inline constexpr int64_t kMaxOutputOffset = 0x7FFFFFFF;
 
@@ -554,6 +627,37 @@ protected:
     // The text with its strings decrypted with its holder's key.
     std::string DecryptedText(const HeldText& piece);
 
+    // --- The named destinations that an output's links name (PdfWriterDests.cpp) ---
+    // Notes the named destinations that the page's links name (/Dest, or a
+    // /GoTo action's /D), with their pages, for the output's catalog. Merge:
+    // a name that the output gives another place already is written under
+    // a new one in the copies of this source's links. Runs after the page's
+    // objects are numbered and the source's decryption is set up, before
+    // the merge copies them.
+    void NotePageDestinations(const ST_OBJECT_INFO& page, bool merge);
+    // Merge: the renumbering map ends; the destinations found under it get
+    // the merged file's numbers of their pages.
+    void EndMapDestinations();
+    // The catalog's /Dests and /Names entries: the destinations noted whose
+    // pages the output holds; empty when there are none.
+    std::string DestinationsCatalogEntry(bool merge);
+    void ClearOutputDestinations() { m_outputDests = OutputDestsInfo(); }
+    // Merge: true for an object of the page being written whose copy names a
+    // destination otherwise (see NotePageDestinations).
+    bool IsRenamedLinkObject(const ST_OBJECT_INFO& object) const;
+    // Merge: copies such an object, changed (and changed as a form object
+    // where it is one of those too).
+    bool CopyRenamedLinkObject(const ST_OBJECT_INFO& object);
+    // The open source's named destinations (see SourceDestsInfo).
+    SourceDestsInfo& SourceDestinations();
+    void ReadDestinationEntries();
+    // Reads where the entry goes, once.
+    void ReadDestinationPage(SourceDestination& entry);
+    // The destination's key in the output: its own, or where the output has
+    // the key for another place, the first of key_1, key_2 ... that is free
+    // or names this place.
+    DestinationKey OutputDestinationKey(const DestinationKey& key, OutputDestination entry);
+
     // --- Finishing steps of split parts, and the table helpers that both finishes use (PdfWriterFinish.cpp) ---
     // The finishes' check of their sources: false, with the text that names
     // the source and the writer reset, when one changed (ChangedSource).
@@ -628,6 +732,8 @@ private:
     OutputFormInfo m_outputForm;         // the form of the output being built
     SourceLayersInfo m_sourceLayers;     // the open source's layers
     OutputLayersInfo m_outputLayers;     // the layers of the output being built
+    SourceDestsInfo m_sourceDests;       // the open source's named destinations
+    OutputDestsInfo m_outputDests;       // the named destinations of the output being built
     // Numbers that a split part's objects refer to without the part holding
     // them (another page, a free or unreadable entry): the part's table gives
     // them free lines, which readers take as null.

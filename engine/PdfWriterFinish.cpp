@@ -70,7 +70,8 @@ bool CPdfWriter::FinishSplitFile() {
     }
 
     std::string catalog = Format(u"%d 0 obj\r<< \r/Type /Catalog \r/Pages %d 0 R \r", {n + 1, n + 2}) +
-                          FormCatalogEntry() + LayersCatalogEntry() + ">> \rendobj\r";
+                          FormCatalogEntry() + LayersCatalogEntry() + DestinationsCatalogEntry(false) +
+                          ">> \rendobj\r";
     std::string tree = Format(u"%d 0 obj \r<< \r/Type /Pages \r", {n + 2});
     tree += Format(u"/Count %d \r/Kids [ ", {static_cast<long long>(m_arrKids.size())});
     const std::unordered_map<int32_t, int32_t> generations = CopiedGenerations();
@@ -112,6 +113,7 @@ bool CPdfWriter::FinishSplitFile() {
     m_arrKids.clear();
     ClearOutputForm();
     ClearOutputLayers();
+    ClearOutputDestinations();
     m_lstClosure.clear();
     m_posClosure = kNoPosition;
     m_lstRenumber.clear();

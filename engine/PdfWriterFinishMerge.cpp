@@ -16,6 +16,7 @@ bool CPdfWriter::FinishMergedFile() {
     if (!m_workFile.StillAtItsPath()) return FailAndReset(kDestinationAccessText);
     const bool fieldsWritten = WriteDeferredFields(true);
     if (!FlushOutput() || !fieldsWritten) return false;
+    EndMapDestinations();
 
     const int64_t end = m_workFile.Length();
     const std::string nullObjects = CompleteMergedTable(end);
@@ -29,7 +30,8 @@ bool CPdfWriter::FinishMergedFile() {
     if (!nullObjects.empty() && !(AppendToOutput(nullObjects) && FlushOutput()))
         return FailAndReset(WithWorkFileReason(kDestinationAccessText));
 
-    std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r" + FormCatalogEntry() + LayersCatalogEntry() + ">> \rendobj\r";
+    std::string catalog = "1 0 obj\r<< \r/Type /Catalog \r/Pages 2 0 R \r" + FormCatalogEntry() + LayersCatalogEntry() +
+                          DestinationsCatalogEntry(true) + ">> \rendobj\r";
     std::string pages = "2 0 obj \r<< \r/Type /Pages \r";
     pages += "/Count " + std::to_string(m_arrKids.size()) + " \r";
     pages += "/Kids [ ";
@@ -65,6 +67,7 @@ bool CPdfWriter::FinishMergedFile() {
     m_arrKids.clear();
     ClearOutputForm();
     ClearOutputLayers();
+    ClearOutputDestinations();
     ClearMergeClosure();
     ClearRenumberMap();
     ClearPathStrings();

@@ -15,82 +15,12 @@ namespace {
 
 const char* const kFormValueKeys[FORM_VALUE_COUNT] = {"/DR", "/DA", "/Q"};
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A name as written ("/Helv", "/A#20B"), slash left out and #xx escapes read.
-std::string DecodedName(std::string_view raw) {
-    if (!raw.empty() && raw.front() == '/') raw.remove_prefix(1);
-    std::string name;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        int high = 0, low = 0;
-        if (raw[i] == '#' && i + 2 < raw.size() && (high = HexValue(raw[i + 1])) >= 0 &&
-            (low = HexValue(raw[i + 2])) >= 0) {
-            name += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            name += raw[i];
-        }
-    }
-    return name;
-}
-
-// The bytes of a string value (literal or hexadecimal); false for any other value.
-bool StringValueBytes(std::string_view text, std::string& bytes, bool& hex) {
-    size_t a = 0;
-    while (a < text.size() && pdfchars::IsPdfWhiteSpace(text[a])) ++a;
-    if (a >= text.size()) return false;
-    if (text[a] == '(') {
-        const size_t end = pdfstring::FindLiteralEnd(text.data(), a, text.size());
-        if (end == pdfstring::kNotClosed) return false;
-        bytes = pdfstring::DecodeLiteral(text.data() + a + 1, end - a - 2);
-        hex = false;
-        return true;
-    }
-    if (text[a] == '<' && (a + 1 >= text.size() || text[a + 1] != '<')) {
-        const size_t end = pdfstring::FindHexEnd(text.data(), a, text.size());
-        if (end == pdfstring::kNotClosed) return false;
-        const std::string digits = pdfstring::HexDigitsOf(text.data() + a + 1, end - a - 2);
-        bytes = pdfstring::HexToBytes(digits.data(), digits.size());
-        hex = true;
-        return true;
-    }
-    return false;
-}
-
-// The bytes written as a string of the form given.
-std::string StringValueText(const std::string& bytes, bool hex) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text(1, hex ? '<' : '(');
-    for (char c : bytes) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (hex) {
-            text += kDigits[u >> 4];
-            text += kDigits[u & 15];
-        } else if (c == '(' || c == ')' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\n') {
-            text += "\\n";
-        } else {
-            text += c;
-        }
-    }
-    text += hex ? '>' : ')';
-    return text;
-}
-
 // Two values that are strings of the same bytes, or the same text.
 bool SameValue(const std::string& a, const std::string& b) {
     std::string bytesA, bytesB;
     bool hexA = false, hexB = false;
-    if (StringValueBytes(a, bytesA, hexA) && StringValueBytes(b, bytesB, hexB)) return bytesA == bytesB;
+    if (pdfstring::ReadStringValue(a, bytesA, hexA) && pdfstring::ReadStringValue(b, bytesB, hexB))
+        return bytesA == bytesB;
     return a == b;
 }
 
@@ -99,7 +29,7 @@ bool SameValue(const std::string& a, const std::string& b) {
 std::string RenamedFonts(const std::string& value, const std::map<std::string, std::string>& renames) {
     std::string bytes;
     bool hex = false;
-    if (renames.empty() || !StringValueBytes(value, bytes, hex)) return value;
+    if (renames.empty() || !pdfstring::ReadStringValue(value, bytes, hex)) return value;
     std::string out;
     bool changed = false;
     for (size_t i = 0; i < bytes.size();) {
@@ -116,7 +46,7 @@ std::string RenamedFonts(const std::string& value, const std::map<std::string, s
         }
         size_t j = i + 1;
         while (j < bytes.size() && pdfchars::IsRegular(bytes[j])) ++j;
-        auto it = renames.find(DecodedName(std::string_view(bytes).substr(i, j - i)));
+        auto it = renames.find(pdfstring::DecodeName(std::string_view(bytes).substr(i, j - i)));
         if (it != renames.end()) {
             out += '/' + it->second;
             changed = true;
@@ -125,7 +55,7 @@ std::string RenamedFonts(const std::string& value, const std::map<std::string, s
         }
         i = j;
     }
-    return changed ? StringValueText(out, hex) : value;
+    return changed ? pdfstring::StringValueText(out, hex) : value;
 }
 
 // Where the value of an object's copy ("N G obj" and its value) begins; npos
@@ -474,11 +404,11 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
     std::vector<FormResource>& merged = m_outputForm.resources;
     // Entries by kind and name read ("/Font Helv").
     std::unordered_map<std::string, size_t> index;
-    auto keyOf = [](const std::string& kind, const std::string& name) { return kind + ' ' + DecodedName(name); };
+    auto keyOf = [](const std::string& kind, const std::string& name) { return kind + ' ' + pdfstring::DecodeName(name); };
     for (size_t i = 0; i < merged.size(); ++i) index.emplace(keyOf(merged[i].kind, merged[i].name), i);
     std::unordered_set<std::string> ownFonts;
     for (const FormResource& entry : source.resources)
-        if (entry.kind == "/Font") ownFonts.insert(DecodedName(entry.name));
+        if (entry.kind == "/Font") ownFonts.insert(pdfstring::DecodeName(entry.name));
 
     for (const FormResource& entry : source.resources) {
         FormResource added = entry;
@@ -509,15 +439,15 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
         // one that neither the merged file nor this source gives a font.
         auto before = std::find_if(merged.begin(), merged.end(), sameFont);
         if (before != merged.end()) {
-            source.fontRenames[DecodedName(entry.name)] = before->name.substr(1);
+            source.fontRenames[pdfstring::DecodeName(entry.name)] = before->name.substr(1);
             continue;
         }
         std::string name;
         for (int n = 1;; ++n) {
             name = entry.name + '_' + std::to_string(n);
-            if (!index.count(keyOf(entry.kind, name)) && !ownFonts.count(DecodedName(name))) break;
+            if (!index.count(keyOf(entry.kind, name)) && !ownFonts.count(pdfstring::DecodeName(name))) break;
         }
-        source.fontRenames[DecodedName(entry.name)] = name.substr(1);
+        source.fontRenames[pdfstring::DecodeName(entry.name)] = name.substr(1);
         added.name = name;
         index.emplace(keyOf(entry.kind, name), merged.size());
         merged.push_back(std::move(added));

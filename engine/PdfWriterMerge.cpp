@@ -22,6 +22,7 @@ void CPdfWriter::AddToMergeClosure(const ST_OBJECT_INFO& entry) {
 
 bool CPdfWriter::StartRenumberMap() {
     if (!WriteDeferredFields(true)) return false;
+    EndMapDestinations();
     ClearRenumberMap();
     m_lstWritten.clear();
     m_strRenumberSource = m_strFilePath;
@@ -150,6 +151,8 @@ bool CPdfWriter::WriteMergedPages(const PageIndexList& pages, bool merge) {
         if (!StartSourceDecryption()) return false;
         RecordPageForm(form, true);
         RecordSourceLayers(layers, true);
+        // The named destinations its links name, before their copies.
+        NotePageDestinations(pageEntry, true);
 
         if (!WriteCollectedObjects(pageEntry.nObjectNumber) || !PageObjectsFound()) return false;
     }
@@ -237,6 +240,7 @@ bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
         if (entry.nObjectNumber == 0 && entry.nOffset == 0) continue;
         if (!m_lstWritten.empty() && IsWritten(entry)) continue;
         const bool copied = IsDeferredField(entry)       ? CopyDeferredField(entry, true)
+                            : IsRenamedLinkObject(entry) ? CopyRenamedLinkObject(entry)
                             : IsEditedFormObject(entry) ? CopyEditedFormObject(entry)
                                                         : CopyRenumberedObject(entry);
         if (!copied) return false;

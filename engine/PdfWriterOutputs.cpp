@@ -48,6 +48,7 @@ bool CPdfWriter::OpenOutput(const std::u16string& destinationPath) {
     m_nNextNewNumber = 3;
     ClearOutputForm();
     ClearOutputLayers();
+    ClearOutputDestinations();
     std::u16string name = platform::FileNameOf(destinationPath);
     if (m_pOwner) m_pOwner->AddOutputName(name);
     m_strTempOutputFile = m_szTempFolder + name;
@@ -129,6 +130,7 @@ void CPdfWriter::ResetWriter() {
     m_arrKids.clear();
     ClearOutputForm();
     ClearOutputLayers();
+    ClearOutputDestinations();
     m_lstWritten.clear();
     m_lstRenumber.clear();
     m_nMaxObjectNumber = 0;

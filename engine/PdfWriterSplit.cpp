@@ -27,6 +27,7 @@ bool CPdfWriter::WritePages(const PageIndexList* pages, SplitMode mode, bool mer
         std::vector<DeferredField> deferred = std::move(m_outputForm.deferred);
         ClearOutputForm();
         m_outputForm.deferred = std::move(deferred);
+        ClearOutputDestinations();
     }
     const size_t pagesBefore = m_arrKids.size();
     bool written = merge ? WriteMergedPages(*pages, merge) : WriteSplitPages(pages);
@@ -88,6 +89,8 @@ bool CPdfWriter::WriteSplitPages(const PageIndexList* pages) {
         bool layers = false;
         if (!TakeInSourceLayers(false, layers)) return false;
         RecordSourceLayers(layers, false);
+        // The named destinations its links name, for the part's catalog.
+        NotePageDestinations(page, false);
         if (!PageObjectsFound()) return false;
     }
     return true;

@@ -81,19 +81,8 @@ std::map<int, std::string> TableLines(const std::string& bytes) {
 struct LayersTest : ::testing::Test {
     // Splits the pages (1-based) of the fixture into one part, and returns its path.
     std::string Split(const std::string& file, const std::vector<int>& pages, const std::string& password = "") {
-        testsupport::WriterBench<> bench;
-        bench.owner.passwordAnswers = {platform::FromUtf8(password)};
-        CPdfWriter& writer = bench.writer;
-        EXPECT_GT(bench.Open(testsupport::Fixture(file)), 0);
-        PageIndexList list;
-        for (int p : pages) list.push_back(platform::ToText(p - 1));
-        const std::string name = "part " + std::to_string(++outputs) + ".pdf";
-        EXPECT_TRUE(writer.OpenOutput(dest.Path16() + u"/" + platform::FromUtf8(name)));
-        EXPECT_TRUE(writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(writer.GetLastErrorText());
-        EXPECT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
-        writer.ClosePdfFile();
-        EXPECT_TRUE(MoveOutputFiles(dest.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
-        return dest.Path() + "/" + name;
+        return testsupport::SplitIntoPart(testsupport::FixtureUtf8(file), password, pages, dest,
+                                          "part " + std::to_string(++outputs) + ".pdf");
     }
 
     // Merges the fixtures (with their passwords), in order, one page per call:

@@ -2,7 +2,11 @@
 // value after its header, and a value that is one reference.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/PdfObjectSyntax.h"
+#include "engine/PdfStringRewriter.h"
 
 TEST(ObjectSyntaxTest, DictionaryValueReadsOnlyTheDictionarysOwnKeys) {
     struct Case {
@@ -41,4 +45,46 @@ TEST(ObjectSyntaxTest, ObjectValueAndLoneReference) {
     EXPECT_TRUE(pdfsyntax::IsLoneReference(" 12 0 R\n", ref));
     for (const char* other : {"", "[12 0 R]", "12 0 R 13 0 R", "<< /A 1 0 R >>", "12 0", "null"})
         EXPECT_FALSE(pdfsyntax::IsLoneReference(other, ref)) << other;
+}
+
+// An array's items whole: a reference, a nested array or dictionary, a
+// string that holds brackets; comments between items are no items.
+TEST(ObjectSyntaxTest, ArrayItems) {
+    const struct {
+        const char* text;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"[(one) 12 0 R (two) [5 1 R /XYZ 0 792 null]]", {"(one)", "12 0 R", "(two)", "[5 1 R /XYZ 0 792 null]"}},
+        {" [<6f6e65> << /D [3 0 R /Fit] >> (a ] b) % 9 0 R ]\n/Name 4]", {"<6f6e65>", "<< /D [3 0 R /Fit] >>", "(a ] b)", "/Name", "4"}},
+        {"[1 0 2 0 R]", {"1", "0", "2 0 R"}},
+        {"[]", {}},
+        {"[(not closed) 7 0 R", {"(not closed)", "7 0 R"}},
+        {"<< /Names [(a) 1 0 R] >>", {}},
+        {"12 0 R", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> items;
+        for (std::string_view item : pdfsyntax::ArrayItems(c.text)) items.emplace_back(item);
+        EXPECT_EQ(items, c.items) << c.text;
+    }
+}
+
+// Names and strings as written and as read: every byte comes back.
+TEST(ObjectSyntaxTest, NamesAndStringsReadAsTheyAreWritten) {
+    EXPECT_EQ(pdfstring::DecodeName("/Chapter#20One"), "Chapter One");
+    EXPECT_EQ(pdfstring::NameText("Chapter One"), "/Chapter#20One");
+    EXPECT_EQ(pdfstring::NameText("two_1"), "/two_1");
+    const std::string bytes("a(b)\\c\r\n#/\0\xfe", 11);
+    EXPECT_EQ(pdfstring::DecodeName(pdfstring::NameText(bytes)), bytes);
+    for (bool hex : {false, true}) {
+        std::string read;
+        bool readHex = !hex;
+        ASSERT_TRUE(pdfstring::ReadStringValue(" " + pdfstring::StringValueText(bytes, hex), read, readHex));
+        EXPECT_EQ(read, bytes);
+        EXPECT_EQ(readHex, hex);
+    }
+    std::string read;
+    bool hex = false;
+    for (const char* other : {"/Name", "<< /D 1 >>", "[(a)]", "(not closed", ""})
+        EXPECT_FALSE(pdfstring::ReadStringValue(other, read, hex)) << other;
 }

@@ -11,6 +11,22 @@
 
 namespace testsupport {
 
+std::string SplitIntoPart(const std::string& source, const std::string& password, const std::vector<int>& pages,
+                          const ScratchFolder& folder, const std::string& name) {
+    WriterBench<> bench;
+    bench.owner.passwordAnswers = {platform::FromUtf8(password)};
+    CPdfWriter& writer = bench.writer;
+    EXPECT_GT(bench.Open(platform::FromUtf8(source)), 0) << source;
+    PageIndexList list;
+    for (int p : pages) list.push_back(platform::ToText(p - 1));
+    EXPECT_TRUE(writer.OpenOutput(folder.Path16() + u"/" + platform::FromUtf8(name)));
+    EXPECT_TRUE(writer.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(writer.GetLastErrorText());
+    EXPECT_TRUE(writer.FinishSplitFile()) << platform::ToUtf8(writer.GetLastErrorText());
+    writer.ClosePdfFile();
+    EXPECT_TRUE(MoveOutputFiles(folder.Path16() + u"/", writer.GetWorkFolder() + u"*.*"));
+    return folder.Path() + "/" + name;
+}
+
 SourceBuilder::SourceBuilder(std::string entryEnd, std::string eol)
     : m_entryEnd(std::move(entryEnd)), m_eol(std::move(eol)) {
     bytes = "%PDF-1.4" + m_eol;

@@ -116,6 +116,12 @@ struct WriterBench {
     }
 };
 
+// Splits the pages (1-based, in the order given) of a source into one part
+// named `name` in the folder, as the split job writes a part, and returns
+// the part's path. A step that fails fails the test.
+std::string SplitIntoPart(const std::string& source, const std::string& password, const std::vector<int>& pages,
+                          const ScratchFolder& folder, const std::string& name);
+
 class TestWriter : public CPdfWriter {
 public:
     TestWriter() = default;

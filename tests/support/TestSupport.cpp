@@ -328,6 +328,81 @@ for x in d['acroform']['fields']:
     return looks;
 }
 
+LinkTargets ReadLinkTargets(const std::string& pdfPath, const std::string& password) {
+    static const char kScript[] = R"PY(
+import json, sys
+d = json.load(sys.stdin)
+objs = d['qpdf'][1]
+def val(v):
+    seen = set()
+    while isinstance(v, str) and v.endswith(' R') and ('obj:' + v) in objs and v not in seen:
+        seen.add(v)
+        v = objs['obj:' + v].get('value')
+    return v
+pages = [p['object'] for p in d['pages']]
+root = val(val(objs['trailer']['value'])['/Root'])
+dests = val(root.get('/Dests')) or {}
+tree = val((val(root.get('/Names')) or {}).get('/Dests'))
+defined = {}
+def walk(node, seen):
+    node = val(node)
+    if not isinstance(node, dict) or id(node) in seen:
+        return
+    seen.add(id(node))
+    items = val(node.get('/Names')) or []
+    for i in range(0, len(items) - 1, 2):
+        defined.setdefault(val(items[i]), items[i + 1])
+    for kid in val(node.get('/Kids')) or []:
+        walk(kid, seen)
+walk(tree, set())
+defined.update((k, v) for k, v in dests.items())
+def page(dest):
+    dest = val(dest)
+    if isinstance(dest, dict):
+        dest = val(dest.get('/D'))
+    return pages.index(dest[0]) + 1 if isinstance(dest, list) and dest and dest[0] in pages else 0
+named = set()
+for n, p in enumerate(pages, 1):
+    for a in val(val(p).get('/Annots')) or []:
+        a = val(a)
+        action = val(a.get('/A'))
+        if '/Dest' in a:
+            dest = val(a['/Dest'])
+        elif isinstance(action, dict) and action.get('/S') == '/GoTo':
+            dest = val(action.get('/D'))
+        else:
+            continue
+        if isinstance(dest, str):
+            named.add(dest)
+            dest = defined.get(dest)
+        print('link', n, page(dest))
+for key, dest in defined.items():
+    print('name', page(dest), int(key in named), key)
+)PY";
+    LinkTargets targets;
+    ScratchFolder tmp;
+    WriteFileBytes(tmp.Path() + "/links.py", kScript);
+    std::string pw = password.empty() ? "" : " --password=" + Quote(password);
+    std::string out;
+    if (RunCommand("qpdf --no-warn" + pw + " --json=2 --json-key=qpdf --json-key=pages " + Quote(pdfPath) +
+                       " | python3 " + Quote(tmp.Path() + "/links.py"),
+                   &out) != 0)
+        return targets;
+    std::istringstream lines(out);
+    std::string kind;
+    int page = 0, to = 0;
+    while (lines >> kind >> page) {
+        if (kind == "link" && lines >> to) {
+            targets.links[page].push_back(to);
+        } else if (kind == "name" && lines >> to) {
+            std::string key;
+            std::getline(lines, key);
+            targets.names[key.substr(1)] = {page, to != 0};
+        }
+    }
+    return targets;
+}
+
 std::set<int> ObjectsInUse(const std::string& pdfPath, const std::string& password) {
     std::string pw = password.empty() ? "" : " --password=" + Quote(password);
     std::string out;

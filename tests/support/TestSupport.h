@@ -136,6 +136,21 @@ PageForms ReadPageForms(const std::string& pdfPath, const std::string& password 
 // or python3 gave no answer.
 std::map<int, std::vector<std::string>> ReadFieldLooks(const std::string& pdfPath);
 
+// Where a file's links go, as qpdf reads the file: for each page (1-based)
+// that has links to a place of the file (/Dest, or a /GoTo action's /D, an
+// array or a name or string that the catalog's /Dests or /Names /Dests
+// defines), in the order of its /Annots, the page (1-based) each goes to,
+// or 0 where it goes nowhere (a name the file does not define, an array
+// whose first item is no page of the file). And each name the catalog
+// defines, as qpdf writes it ("/Four", "u:two"), with the page it goes to
+// (0: none) and whether a link of the file names it. Empty when qpdf or
+// python3 gave no answer.
+struct LinkTargets {
+    std::map<int, std::vector<int>> links;
+    std::map<std::string, std::pair<int, bool>> names;
+};
+LinkTargets ReadLinkTargets(const std::string& pdfPath, const std::string& password = "");
+
 // The numbers of the objects that a file's table lists in use (qpdf --show-xref).
 std::set<int> ObjectsInUse(const std::string& pdfPath, const std::string& password = "");
 
