@@ -78,13 +78,13 @@ void AddRenamedFonts(std::string& bytes, size_t open, size_t end, const std::map
         pdfsyntax::DictionaryEntries(std::string_view(bytes).substr(open, end - open));
     auto given = [&](const std::string& name) {
         return std::find_if(entries.begin(), entries.end(), [&](const std::pair<std::string, std::string>& entry) {
-            return DecodedName(entry.first) == name;
+            return pdfstring::DecodeName(entry.first) == name;
         });
     };
     std::string added;
     for (const auto& [old, fresh] : renames) {
         auto entry = given(old);
-        if (entry == entries.end() || given(DecodedName(fresh)) != entries.end()) continue;
+        if (entry == entries.end() || given(pdfstring::DecodeName(fresh)) != entries.end()) continue;
         added += '/' + fresh + ' ' + entry->second + ' ';
     }
     if (added.empty()) return;
@@ -310,7 +310,7 @@ void CPdfWriter::NoteLooksObjects(const std::string& text) {
     std::string bytes;
     bool hex = false;
     if (pdfsyntax::IsLoneReference(pdfsyntax::DictionaryValue(text, "/DA"), ref) && isNew(LOOKS_DA_STRING) &&
-        StringValueBytes(pdfsyntax::ObjectValue(ReadObjectText(entry)), bytes, hex))
+        pdfstring::ReadStringValue(pdfsyntax::ObjectValue(ReadObjectText(entry)), bytes, hex))
         looks[ref.number] |= LOOKS_DA_STRING;
     std::string resources = pdfsyntax::DictionaryValue(text, "/DR");
     if (pdfsyntax::IsLoneReference(resources, ref)) {
