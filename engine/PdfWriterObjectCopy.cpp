@@ -37,24 +37,43 @@ std::string EditedText(const SourceObject& source, const std::vector<TextEdit>& 
     return out;
 }
 
+// The page's own /Parent keys (more than one in a damaged file, which
+// readers resolve differently).
+std::vector<const pdfsyntax::OwnEntry*> ParentEntries(const SourceObject& source) {
+    std::vector<const pdfsyntax::OwnEntry*> parents;
+    for (const pdfsyntax::OwnEntry& entry : source.layout.value.entries)
+        if (source.text.substr(entry.keyStart, entry.keyEnd - entry.keyStart) == "/Parent") parents.push_back(&entry);
+    return parents;
+}
+
 // Where a page's own /Parent is pointed at the output's page tree, with the
 // attributes that it inherits right behind the reference; a page without a
 // /Parent of its own (reached only through its node's /Kids) gets both at
-// the start of its dictionary. keepByte: the copy keeps the one white-space
-// byte after the key (a split part keeps the page's bytes as they stand).
-void AddParentEdit(const SourceObject& source, const std::string& reference, const std::string& inherited,
-                   bool keepByte, std::vector<TextEdit>& edits) {
+// the start of its dictionary. A /Parent key written again (a damaged
+// file's, which readers resolve differently) is left out. keepByte: the copy
+// keeps the one white-space byte after the key (a split part keeps the
+// page's bytes as they stand).
+void AddParentEdits(const SourceObject& source, const std::string& reference, const std::string& inherited,
+                    bool keepByte, std::vector<TextEdit>& edits) {
     const pdfsyntax::ValueLayout& value = source.layout.value;
-    if (const pdfsyntax::OwnEntry* parent = source.Entry("/Parent")) {
-        size_t start = parent->keyEnd;
-        std::string text = " " + reference + inherited;
-        if (keepByte && start < parent->valueStart && pdfchars::IsPdfWhiteSpace(source.text[start])) {
-            ++start;
-            text.erase(0, 1);
-        }
-        edits.push_back(TextEdit{start, std::max(start, parent->valueEnd), std::move(text)});
-    } else if (value.dictionary) {
-        edits.push_back(TextEdit{value.start + 2, value.start + 2, "/Parent " + reference + inherited});
+    const std::vector<const pdfsyntax::OwnEntry*> parents = ParentEntries(source);
+    if (parents.empty()) {
+        if (value.dictionary)
+            edits.push_back(TextEdit{value.start + 2, value.start + 2, "/Parent " + reference + inherited});
+        return;
+    }
+    const pdfsyntax::OwnEntry* first = parents.front();
+    size_t start = first->keyEnd;
+    std::string text = " " + reference + inherited;
+    if (keepByte && start < first->valueStart && pdfchars::IsPdfWhiteSpace(source.text[start])) {
+        ++start;
+        text.erase(0, 1);
+    }
+    edits.push_back(TextEdit{start, std::max(start, first->valueEnd), std::move(text)});
+    // A key left out goes with the white space before it, up to the entry before.
+    for (size_t k = 1; k < parents.size(); ++k) {
+        const pdfsyntax::OwnEntry* before = parents[k] - 1;  // entries stand in one vector, in order
+        edits.push_back(TextEdit{before->valueEnd, parents[k]->valueEnd, std::string()});
     }
 }
 
@@ -111,7 +130,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     std::vector<TextEdit> edits;
     if (IsPageObject(object.nObjectNumber)) {
         const std::string tree = std::to_string(static_cast<long long>(m_nMaxObjectNumber) + 2) + " 0 R";
-        AddParentEdit(source, tree, IsInheritingPage(object) ? m_strInheritedText : std::string(), true, edits);
+        AddParentEdits(source, tree, IsInheritingPage(object) ? m_strInheritedText : std::string(), true, edits);
     }
     return WriteCopiedObject(source, edits);
 }
@@ -145,9 +164,11 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     // stands it would name whatever object the merged file has under that
     // number. A page's own /Parent names the merged page tree.
     const bool page = IsPageObject(object.nObjectNumber);
-    const pdfsyntax::OwnEntry* parent = page ? source.Entry("/Parent") : nullptr;
+    const std::vector<const pdfsyntax::OwnEntry*> parents = page ? ParentEntries(source) : std::vector<const pdfsyntax::OwnEntry*>();
+    size_t nextParent = 0;  // both lists are in text order
     for (const pdfsyntax::ReferenceUse& ref : layout.value.references) {
-        if (parent && ref.start >= parent->valueStart && ref.end <= parent->valueEnd) {
+        while (nextParent < parents.size() && parents[nextParent]->valueEnd <= ref.start) ++nextParent;
+        if (nextParent < parents.size() && ref.start >= parents[nextParent]->valueStart) {
             if (ref.ownParent && m_nParentNumber == 0 && m_bNewDocument && !m_bParentSkipped) {
                 m_nParentNumber = ref.number;
                 m_bParentSkipped = true;
@@ -163,7 +184,7 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     }
     if (page) {
         const std::string inherited = IsInheritingPage(object) ? RenumberedText(m_strInheritedText) : std::string();
-        AddParentEdit(source, "2 0 R", inherited, false, edits);
+        AddParentEdits(source, "2 0 R", inherited, false, edits);
         std::stable_sort(edits.begin(), edits.end(), EditBefore);
     }
     if (!WriteCopiedObject(source, edits)) {

@@ -136,6 +136,8 @@ TEST(MergeCopyTest, ParentRuleWithInheritedAttributes) {
         // Only the page's own /Parent: an annotation written inside the page keeps its own.
         {true, "/Rotate 90", "<< /Annots [<< /Parent 7 0 R >>] /Parent 5 0 R >>",
          "<< /Annots [<< /Parent 42 0 R >>] /Parent 2 0 R/Rotate 90 >>"},
+        // A /Parent written again (a damaged file's) is left out.
+        {true, "", "<< /Parent 5 0 R /Parent 5 0 R\n/Parent 6 0 R /Contents 7 0 R >>", "<< /Parent 2 0 R /Contents 42 0 R >>"},
         // A page without a /Parent of its own gets one, with what it inherits.
         {true, "/Rotate 90", "<< /Type /Page /Contents 7 0 R >>", "<</Parent 2 0 R/Rotate 90 /Type /Page /Contents 42 0 R >>"},
         // A /Parent that names no node is pointed at the tree all the same.

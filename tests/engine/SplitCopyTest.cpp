@@ -42,6 +42,9 @@ TEST(SplitCopyTest, PageParentIsPointedAtThePartTreeWithInheritedKeysBehindIt) {
         // Any generation; only the page's own /Parent.
         {"a parent of generation 1", "12 0 obj<</Parent 3 1 R/Annots[<</Parent 9 0 R>>]>>endobj", false,
          "12 0 obj<</Parent 42 0 R/Annots[<</Parent 9 0 R>>]>>endobj\r"},
+        // A /Parent written again (a damaged file's) is left out.
+        {"a /Parent written twice", "12 0 obj<</Parent 3 0 R /Parent 3 0 R/A 1>>endobj", false,
+         "12 0 obj<</Parent 42 0 R/A 1>>endobj\r"},
         // A page reached through its node's /Kids alone gets a /Parent, and what it inherits.
         {"a page without /Parent", "12 0 obj<</Type/Page/Contents 13 0 R>>endobj", true,
          "12 0 obj<</Parent 42 0 R/MediaBox [0 0 612 792]/Resources 5 0 R/Type/Page/Contents 13 0 R>>endobj\r"},
