@@ -207,7 +207,9 @@ protected:
     // bears: callers look entries up first. The text stops at the next
     // object the tables list, or the next table, so that a damaged object is
     // never read on into the rest of the file.
-    ObjectRead ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObject& object) const;
+    // references: whether the layout lists the value's references (a reader
+    // that wants its keys alone saves the work).
+    ObjectRead ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObject& object, bool references = true) const;
     // The first source offset after offset where another object or a table
     // begins, as the tables list them; the source's length when none does.
     int64_t ObjectBound(int64_t offset) const;

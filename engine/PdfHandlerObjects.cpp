@@ -30,10 +30,12 @@ int64_t CPdfHandler::ObjectBound(int64_t offset) const {
     return next == m_boundOffsets.end() ? m_nFileLength : std::min(*next, m_nFileLength);
 }
 
-ObjectRead CPdfHandler::ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObject& object) const {
+ObjectRead CPdfHandler::ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObject& object, bool references) const {
     object.offset = entry.nOffset;
     object.text = std::string_view();
-    object.layout = pdfsyntax::ObjectLayout();
+    object.layout.value.complete = false;
+    object.layout.value.entries.clear();
+    object.layout.value.references.clear();
     if (entry.nOffset < 0 || entry.nOffset >= m_nFileLength) return ObjectRead::NoHeader;
     // Another object listed a few bytes on (a damaged table) cannot cut this
     // one's header short.
@@ -42,7 +44,7 @@ ObjectRead CPdfHandler::ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObje
     const size_t length = static_cast<size_t>(bound - entry.nOffset);
     if (const char* view = m_file.View(entry.nOffset)) {
         object.text = std::string_view(view, length);
-        if (!pdfsyntax::ReadObjectLayout(object.text, pdfsyntax::kHeaderSearch, object.layout))
+        if (!pdfsyntax::ReadObjectLayout(object.text, pdfsyntax::kHeaderSearch, object.layout, references))
             return ObjectRead::NoHeader;
     } else {
         // Read in growing pieces until the object's end lies in what was
@@ -54,7 +56,7 @@ ObjectRead CPdfHandler::ReadSourceObject(const ST_OBJECT_INFO& entry, SourceObje
             object.storage.resize(m_file.ReadAt(entry.nOffset, &object.storage[0], wanted));
             object.text = object.storage;
             const bool all = object.storage.size() < wanted || wanted == length;
-            if (!pdfsyntax::ReadObjectLayout(object.text, pdfsyntax::kHeaderSearch, object.layout))
+            if (!pdfsyntax::ReadObjectLayout(object.text, pdfsyntax::kHeaderSearch, object.layout, references))
                 return ObjectRead::NoHeader;
             if (all) break;
             // The token after the value must lie whole in the piece, or it

@@ -108,14 +108,22 @@ bool CPdfHandler::ReadNode(PageWalk& walk, const ST_OBJECT_INFO& entry, NodeRead
     node = NodeRead();
     SourceObject& object = walk.object;
     // A node that the file breaks off gives what it holds up to there.
-    if (ReadSourceObject(entry, object) == ObjectRead::NoHeader) return true;
-    for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
-        const pdfsyntax::OwnEntry* own = object.Entry(pdfsyntax::InheritableKeyName(k));
-        if (!own || own->valueStart == own->valueEnd) continue;
-        node.own.has[k] = true;
-        node.own.value[k].assign(object.EntryValue(*own));
+    if (ReadSourceObject(entry, object, false) == ObjectRead::NoHeader) return true;
+    // One pass over the node's own keys: the first of each counts.
+    const pdfsyntax::OwnEntry* kids = nullptr;
+    for (const pdfsyntax::OwnEntry& own : object.layout.value.entries) {
+        const std::string_view key = object.text.substr(own.keyStart, own.keyEnd - own.keyStart);
+        if (key == "/Kids") {
+            if (!kids) kids = &own;
+            continue;
+        }
+        for (int k = 0; k < pdfsyntax::INHERIT_COUNT; ++k) {
+            if (node.own.has[k] || own.valueStart == own.valueEnd || key != pdfsyntax::InheritableKeyName(k)) continue;
+            node.own.has[k] = true;
+            node.own.value[k].assign(object.EntryValue(own));
+        }
     }
-    if (const pdfsyntax::OwnEntry* kids = object.Entry("/Kids")) {
+    if (kids) {
         node.intermediate = true;
         ReadKids(walk, object, *kids, node);
     }

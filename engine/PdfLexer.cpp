@@ -12,25 +12,6 @@ namespace pdfsyntax {
 namespace {
 
 using pdfchars::IsDigit;
-using pdfchars::IsRegular;
-
-// The kind of a run of regular bytes: a number when it reads as one.
-TokenKind WordKind(std::string_view word) {
-    size_t i = 0;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    bool digits = false, point = false;
-    for (; i < word.size(); ++i) {
-        if (IsDigit(word[i])) {
-            digits = true;
-        } else if (word[i] == '.' && !point) {
-            point = true;
-        } else {
-            return TokenKind::Keyword;
-        }
-    }
-    if (!digits) return TokenKind::Keyword;
-    return point ? TokenKind::Real : TokenKind::Integer;
-}
 
 }  // namespace
 
@@ -56,56 +37,67 @@ size_t StringTokenEnd(std::string_view text, size_t pos) {
 }
 
 Token Lexer::Next() {
+    const char* t = m_text.data();
     const size_t n = m_text.size();
-    m_pos = SkipSpaceAndComments(m_text, m_pos);
-    Token token;
-    token.start = m_pos;
-    if (m_pos >= n) {
-        token.end = n;
-        return token;
+    size_t pos = m_pos;
+    // White space and comments first.
+    for (;;) {
+        while (pos < n && pdfchars::ClassOf(t[pos]) == pdfchars::kWhiteSpaceByte) ++pos;
+        if (pos >= n || t[pos] != '%') break;
+        while (pos < n && !pdfchars::IsLineEnd(t[pos])) ++pos;
     }
-    const char c = m_text[m_pos];
-    auto single = [&](TokenKind kind, size_t length) {
+    Token token;
+    token.start = pos;
+    auto ends = [&](TokenKind kind, size_t end) {
         token.kind = kind;
-        m_pos += length;
-        token.end = m_pos;
+        token.end = m_pos = end;
         return token;
     };
+    if (pos >= n) return ends(TokenKind::End, n);
+    const char c = t[pos];
+    if (pdfchars::ClassOf(c) == pdfchars::kRegularByte) {
+        // A number or a keyword, told apart as the bytes are read.
+        size_t end = pos;
+        if (c == '+' || c == '-') ++end;
+        bool digits = false, point = false, other = false;
+        for (; end < n && pdfchars::ClassOf(t[end]) == pdfchars::kRegularByte; ++end) {
+            const char b = t[end];
+            if (IsDigit(b)) {
+                digits = true;
+            } else if (b == '.' && !point) {
+                point = true;
+            } else {
+                other = true;
+            }
+        }
+        if (other || !digits) return ends(TokenKind::Keyword, end);
+        return ends(point ? TokenKind::Real : TokenKind::Integer, end);
+    }
     switch (c) {
         case '(': {
-            const size_t end = StringTokenEnd(m_text, m_pos);
-            if (end == std::string_view::npos) return single(TokenKind::Unclosed, n - m_pos);
-            return single(TokenKind::String, end - m_pos);
+            const size_t end = StringTokenEnd(m_text, pos);
+            return end == std::string_view::npos ? ends(TokenKind::Unclosed, n) : ends(TokenKind::String, end);
         }
         case '<': {
-            if (m_pos + 1 < n && m_text[m_pos + 1] == '<') return single(TokenKind::OpenDict, 2);
-            const size_t end = StringTokenEnd(m_text, m_pos);
-            if (end == std::string_view::npos) return single(TokenKind::Unclosed, n - m_pos);
-            return single(TokenKind::String, end - m_pos);
+            if (pos + 1 < n && t[pos + 1] == '<') return ends(TokenKind::OpenDict, pos + 2);
+            const size_t end = StringTokenEnd(m_text, pos);
+            return end == std::string_view::npos ? ends(TokenKind::Unclosed, n) : ends(TokenKind::String, end);
         }
         case '>':
-            if (m_pos + 1 < n && m_text[m_pos + 1] == '>') return single(TokenKind::CloseDict, 2);
-            return single(TokenKind::Delimiter, 1);
+            if (pos + 1 < n && t[pos + 1] == '>') return ends(TokenKind::CloseDict, pos + 2);
+            return ends(TokenKind::Delimiter, pos + 1);
         case '[':
-            return single(TokenKind::OpenArray, 1);
+            return ends(TokenKind::OpenArray, pos + 1);
         case ']':
-            return single(TokenKind::CloseArray, 1);
+            return ends(TokenKind::CloseArray, pos + 1);
         case '/': {
-            size_t end = m_pos + 1;
-            while (end < n && IsRegular(m_text[end])) ++end;
-            return single(TokenKind::Name, end - m_pos);
+            size_t end = pos + 1;
+            while (end < n && pdfchars::ClassOf(t[end]) == pdfchars::kRegularByte) ++end;
+            return ends(TokenKind::Name, end);
         }
-        case ')':
-        case '{':
-        case '}':
-            return single(TokenKind::Delimiter, 1);
-        default:
-            break;
+        default:  // ')', '{', '}'
+            return ends(TokenKind::Delimiter, pos + 1);
     }
-    size_t end = m_pos;
-    while (end < n && IsRegular(m_text[end])) ++end;
-    const TokenKind kind = WordKind(m_text.substr(m_pos, end - m_pos));
-    return single(kind, end - m_pos);
 }
 
 bool TokenReader::ObjectNumber(const Token& token, int32_t& value) const {
@@ -117,10 +109,15 @@ bool TokenReader::ObjectNumber(const Token& token, int32_t& value) const {
 }
 
 bool TokenReader::TakeReferenceAfter(const Token& first, int32_t& number, int32_t& generation, size_t& end) {
-    int32_t n = 0, g = 0;
-    if (!ObjectNumber(first, n) || !ObjectNumber(Peek(0), g)) return false;
+    // The kinds first: most integers are numbers of an array, no reference.
+    const std::string_view text = m_lexer.Text();
+    auto unsignedInteger = [&](const Token& t) { return t.kind == TokenKind::Integer && IsDigit(text[t.start]); };
+    if (!unsignedInteger(first) || !unsignedInteger(Peek(0))) return false;
     const Token& r = Peek(1);
-    if (r.kind != TokenKind::Keyword || TextOf(r) != "R") return false;
+    if (r.kind != TokenKind::Keyword || r.end - r.start != 1 || text[r.start] != 'R') return false;
+    int32_t n = 0, g = 0;
+    ObjectNumber(first, n);
+    ObjectNumber(Peek(0), g);
     number = n;
     generation = g;
     end = r.end;

@@ -19,20 +19,16 @@ bool EndsValues(std::string_view word) {
            word == "trailer" || word == "startxref";
 }
 
-struct Frame {
-    bool dictionary = false;
-    bool expectKey = true;     // a dictionary: the next token is a key
-    bool keyIsKids = false;    // a dictionary: the value being read is its /Kids
-    bool keyIsParent = false;  // a dictionary: the value being read is its /Parent
-    bool underKids = false;    // the container stands inside a /Kids value
-};
 
 }  // namespace
 
-void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
-    value = ValueLayout();
+void ReadValue(std::string_view text, size_t pos, ValueLayout& value, bool references) {
+    value.complete = value.dictionary = false;
+    value.entries.clear();
+    value.references.clear();
     TokenReader tokens(text, pos);
-    std::vector<Frame> stack;
+    std::vector<ValueFrame>& stack = value.frames;
+    stack.clear();
     const Token first = tokens.Peek(0);
     value.start = first.start;
     value.end = first.start;
@@ -50,7 +46,7 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
             return;
         }
         if (ownKeyOpen()) value.entries.back().valueEnd = end;
-        Frame& top = stack.back();
+        ValueFrame& top = stack.back();
         if (top.dictionary) {
             top.expectKey = true;
             top.keyIsKids = top.keyIsParent = false;
@@ -58,7 +54,7 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
     };
     auto underKids = [&] {
         if (stack.empty()) return false;
-        const Frame& top = stack.back();
+        const ValueFrame& top = stack.back();
         return top.underKids || (top.dictionary && top.keyIsKids);
     };
 
@@ -66,7 +62,7 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
         const Token token = tokens.Take();
         if (token.kind == TokenKind::End || token.kind == TokenKind::Unclosed) break;
         if (token.kind == TokenKind::Keyword && EndsValues(tokens.TextOf(token))) break;
-        Frame* top = stack.empty() ? nullptr : &stack.back();
+        ValueFrame* top = stack.empty() ? nullptr : &stack.back();
 
         if (top && top->dictionary && top->expectKey) {
             if (token.kind == TokenKind::Name) {
@@ -90,7 +86,7 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
             case TokenKind::OpenDict:
             case TokenKind::OpenArray: {
                 ownValueStarts(token.start);
-                Frame frame;
+                ValueFrame frame;
                 frame.dictionary = token.kind == TokenKind::OpenDict;
                 frame.underKids = underKids();
                 if (stack.empty()) value.dictionary = frame.dictionary;
@@ -115,10 +111,12 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
                 ReferenceUse ref;
                 if (token.kind == TokenKind::Integer &&
                     tokens.TakeReferenceAfter(token, ref.number, ref.generation, ref.end)) {
-                    ref.start = token.start;
-                    ref.underKids = underKids();
-                    ref.ownParent = stack.size() == 1 && stack[0].dictionary && stack[0].keyIsParent;
-                    value.references.push_back(ref);
+                    if (references) {
+                        ref.start = token.start;
+                        ref.underKids = underKids();
+                        ref.ownParent = stack.size() == 1 && stack[0].dictionary && stack[0].keyIsParent;
+                        value.references.push_back(ref);
+                    }
                     valueRead(ref.end);
                 } else {
                     valueRead(token.end);
@@ -129,7 +127,7 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value) {
     } while (!stack.empty());
 }
 
-bool ReadObjectLayout(std::string_view text, size_t headerLimit, ObjectLayout& object) {
+bool ReadObjectLayout(std::string_view text, size_t headerLimit, ObjectLayout& object, bool references) {
     int32_t headerEnd = 0;
     size_t headerStart = 0;
     const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
@@ -138,7 +136,7 @@ bool ReadObjectLayout(std::string_view text, size_t headerLimit, ObjectLayout& o
         return false;
     object.headerStart = headerStart;
     object.headerEnd = static_cast<size_t>(headerEnd);
-    ReadValue(text, object.headerEnd, object.value);
+    ReadValue(text, object.headerEnd, object.value, references);
     object.ending = ObjectEnding::None;
     object.endingStart = object.endingEnd = object.value.end;
     if (!object.value.complete) return true;

@@ -30,6 +30,15 @@ struct OwnEntry {
     size_t valueStart = 0, valueEnd = 0;  // the value as written; empty when the key has none
 };
 
+// One container open while a value is read (the reading's own working room).
+struct ValueFrame {
+    bool dictionary = false;
+    bool expectKey = true;     // a dictionary: the next token is a key
+    bool keyIsKids = false;    // a dictionary: the value being read is its /Kids
+    bool keyIsParent = false;  // a dictionary: the value being read is its /Parent
+    bool underKids = false;    // the container stands inside a /Kids value
+};
+
 // What one reading of a value finds.
 struct ValueLayout {
     size_t start = 0;  // its first byte
@@ -43,11 +52,16 @@ struct ValueLayout {
     bool dictionary = false;  // the value is a dictionary: entries holds its own keys
     std::vector<OwnEntry> entries;
     std::vector<ReferenceUse> references;
+    // The containers open during the reading: kept with the result, so that
+    // the room serves the next reading.
+    std::vector<ValueFrame> frames;
 };
 
 // Reads the value whose first token starts at or after pos (white space and
-// comments passed over).
-void ReadValue(std::string_view text, size_t pos, ValueLayout& value);
+// comments passed over). references: whether value.references is filled (a
+// reader that wants the keys alone saves the work). The vectors keep their
+// room from one reading to the next.
+void ReadValue(std::string_view text, size_t pos, ValueLayout& value, bool references = true);
 
 // How an indirect object's text goes on after its value.
 enum class ObjectEnding : uint8_t {
@@ -69,7 +83,7 @@ struct ObjectLayout {
 
 // Reads the object whose header "N G obj" begins within the first
 // headerLimit bytes of the text. False when there is no such header.
-bool ReadObjectLayout(std::string_view text, size_t headerLimit, ObjectLayout& object);
+bool ReadObjectLayout(std::string_view text, size_t headerLimit, ObjectLayout& object, bool references = true);
 
 // The own entry of the outermost dictionary with the key (slash included);
 // null when it has none. The first one counts when a key is written twice.

@@ -759,6 +759,11 @@ protected:
     mutable ObjectListIndex m_pagesIndex;    // m_lstPages, by object number
     std::unordered_map<int32_t, int32_t> m_renumberIndex;  // nOldNumber -> nNewNumber of m_lstRenumber
     ReferenceMemo m_splitReferences;  // what the split's closure scan found, by object offset
+    // The objects that the copies and the closure scans read, kept so that
+    // their room serves the next object (a copy may run while a scan's
+    // object is in use, never another copy or scan).
+    SourceObject m_copyObject;
+    SourceObject m_scanObject;
     // The merge page that failed last was stopped by an object that cannot
     // be read, before anything of it was written (see PageLeftOut).
     bool m_bPageUnreadable = false;

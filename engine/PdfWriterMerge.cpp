@@ -179,7 +179,7 @@ bool CPdfWriter::CollectPageObjects(const ST_OBJECT_INFO& entry) {
 bool CPdfWriter::ScanObjectReferences(const ST_OBJECT_INFO& entry) {
     if (!KeepGoing()) return FailAborted();
     if (entry.nOffset < 0 || entry.nOffset > m_nFileLength) return FailAndReset(u"Memory allocation problem");
-    SourceObject object;
+    SourceObject& object = m_scanObject;
     // An object that cannot be read stops the page before anything of it is
     // written: the output stays as it was (see PageLeftOut).
     if (ReadSourceObject(entry, object) != ObjectRead::Read) {

@@ -114,7 +114,7 @@ bool CPdfWriter::ReadObjectToCopy(const ST_OBJECT_INFO& object, SourceObject& so
 bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
     if (object.nOffset == 0) return true;
     if (!m_captureOutput && IsDeferredField(object)) return CopyDeferredField(object, false);
-    SourceObject source;
+    SourceObject& source = m_copyObject;
     if (!ReadObjectToCopy(object, source, false)) return false;
 
     // The part keeps the object's number and generation: its table line, and
@@ -136,7 +136,7 @@ bool CPdfWriter::CopyObject(const ST_OBJECT_INFO& object) {
 }
 
 bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
-    SourceObject source;
+    SourceObject& source = m_copyObject;
     if (!ReadObjectToCopy(object, source, true)) return false;
     if (!KeepGoing()) return FailAndReset(kAbortedWritingText);
     const pdfsyntax::ObjectLayout& layout = source.layout;

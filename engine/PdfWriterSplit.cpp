@@ -192,7 +192,7 @@ bool CPdfWriter::ScanAndCopyReferences(const ST_OBJECT_INFO& object) {
     }
 
     if (object.nOffset < 0 || object.nOffset > m_nFileLength) return FailAndReset(u"Memory allocation problem");
-    SourceObject source;
+    SourceObject& source = m_scanObject;
     if (ReadSourceObject(object, source) != ObjectRead::Read)
         return FailAndReset(DamagedObjectText(object.nObjectNumber));
     // A page's /Parent names the source's page tree, which the part replaces;
