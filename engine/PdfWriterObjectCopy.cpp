@@ -202,7 +202,9 @@ bool CPdfWriter::WriteCopiedObject(const SourceObject& source, const std::vector
     if (source.IsStream()) {
         int64_t endstream = 0, declared = -1;
         LocateStreamEnd(source, endstream, declared);
-        if (!BuildStreamTail(source.StreamDataPos(), endstream, piece, declared)) return false;
+        // Data that would end before they begin: a stream that the file breaks off.
+        if (!BuildStreamTail(source.StreamDataPos(), endstream, piece, declared))
+            return FailAndReset(DamagedObjectText(source.layout.number));
     }
     return AppendToOutput(piece);
 }

@@ -103,8 +103,13 @@ void CPdfWriter::LocateStreamEnd(const SourceObject& object, int64_t& endstreamO
     endstreamOffset = FindInSource(streamDataPos, bound, kEndstream);
     if (endstreamOffset >= 0) return;
     // No "endstream": the data run up to the next object, less the white
-    // space and the "endobj" that end this one.
+    // space and the "endobj" that end this one. (A table whose next object
+    // lies inside this one's dictionary leaves no data.)
     int64_t end = bound;
+    if (end <= streamDataPos) {
+        endstreamOffset = streamDataPos;
+        return;
+    }
     std::string last(static_cast<size_t>(std::min<int64_t>(end - streamDataPos, 256)), '\0');
     last.resize(m_file.ReadAt(end - static_cast<int64_t>(last.size()), &last[0], last.size()));
     size_t keep = last.size();
