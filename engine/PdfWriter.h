@@ -581,8 +581,26 @@ protected:
     void EditFormObjectCopy(std::string& bytes, int32_t number) const;
     // Merge: copies a widget or field that IsEditedFormObject names, changed.
     bool CopyEditedFormObject(const ST_OBJECT_INFO& object);
+    // True when what info holds was read of the open source (its opening
+    // and catalog): the form, the layers and the named destinations are
+    // each read once per source opening, and nothing of one source is taken
+    // for another's.
+    template <typename SourceInfo>
+    bool IsOfOpenSource(const SourceInfo& info) const {
+        return info.opening == m_nSourceOpenings && info.root == m_nRootObject;
+    }
+    // Empties info for the open source, unless it holds that source's
+    // already: true when it was emptied (and is to be read).
+    template <typename SourceInfo>
+    bool StartSourceInfo(SourceInfo& info) const {
+        if (IsOfOpenSource(info)) return false;
+        info = SourceInfo();
+        info.opening = m_nSourceOpenings;
+        info.root = m_nRootObject;
+        return true;
+    }
     bool IsDeferredField(const ST_OBJECT_INFO& object) const {
-        return m_sourceForm.opening == m_nSourceOpenings && m_sourceForm.root == m_nRootObject &&
+        return IsOfOpenSource(m_sourceForm) &&
                m_sourceForm.fieldObjects.count(object.nObjectNumber) != 0;
     }
     // Copies a deferred field into memory (merge: renumbered) and notes its kids.

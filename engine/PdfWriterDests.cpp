@@ -37,10 +37,7 @@ bool RenamedValueSpan(const std::string& bytes, const DestinationRename& rename,
 
 SourceDestsInfo& CPdfWriter::SourceDestinations() {
     SourceDestsInfo& source = m_sourceDests;
-    if (source.opening == m_nSourceOpenings && source.root == m_nRootObject) return source;
-    source = SourceDestsInfo();
-    source.opening = m_nSourceOpenings;
-    source.root = m_nRootObject;
+    if (!StartSourceInfo(source)) return source;
 
     ST_OBJECT_INFO catalog;
     if (!FindReadableObject(catalog, m_nRootObject)) return source;
@@ -252,8 +249,8 @@ std::string CPdfWriter::DestinationsCatalogEntry(bool merge) {
 }
 
 bool CPdfWriter::IsRenamedLinkObject(const ST_OBJECT_INFO& object) const {
-    return !m_sourceDests.renames.empty() && m_sourceDests.opening == m_nSourceOpenings &&
-           m_sourceDests.root == m_nRootObject && m_sourceDests.renames.count(object.nObjectNumber) != 0;
+    return !m_sourceDests.renames.empty() && IsOfOpenSource(m_sourceDests) &&
+           m_sourceDests.renames.count(object.nObjectNumber) != 0;
 }
 
 bool CPdfWriter::CopyRenamedLinkObject(const ST_OBJECT_INFO& object) {

@@ -114,10 +114,7 @@ std::string CPdfWriter::ReadObjectText(const ST_OBJECT_INFO& entry) {
 }
 
 const SourceFormInfo& CPdfWriter::ReadSourceForm() {
-    if (m_sourceForm.opening == m_nSourceOpenings && m_sourceForm.root == m_nRootObject) return m_sourceForm;
-    m_sourceForm = SourceFormInfo();
-    m_sourceForm.opening = m_nSourceOpenings;
-    m_sourceForm.root = m_nRootObject;
+    if (!StartSourceInfo(m_sourceForm)) return m_sourceForm;
 
     ST_OBJECT_INFO catalog;
     if (!FindReadableObject(catalog, m_nRootObject)) return m_sourceForm;
@@ -479,7 +476,7 @@ void CPdfWriter::MergeFormResources(bool firstForm) {
 
 bool CPdfWriter::IsEditedFormObject(const ST_OBJECT_INFO& object) const {
     const SourceFormInfo& form = m_sourceForm;
-    if (form.opening != m_nSourceOpenings || form.root != m_nRootObject) return false;
+    if (!IsOfOpenSource(form)) return false;
     const int32_t n = object.nObjectNumber;
     if (!form.fontRenames.empty() &&
         (form.widgetObjects.count(n) || form.fieldObjects.count(n) || form.looksObjects.count(n)))

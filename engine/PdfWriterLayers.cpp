@@ -33,10 +33,7 @@ std::string CPdfWriter::ResolvedValue(const std::string& value, HeldText& where)
 }
 
 const SourceLayersInfo& CPdfWriter::ReadSourceLayers() {
-    if (m_sourceLayers.opening == m_nSourceOpenings && m_sourceLayers.root == m_nRootObject) return m_sourceLayers;
-    m_sourceLayers = SourceLayersInfo();
-    m_sourceLayers.opening = m_nSourceOpenings;
-    m_sourceLayers.root = m_nRootObject;
+    if (!StartSourceInfo(m_sourceLayers)) return m_sourceLayers;
 
     ST_OBJECT_INFO catalog;
     if (!FindReadableObject(catalog, m_nRootObject)) return m_sourceLayers;
