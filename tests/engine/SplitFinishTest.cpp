@@ -243,20 +243,15 @@ TEST(SplitFinishTest, PartsOfASourceWithAHugeHighestNumberStaySmall) {
     pdf.Object(kHigh, "(far away)");
     pdf.Section("/Root 1 0 R");
 
-    ScratchFolder dir;
+    testsupport::WriterBench<> bench;
+    const ScratchFolder& dir = bench.out;
+    CPdfWriter& w = bench.writer;
     const std::string source = dir.Path() + "/source.pdf";
     testsupport::WriteFileBytes(source, pdf.bytes);
     std::string message;
     ASSERT_TRUE(testsupport::QpdfCheck(source, &message)) << message;
 
-    RecordingOwner owner;
-    CPdfWriter w;
-    w.m_pOwner = &owner;
-    w.m_bContinue = true;
-    w.PrepareForJob();
-    ASSERT_TRUE(w.OpenPdfFile(platform::FromUtf8(source)));
-    ASSERT_TRUE(w.ReadDocumentStructure());
-    ASSERT_EQ(w.LoadPageList(), 2);
+    ASSERT_EQ(bench.Open(platform::FromUtf8(source)), 2);
     ASSERT_EQ(WriterProbe(w).MaxObjectNumber(), kHigh);
     for (int page = 1; page <= 2; ++page) {
         SCOPED_TRACE(page);
@@ -291,17 +286,12 @@ TEST(SplitFinishTest, ThePartsOwnObjectsNeverTakeANumberThatItsPageNames) {
         SCOPED_TRACE(size);
         std::string bytes = pdf.bytes;
         bytes.replace(bytes.find("/Size 5 "), 8, size);
-        ScratchFolder dir;
+        testsupport::WriterBench<> bench;
+        const ScratchFolder& dir = bench.out;
+        CPdfWriter& w = bench.writer;
         const std::string source = dir.Path() + "/source.pdf";
         testsupport::WriteFileBytes(source, bytes);
-        RecordingOwner owner;
-        CPdfWriter w;
-        w.m_pOwner = &owner;
-        w.m_bContinue = true;
-        w.PrepareForJob();
-        ASSERT_TRUE(w.OpenPdfFile(platform::FromUtf8(source)));
-        ASSERT_TRUE(w.ReadDocumentStructure());
-        ASSERT_EQ(w.LoadPageList(), 1);
+        ASSERT_EQ(bench.Open(platform::FromUtf8(source)), 1);
         ASSERT_TRUE(w.OpenOutput(dir.Path16() + u"/part.pdf"));
         PageIndexList list{u"0"};
         ASSERT_TRUE(w.WritePages(&list, SPLIT_BY_PAGE_COUNT, false)) << platform::ToUtf8(w.GetLastErrorText());

@@ -93,9 +93,6 @@ public:
     using CPdfHandler::GetObjectOffset;
 };
 
-// A writer over a hand-made source whose object offsets are known. Made on a
-// scratch folder, it works in a work folder inside it, reports to its own
-// owner and keeps going.
 // A writer for a whole job of the tests: an owner of the given kind, the
 // keep-going flag set, and a scratch folder for outputs.
 template <typename Owner = RecordingOwner>
@@ -122,6 +119,9 @@ struct WriterBench {
 std::string SplitIntoPart(const std::string& source, const std::string& password, const std::vector<int>& pages,
                           const ScratchFolder& folder, const std::string& name);
 
+// A writer over a hand-made source whose object offsets are known. Made on a
+// scratch folder, it works in a work folder inside it, reports to its own
+// owner and keeps going.
 class TestWriter : public CPdfWriter {
 public:
     TestWriter() = default;
