@@ -151,7 +151,9 @@ void CPdfHandler::ReadKids(PageWalk& walk, const SourceObject& object, const pdf
     // their place is a page that is not an object of its own.
     pdfsyntax::TokenReader tokens(list);
     int depth = 0;
-    for (pdfsyntax::Token token = tokens.Take(); token.kind != pdfsyntax::TokenKind::End; token = tokens.Take()) {
+    for (;;) {
+        const pdfsyntax::Token& token = tokens.Take();
+        if (token.kind == pdfsyntax::TokenKind::End) return;
         switch (token.kind) {
             case pdfsyntax::TokenKind::OpenArray:
                 ++depth;

@@ -59,7 +59,7 @@ void ReadValue(std::string_view text, size_t pos, ValueLayout& value, bool refer
     };
 
     do {
-        const Token token = tokens.Take();
+        const Token& token = tokens.Take();
         if (token.kind == TokenKind::End || token.kind == TokenKind::Unclosed) break;
         if (token.kind == TokenKind::Keyword && EndsValues(tokens.TextOf(token))) break;
         ValueFrame* top = stack.empty() ? nullptr : &stack.back();

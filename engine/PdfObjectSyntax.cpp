@@ -132,7 +132,9 @@ bool IsLoneReference(std::string_view text, Reference& ref) {
 std::vector<Reference> ReferencesIn(std::string_view text) {
     std::vector<Reference> out;
     TokenReader tokens(text);
-    for (Token token = tokens.Take(); token.kind != TokenKind::End; token = tokens.Take()) {
+    for (;;) {
+        const Token& token = tokens.Take();
+        if (token.kind == TokenKind::End) break;
         Reference ref;
         size_t end = 0;
         if (token.kind == TokenKind::Integer && tokens.TakeReferenceAfter(token, ref.number, ref.generation, end)) {
