@@ -89,6 +89,14 @@ private:
 // are never followed. False when a file could not be moved.
 bool MoveOutputFiles(const std::u16string& destinationFolder, const std::u16string& sourcePattern);
 
+// Where a stream's data lie in the source.
+struct StreamData {
+    int64_t start = 0;      // the first data byte
+    int64_t end = 0;        // where they end: their "endstream", at the latest
+    int64_t declared = -1;  // the /Length that fits them exactly (-1: none fits)
+    bool lineEnd = false;   // a line end stands between "stream" and the data
+};
+
 // One change that a copy makes to an object's text: the bytes [start, end)
 // replaced by text.
 struct ObjectTextEdit {
@@ -461,22 +469,21 @@ protected:
     void DecryptObjectStrings(std::string& text, bool textEnds);
 
     // --- Stream data bounds (PdfWriterStreamData.cpp) ---
-    // Where a stream's data end: the offset of its "endstream", and the
-    // length its /Length declares (direct, or an indirect number) where the
-    // data of that length end just before it (-1 otherwise). In a damaged
-    // file whose stream has no "endstream" before the next object or table,
-    // the data end where those begin, less an "endobj" and white space.
-    void LocateStreamEnd(const SourceObject& object, int64_t& endstreamOffset, int64_t& declared);
+    // Where a stream's data lie: from the first data byte to its "endstream"
+    // (in a damaged file whose stream has no "endstream" before the next
+    // object or table, to where those begin, less an "endobj" and white
+    // space). Binary data (and all encrypted data) may begin or end with CR
+    // or LF bytes that cannot be told from line ends: where the declared
+    // /Length fits between "stream" and "endstream" (at most white space
+    // between the data's end and "endstream"), it gives the data's start and
+    // length exactly; otherwise the line-end rule gives the start.
+    StreamData LocateStreamData(const SourceObject& object);
+    // The data by the line-end rule alone: the line end after "stream"
+    // passed over, the data running to endstreamOffset.
+    StreamData StreamDataByLineEnds(int64_t streamDataPos, int64_t endstreamOffset) const;
     // The number that a stream dictionary's own /Length gives, directly or
     // by reference; -1 when it gives none.
     int64_t DeclaredStreamLength(const SourceObject& object);
-    // Binary stream data (and all encrypted data) may begin or end with CR or
-    // LF bytes that cannot be told from line ends: where the declared length
-    // fits between "stream" and "endstream" (at most white space between the
-    // data's end and "endstream"), it gives the data's start and length.
-    // False when it does not.
-    bool LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t declared, int64_t& dataPos,
-                                   bool& lineEnd);
     // Where the data of a stream may start, given the offset just past
     // "stream": the first place, and a second one (or -1) to try when the
     // first does not fit the declared length.
@@ -692,16 +699,15 @@ protected:
     std::string CompleteMergedTable(int64_t end);
 
     // --- The stream tail of both copies (PdfWriterStreamData.cpp) ---
-    // The stream tail shared by the split and merge copies: from the source
-    // offset just past "stream" to the offset of "endstream", builds the bytes
-    // that follow "stream" in the output: the line-end rule's CR (when it gives
-    // one), the data less one end-of-line marker before "endstream" (decrypted
-    // when the source's streams are), then CR "endstream" CR "endobj" CR.
-    // Where the declared length (see LocateStreamEnd) fits, it says exactly
-    // where the data begin and end. The bytes are appended to tail (pass an
-    // empty string for the tail alone). False for data of negative length
-    // (nothing set as last error, tail unchanged).
-    bool BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail, int64_t declared = -1);
+    // The stream tail shared by the split and merge copies: builds the bytes
+    // that follow "stream" in the output from where LocateStreamData put the
+    // data: the line-end rule's CR (when it gives one), the data (where no
+    // declared length fits, less one end-of-line marker before "endstream";
+    // decrypted when the source's streams are), then CR "endstream" CR
+    // "endobj" CR. The bytes are appended to tail (pass an empty string for
+    // the tail alone). False for data of negative length (nothing set as last
+    // error, tail unchanged).
+    bool BuildStreamTail(const StreamData& data, std::string& tail);
 
 public:
     int32_t m_nSourcePageCount = 0;  // set by the job from outside

@@ -200,10 +200,8 @@ bool CPdfWriter::WriteCopiedObject(const SourceObject& source, const std::vector
     BeginObjectStrings();
     DecryptObjectStrings(piece, true);
     if (source.IsStream()) {
-        int64_t endstream = 0, declared = -1;
-        LocateStreamEnd(source, endstream, declared);
         // Data that would end before they begin: a stream that the file breaks off.
-        if (!BuildStreamTail(source.StreamDataPos(), endstream, piece, declared))
+        if (!BuildStreamTail(LocateStreamData(source), piece))
             return FailAndReset(DamagedObjectText(source.layout.number));
     }
     return AppendToOutput(piece);

@@ -51,35 +51,13 @@ void CPdfWriter::DataStartsAfterStreamKeyword(int64_t streamDataPos, int64_t (&s
     }
 }
 
-bool CPdfWriter::LocateDeclaredStreamData(int64_t streamDataPos, int64_t endstreamOffset, int64_t declared,
-                                           int64_t& dataPos, bool& lineEnd) {
-    if (declared < 0) return false;
-    int64_t starts[2];
-    DataStartsAfterStreamKeyword(streamDataPos, starts);
-    for (int64_t start : starts) {
-        if (start < 0) break;
-        // The declared data must end where only white space is left before "endstream".
-        int64_t gap = endstreamOffset - (start + declared);
-        if (gap < 0 || gap > kMostBlanksBeforeEndstream) continue;
-        std::string between(static_cast<size_t>(gap), '\0');
-        if (gap > 0 && m_file.ReadAt(start + declared, &between[0], between.size()) != between.size()) continue;
-        bool blank = std::all_of(between.begin(), between.end(),
-                                 [](char c) { return pdfchars::IsPdfWhiteSpace(c); });
-        if (!blank) continue;
-        dataPos = start;
-        lineEnd = start != streamDataPos;
-        return true;
-    }
-    return false;
-}
-
-void CPdfWriter::LocateStreamEnd(const SourceObject& object, int64_t& endstreamOffset, int64_t& declared) {
+StreamData CPdfWriter::LocateStreamData(const SourceObject& object) {
     const int64_t streamDataPos = object.StreamDataPos();
     static constexpr char kEndstream[] = "endstream";
     constexpr int64_t kEndstreamLength = sizeof kEndstream - 1;
     // A declared length that "endstream" follows says where the data end,
     // whatever bytes they hold.
-    declared = DeclaredStreamLength(object);
+    const int64_t declared = DeclaredStreamLength(object);
     if (declared >= 0) {
         int64_t starts[2];
         DataStartsAfterStreamKeyword(streamDataPos, starts);
@@ -92,24 +70,25 @@ void CPdfWriter::LocateStreamEnd(const SourceObject& object, int64_t& endstreamO
             while (gap < got && gap <= kMostBlanksBeforeEndstream && pdfchars::IsPdfWhiteSpace(tail[gap])) ++gap;
             if (gap <= kMostBlanksBeforeEndstream && gap + kEndstreamLength <= got &&
                 std::memcmp(tail + gap, kEndstream, kEndstreamLength) == 0) {
-                endstreamOffset = end + static_cast<int64_t>(gap);
-                return;
+                StreamData data;
+                data.start = start;
+                data.end = end + static_cast<int64_t>(gap);
+                data.declared = declared;
+                data.lineEnd = start != streamDataPos;
+                return data;
             }
         }
     }
     // Otherwise the data end at the first "endstream" after them, before the
     // next object or table of the source: a stream without one ends there.
     const int64_t bound = ObjectBound(object.offset + static_cast<int64_t>(object.layout.headerEnd));
-    endstreamOffset = FindInSource(streamDataPos, bound, kEndstream);
-    if (endstreamOffset >= 0) return;
+    const int64_t endstreamOffset = FindInSource(streamDataPos, bound, kEndstream);
+    if (endstreamOffset >= 0) return StreamDataByLineEnds(streamDataPos, endstreamOffset);
     // No "endstream": the data run up to the next object, less the white
     // space and the "endobj" that end this one. (A table whose next object
     // lies inside this one's dictionary leaves no data.)
     int64_t end = bound;
-    if (end <= streamDataPos) {
-        endstreamOffset = streamDataPos;
-        return;
-    }
+    if (end <= streamDataPos) return StreamDataByLineEnds(streamDataPos, streamDataPos);
     std::string last(static_cast<size_t>(std::min<int64_t>(end - streamDataPos, 256)), '\0');
     last.resize(m_file.ReadAt(end - static_cast<int64_t>(last.size()), &last[0], last.size()));
     size_t keep = last.size();
@@ -122,30 +101,35 @@ void CPdfWriter::LocateStreamEnd(const SourceObject& object, int64_t& endstreamO
         trimBlanks();
     }
     end -= static_cast<int64_t>(last.size() - keep);
-    endstreamOffset = std::max(end, streamDataPos);
+    return StreamDataByLineEnds(streamDataPos, std::max(end, streamDataPos));
 }
 
-bool CPdfWriter::BuildStreamTail(int64_t streamDataPos, int64_t endstreamOffset, std::string& tail, int64_t declared) {
+StreamData CPdfWriter::StreamDataByLineEnds(int64_t streamDataPos, int64_t endstreamOffset) const {
+    // The line end after "stream" is passed over as the table in the tests shows.
+    StreamData data;
+    data.start = streamDataPos;
+    data.end = endstreamOffset;
+    char lead[2] = {0, 0};
+    m_file.ReadAt(streamDataPos, lead, 2);
+    if (pdfchars::IsLineEnd(lead[0])) {
+        ++data.start;
+        data.lineEnd = true;
+    }
+    if (pdfchars::IsLineEnd(lead[1]) && lead[1] != lead[0]) {
+        ++data.start;
+        data.lineEnd = true;
+    }
+    return data;
+}
+
+bool CPdfWriter::BuildStreamTail(const StreamData& data, std::string& tail) {
     // The stream's /Length, where it agrees with the file, says exactly where
     // the data start and end, so binary data that begin or end with CR or LF
-    // bytes come through whole. Otherwise the line end after "stream" is
-    // passed over as the table in the tests shows.
-    int64_t dataPos = streamDataPos;
-    bool lineEnd = false;
-    if (!LocateDeclaredStreamData(streamDataPos, endstreamOffset, declared, dataPos, lineEnd)) {
-        declared = -1;
-        char lead[2] = {0, 0};
-        m_file.ReadAt(streamDataPos, lead, 2);
-        if (pdfchars::IsLineEnd(lead[0])) {
-            ++dataPos;
-            lineEnd = true;
-        }
-        if (pdfchars::IsLineEnd(lead[1]) && lead[1] != lead[0]) {
-            ++dataPos;
-            lineEnd = true;
-        }
-    }
-    int64_t length = declared >= 0 ? declared : endstreamOffset - dataPos;
+    // bytes come through whole.
+    const int64_t declared = data.declared;
+    const int64_t dataPos = data.start;
+    const bool lineEnd = data.lineEnd;
+    const int64_t length = declared >= 0 ? declared : data.end - dataPos;
     if (length < 0 || length > kMaxOutputOffset) return false;
 
     size_t start = tail.size();

@@ -175,11 +175,12 @@ TEST(SplitCopyTest, StreamTailOnItsOwn) {
     b.Start();
     int64_t dataPos = b.source.Offset(4) + 17;
     std::string tail = "head";
-    ASSERT_TRUE(WriterProbe(b.writer).BuildStreamTail(dataPos, dataPos + 6, tail));
+    WriterProbe probe(b.writer);
+    ASSERT_TRUE(probe.BuildStreamTail(probe.StreamDataByLineEnds(dataPos, dataPos + 6), tail));
     EXPECT_EQ(tail, "head\r\nab\rendstream\rendobj\r");
     // "endstream" before the data start: nothing built.
     std::string none = "x";
-    EXPECT_FALSE(WriterProbe(b.writer).BuildStreamTail(dataPos, dataPos + 1, none));
+    EXPECT_FALSE(probe.BuildStreamTail(probe.StreamDataByLineEnds(dataPos, dataPos + 1), none));
     EXPECT_EQ(none, "x");
 }
 

@@ -75,9 +75,9 @@ public:
 
     // --- The writer's steps ---
     bool AppendToOutput(const std::string& bytes) { return Writer().AppendToOutput(bytes); }
-    template <class... Args>
-    bool BuildStreamTail(Args&&... args) {
-        return Writer().BuildStreamTail(std::forward<Args>(args)...);
+    bool BuildStreamTail(const StreamData& data, std::string& tail) { return Writer().BuildStreamTail(data, tail); }
+    StreamData StreamDataByLineEnds(int64_t streamDataPos, int64_t endstreamOffset) {
+        return Writer().StreamDataByLineEnds(streamDataPos, endstreamOffset);
     }
     int WriteSplitXref() { return Writer().WriteSplitXref(); }
     int WriteMergedXref() { return Writer().WriteMergedXref(); }
