@@ -434,6 +434,10 @@ protected:
     bool CopyObject(const ST_OBJECT_INFO& object);
     // A merged file's copy: the object under its new number, its references renumbered.
     bool CopyRenumberedObject(const ST_OBJECT_INFO& object);
+    // A merged file's copy of an object that it changes (a form object that
+    // IsEditedFormObject names, a link that IsRenamedLinkObject names):
+    // gathered in memory, changed, and written where the copy began.
+    bool CopyChangedObject(const ST_OBJECT_INFO& object);
     // The object's text for a copy, with the output's offset checked; false,
     // with the reason set (and the writer reset when resetOnFailure, or
     // when the object cannot be read), when it cannot be copied.
@@ -586,8 +590,6 @@ protected:
     bool IsEditedFormObject(const ST_OBJECT_INFO& object) const;
     // Merge: the changes of IsEditedFormObject made in an object's copy.
     void EditFormObjectCopy(std::string& bytes, int32_t number) const;
-    // Merge: copies a widget or field that IsEditedFormObject names, changed.
-    bool CopyEditedFormObject(const ST_OBJECT_INFO& object);
     // True when what info holds was read of the open source (its opening
     // and catalog): the form, the layers and the named destinations are
     // each read once per source opening, and nothing of one source is taken
@@ -670,9 +672,8 @@ protected:
     // Merge: true for an object of the page being written whose copy names a
     // destination otherwise (see NotePageDestinations).
     bool IsRenamedLinkObject(const ST_OBJECT_INFO& object) const;
-    // Merge: copies such an object, changed (and changed as a form object
-    // where it is one of those too).
-    bool CopyRenamedLinkObject(const ST_OBJECT_INFO& object);
+    // Merge: the names of NotePageDestinations changed in such an object's copy.
+    void RenameLinkDestinations(std::string& bytes, int32_t number) const;
     // The open source's named destinations (see SourceDestsInfo).
     SourceDestsInfo& SourceDestinations();
     void ReadDestinationEntries();

@@ -253,17 +253,9 @@ bool CPdfWriter::IsRenamedLinkObject(const ST_OBJECT_INFO& object) const {
            m_sourceDests.renames.count(object.nObjectNumber) != 0;
 }
 
-bool CPdfWriter::CopyRenamedLinkObject(const ST_OBJECT_INFO& object) {
-    // Gathered in memory, changed, and written where the copy began.
-    std::string bytes;
-    m_captureOutput = &bytes;
-    const bool copied = CopyRenumberedObject(object);
-    m_captureOutput = nullptr;
-    if (!copied) return false;
-    if (IsEditedFormObject(object)) EditFormObjectCopy(bytes, object.nObjectNumber);
-    for (const DestinationRename& rename : m_sourceDests.renames.at(object.nObjectNumber)) {
+void CPdfWriter::RenameLinkDestinations(std::string& bytes, int32_t number) const {
+    for (const DestinationRename& rename : m_sourceDests.renames.at(number)) {
         size_t start = 0, end = 0;
         if (RenamedValueSpan(bytes, rename, start, end)) bytes.replace(start, end - start, rename.text);
     }
-    return AppendToOutput(bytes);
 }

@@ -524,18 +524,6 @@ void CPdfWriter::EditFormObjectCopy(std::string& bytes, int32_t number) const {
     bytes.insert(at + 2, added);
 }
 
-bool CPdfWriter::CopyEditedFormObject(const ST_OBJECT_INFO& object) {
-    // The copy is gathered in memory, changed, and written where it began:
-    // its table line keeps the offset the copy gave it.
-    std::string bytes;
-    m_captureOutput = &bytes;
-    const bool copied = CopyRenumberedObject(object);
-    m_captureOutput = nullptr;
-    if (!copied) return false;
-    EditFormObjectCopy(bytes, object.nObjectNumber);
-    return AppendToOutput(bytes);
-}
-
 bool CPdfWriter::CopyDeferredField(const ST_OBJECT_INFO& object, bool merge) {
     DeferredField field;
     const size_t listedBefore = m_lstXref.size();

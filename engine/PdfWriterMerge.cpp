@@ -239,10 +239,10 @@ bool CPdfWriter::WriteCollectedObjects(int pageNumber) {
         const ST_OBJECT_INFO entry = m_lstClosure[i];
         if (entry.nObjectNumber == 0 && entry.nOffset == 0) continue;
         if (!m_lstWritten.empty() && IsWritten(entry)) continue;
-        const bool copied = IsDeferredField(entry)       ? CopyDeferredField(entry, true)
-                            : IsRenamedLinkObject(entry) ? CopyRenamedLinkObject(entry)
-                            : IsEditedFormObject(entry) ? CopyEditedFormObject(entry)
-                                                        : CopyRenumberedObject(entry);
+        const bool changed = IsEditedFormObject(entry) || IsRenamedLinkObject(entry);
+        const bool copied = IsDeferredField(entry) ? CopyDeferredField(entry, true)
+                            : changed              ? CopyChangedObject(entry)
+                                                   : CopyRenumberedObject(entry);
         if (!copied) return false;
         m_lstWritten.push_back(entry);
     }

@@ -195,6 +195,18 @@ bool CPdfWriter::CopyRenumberedObject(const ST_OBJECT_INFO& object) {
     return true;
 }
 
+bool CPdfWriter::CopyChangedObject(const ST_OBJECT_INFO& object) {
+    // Its table line keeps the offset that the copy gave it.
+    std::string bytes;
+    m_captureOutput = &bytes;
+    const bool copied = CopyRenumberedObject(object);
+    m_captureOutput = nullptr;
+    if (!copied) return false;
+    if (IsEditedFormObject(object)) EditFormObjectCopy(bytes, object.nObjectNumber);
+    if (IsRenamedLinkObject(object)) RenameLinkDestinations(bytes, object.nObjectNumber);
+    return AppendToOutput(bytes);
+}
+
 bool CPdfWriter::WriteCopiedObject(const SourceObject& source, const std::vector<TextEdit>& edits) {
     std::string piece = EditedText(source, edits);
     BeginObjectStrings();
